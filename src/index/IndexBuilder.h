@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kavro {
+
+// Live progress of a build, written by the builder and polled by whoever shows it (the window
+// paints it at screen rate). Updating it costs a few nanoseconds per folder.
+class BuildProgress final {
+public:
+    void setDrive(char letter);
+    char drive() const { return m_drive.load(std::memory_order_relaxed); }
+    // Drive-form path of the folder whose sub-folders are being enumerated (C:\Data).
+    void setFolder(const std::string& drivePath);
+    std::string folder() const;
+    uint64_t foldersWritten() const { return m_folders.load(std::memory_order_relaxed); }
+    void addFolders(uint64_t n) { m_folders.fetch_add(n, std::memory_order_relaxed); }
+
+private:
+    std::atomic<char> m_drive{0};
+    std::atomic<uint64_t> m_folders{0};
+    mutable std::mutex m_mutex;
+    std::string m_folder;
+};
+
+struct BuildRequest {
+    // Drive letters in indexing order; letters of missing drives are removed (in, out).
+    std::string drives;
+    // Native path of the index file to write (DataPath + "Kavro.dat", translated).
+    std::string indexPath;
+    // Native folder behind a drive letter, or nullopt when the drive does not exist.
+    std::function<std::optional<std::string>(char letter)> resolveDrive;
+    // Called once per missing drive, in Drives order, before the next drive is built. The text
+    // to show is missingDriveMessage(letter).
+    std::function<void(char letter)> onMissingDrive;
+    // Worker threads; 0 means min(cores, 16).
+    unsigned threads = 0;
+    BuildProgress* progress = nullptr;
+};
+
+struct BuildResult {
+    uint64_t folders = 0;     // records written, roots included
+    uint64_t unreadable = 0;  // folders listed but not enterable; recorded, subtree skipped
+};
+
+// Builds the whole index into a temporary file beside indexPath and renames it over indexPath
+// only when the build succeeded. Throws IndexError on an input/output failure; the previous
+// index then stays as it was.
+BuildResult RebuildIndex(BuildRequest& request);
+
+// "Drive "Q:" does not exist, removed from Kavro.ini"
+std::string missingDriveMessage(char letter);
+
+}  // namespace kavro

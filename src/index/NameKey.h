@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kavro {
+
+// The one lower-casing function of the program: the search edit applies it to what is typed and
+// the search applies it to every stored name, so both sides agree byte for byte. ASCII letters are
+// mapped exactly; well-formed UTF-8 sequences get the Unicode simple lower-case mapping; bytes
+// that are not part of a well-formed sequence are left as they are.
+std::string lowerName(std::string_view bytes);
+
+}  // namespace kavro

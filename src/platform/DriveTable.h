@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace kavro {
+
+struct DriveEntry {
+    QChar letter;    // upper case, C to Z
+    QString folder;  // native absolute folder
+};
+
+// Maps drive letters onto folders. Kept in drives.ini beside the settings ([Drives], C=/); when
+// missing it is written from the mounted filesystems: C is the root filesystem, D, E, ... the
+// other user filesystems in mount order; A and B are never assigned, a letter is never moved.
+class DriveTable final {
+public:
+    DriveTable() = default;
+
+    // Reads the table, creating it or adding newly seen mounts as needed.
+    static DriveTable load();
+    static DriveTable load(const QString& iniPath, const QString& mountInfoPath);
+    static QString defaultIniPath();  // $XDG_CONFIG_HOME/Kavro/drives.ini
+
+    // The table that a fresh machine with this /proc/self/mountinfo text gets.
+    static DriveTable fromMountInfo(const QString& mountInfoText);
+    // Adds the mounts of mountInfoText that have no letter yet; returns true when it changed.
+    bool mergeMountInfo(const QString& mountInfoText);
+
+    void set(QChar letter, const QString& folder);
+    std::optional<QString> folderFor(QChar letter) const;  // letter matched without case
+    // In the table and its folder can be opened.
+    bool driveExists(QChar letter) const;
+    QList<DriveEntry> entries() const;  // sorted by letter
+
+    void save(const QString& iniPath) const;
+
+private:
+    QList<DriveEntry> m_entries;
+};
+
+// C:\Data\Letters -> <folder of C>/Data/Letters; a native absolute path passes unchanged.
+// nullopt when the letter has no folder.
+std::optional<QString> NativePath(const QString& path, const DriveTable& drives);
+
+// A native absolute path in drive form when it lies under a mapped folder (the longest match).
+QString toDrivePath(const QString& nativePath, const DriveTable& drives);
+
+}  // namespace kavro

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kavro {
+
+class DriveTable;
+
+struct LaunchRequest {
+    enum class Kind { Explorer, FileManager, Shell };
+    Kind kind = Kind::Explorer;
+    QString commandLine;  // the exact command-line text the program builds
+    QString fileManager;  // Kind::FileManager: the configured command prefix
+    QString path;         // the folder as the program holds it (drive form or native)
+};
+
+// Starts programs without waiting and without a shell; the folder always reaches the program as
+// exactly one argument. Failures are silent.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    virtual void launch(const LaunchRequest& request) = 0;
+};
+
+// xdg-open for Explorer, the user's terminal for the shell, the configured file manager split
+// into program and arguments with the native folder appended.
+class SystemLauncher final : public Launcher {
+public:
+    explicit SystemLauncher(const DriveTable& drives);
+    void launch(const LaunchRequest& request) override;
+
+    // The argument vector and working directory a request becomes (tests check these).
+    struct Plan {
+        QStringList argv;   // argv[0] is the program
+        QString workDir;    // native, empty for the current one
+    };
+    Plan plan(const LaunchRequest& request) const;
+
+private:
+    const DriveTable& m_drives;
+};
+
+// Splits a configured command into words; double quotes group words and are removed.
+QStringList splitCommand(const QString& command);
+
+}  // namespace kavro

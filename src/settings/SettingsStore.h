@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+namespace kavro {
+
+// Section paths and the missing-value marker. A section "Kavro\Ini\X" is the INI group [X].
+inline const QString kSectionGeneral = QStringLiteral("Kavro\\Ini\\General");
+inline const QString kSectionHistory = QStringLiteral("Kavro\\Ini\\History");
+inline const QString kSectionPermanentHistory = QStringLiteral("Kavro\\Ini\\Permanent History");
+inline const QString kSectionSbutton = QStringLiteral("Kavro\\Ini\\Sbutton");
+inline const QString kSectionMbutton1 = QStringLiteral("Kavro\\Ini\\Mbutton1");
+inline const QString kSectionMbutton2 = QStringLiteral("Kavro\\Ini\\Mbutton2");
+inline const QString kMissingMarker = QStringLiteral("ErRoR");
+
+// "Entry" followed by n in decimal.
+QString entryName(int n);
+
+// A store failure; what() is the user's text, e.g. "Failed to set data for 'Entry3'".
+class StoreError : public std::runtime_error {
+public:
+    explicit StoreError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// One handle on the per-user settings file (INI, QSettings). Open one per operation and let it
+// go at the operation's end. Every write reaches the file before it returns and throws
+// StoreError when it cannot; values written before a failure stay written.
+class SettingsStore final {
+public:
+    // The file is $XDG_CONFIG_HOME/Kavro/Kavro.ini unless a path is given.
+    SettingsStore();
+    explicit SettingsStore(const QString& iniPath);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    static QString defaultIniPath();
+    QString filePath() const;
+
+    QString ReadString(const QString& section, const QString& name, const QString& def);
+    void WriteString(const QString& section, const QString& name, const QString& text);
+    int32_t ReadInteger(const QString& section, const QString& name, int32_t def);
+    void WriteInteger(const QString& section, const QString& name, int32_t value);
+    bool ReadBool(const QString& section, const QString& name, bool def);
+    void WriteBool(const QString& section, const QString& name, bool value);
+    void EraseSection(const QString& section);
+
+    // True when the section holds at least one value (first start: General is absent).
+    bool hasSection(const QString& section);
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+// The integer encoding: leading blanks skipped, optional sign and decimal digits, or "$" / "0x"
+// and at most eight hexadecimal digits (a 32-bit pattern); the whole text must be consumed.
+bool decodeStoredInteger(const QString& text, int32_t& value);
+
+}  // namespace kavro

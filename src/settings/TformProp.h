@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+
+class QListWidget;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kavro {
+
+struct AppSettings;
+class DriveTable;
+class MessageBoxes;
+
+// What the Properties dialog needs from the main window.
+class PropHost {
+public:
+    virtual ~PropHost() = default;
+    virtual AppSettings& appSettings() = 0;
+    virtual QString iniPath() const = 0;                 // settings file for SettingsStore
+    virtual MessageBoxes& boxes() = 0;
+    virtual void restoreMainWindow() = 0;                // before a rebuild, so the status box shows
+    virtual void rebuildIndex() = 0;                      // the window's RebuildIndex (status box)
+    virtual void exitProgram() = 0;                       // ExitRequested := true, TryClosingApp
+    virtual void clearPropFromTray() = 0;
+    virtual QFont mainFont() const = 0;
+    virtual void setMainFont(const QFont& font) = 0;     // applied to the windows sharing MainFont
+    // Shows the font dialog with the given font; returns the dialog's font (unchanged when
+    // cancelled). Tests script it.
+    virtual QFont chooseFont(const QFont& current, QWidget* parent) = 0;
+};
+
+class TformProp final : public QDialog {
+    Q_OBJECT
+public:
+    TformProp(PropHost& host, const DriveTable& drives, QWidget* parent = nullptr);
+
+    void FormCreate();
+    bool MadeChange() const;
+    void listAvailDblClick();
+    void listSelectedDblClick();
+    void chkUseExplorerClick();
+    void chkStayInTrayClick();
+    void chkStartInTrayClick();
+    void Button1Click();
+    void butSaveClick();
+    void butCancelClick();
+
+    QListWidget* listAvail;
+    QListWidget* listSelected;
+    QCheckBox* chkCloseForm;
+    QCheckBox* chkStayInTray;
+    QCheckBox* chkFullSearch;
+    QCheckBox* chkUseExplorer;
+    QLabel* Label6;
+    QLineEdit* txtFileManager;
+    QLineEdit* txtDataPath;
+    QPushButton* butSave;
+    QPushButton* butCancel;
+    QCheckBox* chkStartInTray;
+    QPushButton* Button1;
+    QCheckBox* chkStartSmall;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;  // FormClose
+    void reject() override;                         // Escape -> butCancelClick
+
+private:
+    PropHost& m_host;
+    const DriveTable& m_drives;
+};
+
+}  // namespace kavro

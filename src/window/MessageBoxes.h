@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kavro {
+
+// Every message box of the program goes through this service. Kinds carry the titles "Warning",
+// "Error", "Information" and "Confirm"; the general error report uses kind Error with the
+// application title instead. The default button is OK where present, else Yes; Escape answers
+// Cancel where present, else No, else OK. Only Yes confirms.
+class MessageBoxes {
+public:
+    enum class Kind { Warning, Error, Information, Confirm };
+    enum class Buttons { Ok, YesNo, YesNoCancel };
+    enum class Answer { Ok, Yes, No, Cancel };
+
+    virtual ~MessageBoxes() = default;
+    virtual Answer show(Kind kind, Buttons buttons, const QString& text) = 0;
+    // The application's general error report: text + "." in an error box titled with the
+    // application title, OK only.
+    virtual void reportError(const QString& text) = 0;
+};
+
+// QMessageBox-backed production service.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+    Answer show(Kind kind, Buttons buttons, const QString& text) override;
+    void reportError(const QString& text) override;
+
+private:
+    QWidget* m_parent;
+};
+
+}  // namespace kavro
