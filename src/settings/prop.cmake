@@ -1,0 +1,1 @@
+# kavro_prop: the Properties dialog (filled by the dialog work)
