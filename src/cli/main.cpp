@@ -51,7 +51,8 @@ DriveTable driveTable(const CliOptions& options) {
 std::string indexFile(const CliOptions& options, const DriveTable& drives) {
     if (options.indexFile) return *options.indexFile;
     SettingsStore store;
-    QString dataPath = store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), kMissingMarker);
+    QString dataPath =
+        store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), kMissingMarker);
     if (dataPath == kMissingMarker) {
         dataPath = windowsDirectory(drives);
         if (dataPath.isEmpty()) dataPath = QStringLiteral("c:\\");
@@ -67,8 +68,8 @@ int runBuild(const CliOptions& options) {
     BuildRequest request;
     if (options.drives.empty()) {
         SettingsStore store;
-        request.drives =
-            toBytes(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")));
+        request.drives = toBytes(
+            store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")));
     } else {
         for (const auto& entry : options.drives) request.drives.push_back(entry.first);
     }
@@ -99,7 +100,8 @@ int runSearch(const CliOptions& options) {
         printLine(needle);
         return kExitFound;
     }
-    const std::string file = indexFile(options, options.indexFile ? DriveTable() : DriveTable::load());
+    const std::string file =
+        indexFile(options, options.indexFile ? DriveTable() : DriveTable::load());
     MappedIndex index(file);
     ScanOutcome outcome = scanIndex(index.view(), needle, options.full);
     switch (outcome.code) {
@@ -144,7 +146,8 @@ int runPaths(const CliOptions& options) {
         pos = next;
     }
     for (const auto& entry : unmapped)
-        printError(std::string("drive ") + entry.first + ": has no folder; its paths are shown as stored");
+        printError(std::string("drive ") + entry.first +
+                   ": has no folder; its paths are shown as stored");
     return kExitFound;
 }
 

@@ -1,7 +1,7 @@
+#include <vector>
+
 #include "IndexFile.h"
 #include "RecordFormat.h"
-
-#include <vector>
 
 namespace kavro {
 

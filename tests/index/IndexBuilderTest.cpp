@@ -53,7 +53,8 @@ void referenceWalk(const std::string& native, const std::string& drivePath,
         struct stat st {};
         ASSERT_EQ(::lstat((native + "/" + name).c_str(), &st), 0);
         if (!S_ISDIR(st.st_mode)) continue;
-        const std::string child = drivePath.back() == '\\' ? drivePath + name : drivePath + "\\" + name;
+        const std::string child =
+            drivePath.back() == '\\' ? drivePath + name : drivePath + "\\" + name;
         out.push_back(child);
         referenceWalk(native + "/" + name, child, out);
     }
@@ -82,8 +83,8 @@ protected:
         const std::string t = m_tree;
         for (const char* d : {"/Data", "/Data/Letters", "/Data/Letters/2024", "/System", "/Users",
                               "/Users/.config", "/Users/.config/deep", "/.hidden", "/.hidden/x",
-                              "/Users/me", "/-leading dash", "/quote\"and'apostrophe",
-                              "/new\nline", "/back\\slash", "/latin1 \xE9t\xE9", "/empty"})
+                              "/Users/me", "/-leading dash", "/quote\"and'apostrophe", "/new\nline",
+                              "/back\\slash", "/latin1 \xE9t\xE9", "/empty"})
             makeDir(t + d);
         makeDir(t + "/" + std::string(255, 'L'));
         makeDir(t + "/" + std::string(255, 'L') + "/" + std::string(255, 'M'));
@@ -103,7 +104,9 @@ protected:
             if (it == m_folders.end()) return std::nullopt;
             return it->second;
         };
-        r.onMissingDrive = [this](char letter) { m_messages.push_back(missingDriveMessage(letter)); };
+        r.onMissingDrive = [this](char letter) {
+            m_messages.push_back(missingDriveMessage(letter));
+        };
         return r;
     }
 
@@ -159,12 +162,21 @@ TEST_F(IndexBuilderTest, DrivesListDecidesRootsAndMissingDrivesAreRemoved) {
         std::string drivesAfter;
     };
     const Row rows[] = {
-        {"missing drive between two", "CQD", {"C:\\", "C:\\Sub", "D:\\"},
-         {"Drive \"Q:\" does not exist, removed from Kavro.ini"}, "CD"},
-        {"letter twice, then lower case", "CCc",
-         {"C:\\", "C:\\Sub", "C:\\", "C:\\Sub", "c:\\", "c:\\Sub"}, {}, "CCc"},
-        {"folder that cannot be opened", "EC", {"C:\\", "C:\\Sub"},
-         {"Drive \"E:\" does not exist, removed from Kavro.ini"}, "C"},
+        {"missing drive between two",
+         "CQD",
+         {"C:\\", "C:\\Sub", "D:\\"},
+         {"Drive \"Q:\" does not exist, removed from Kavro.ini"},
+         "CD"},
+        {"letter twice, then lower case",
+         "CCc",
+         {"C:\\", "C:\\Sub", "C:\\", "C:\\Sub", "c:\\", "c:\\Sub"},
+         {},
+         "CCc"},
+        {"folder that cannot be opened",
+         "EC",
+         {"C:\\", "C:\\Sub"},
+         {"Drive \"E:\" does not exist, removed from Kavro.ini"},
+         "C"},
         {"blanks go silently", " C D ", {"C:\\", "C:\\Sub", "D:\\"}, {}, "CD"},
         {"empty", "", {}, {}, ""},
     };
@@ -183,7 +195,9 @@ TEST_F(IndexBuilderTest, DrivesListDecidesRootsAndMissingDrivesAreRemoved) {
     EXPECT_EQ(readBytes(m_index).size(), 0u);
     BuildRequest bare = request("D");
     RebuildIndex(bare);
-    EXPECT_EQ(readBytes(m_index), std::string("\xFF\xFF\xFF\xFF\x03\x03" "D:\\", 9));
+    EXPECT_EQ(readBytes(m_index), std::string("\xFF\xFF\xFF\xFF\x03\x03"
+                                              "D:\\",
+                                              9));
 }
 
 TEST_F(IndexBuilderTest, FolderThatCannotBeEnteredIsRecordedAndTheBuildGoesOn) {
@@ -246,11 +260,13 @@ TEST_F(IndexBuilderTest, ThousandsOfLevelsDeep) {
 
 TEST_F(IndexBuilderTest, MountPointIsRecordedButNotEntered) {
     // /dev/pts (or /dev/shm) is a filesystem of its own inside /dev on most systems.
-    struct stat dev {}, sub {};
+    struct stat dev {
+    }, sub{};
     std::string mounted;
     for (const char* name : {"pts", "shm", "mqueue"}) {
-        if (::stat("/dev", &dev) == 0 && ::lstat((std::string("/dev/") + name).c_str(), &sub) == 0 &&
-            S_ISDIR(sub.st_mode) && sub.st_dev != dev.st_dev) {
+        if (::stat("/dev", &dev) == 0 &&
+            ::lstat((std::string("/dev/") + name).c_str(), &sub) == 0 && S_ISDIR(sub.st_mode) &&
+            sub.st_dev != dev.st_dev) {
             mounted = name;
             break;
         }
@@ -282,7 +298,10 @@ private:
 TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
     makeDir(m_tree + "/Sub");
     m_folders = {{'C', m_tree}};
-    const std::string previous = std::string("\xFF\xFF\xFF\xFF\x03\x03" "Z:\\", 9);
+    const std::string previous = std::string(
+        "\xFF\xFF\xFF\xFF\x03\x03"
+        "Z:\\",
+        9);
     writeBytes(m_index, previous);
 
     struct Row {

@@ -32,6 +32,7 @@ ScanOutcome scan(const std::vector<Folder>& folders, const std::string& typed, b
     return scanIndex(IndexView(buf.data(), buf.size()), lowerName(typed), full);
 }
 
+// clang-format off
 const std::vector<Folder> kTree = {
     {-1, "C:\\"},             // 0
     {0, "Temp"},              // 1
@@ -44,6 +45,7 @@ const std::vector<Folder> kTree = {
     {6, "\xC4\xB0zmir"},      // 8
     {6, "Only"},              // 9
 };
+// clang-format on
 
 struct SearchCase {
     const char* label;
@@ -57,6 +59,7 @@ struct SearchCase {
 TEST(IndexSearch, OutcomesAndPaths) {
     const std::vector<Folder> oneDrive = {{-1, "C:\\"}, {0, "Temp"}, {0, "Templates"}};
     const std::vector<Folder> twoDrives = {{-1, "C:\\"}, {0, "Data"}, {-1, "c:\\"}};
+    // clang-format off
     const SearchCase cases[] = {
         {"case does not matter", kTree, "TEM", false, kListed,
          {"C:\\Temp", "C:\\Templates", "C:\\Users\\TEMPORARY", "C:\\Users\\temp"}},
@@ -81,6 +84,7 @@ TEST(IndexSearch, OutcomesAndPaths) {
         {"an empty name ends the scan", {{-1, "C:\\"}, {0, ""}, {0, "Temp"}}, "temp", false,
          kNothingFound, {}},
     };
+    // clang-format on
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.label);
         const ScanOutcome out = scan(c.folders, c.typed, c.full);

@@ -14,6 +14,7 @@ struct KeyCase {
 };
 
 TEST(NameKey, LowerCasesLikeTheSearchEdit) {
+    // clang-format off
     const KeyCase cases[] = {
         {"ascii", "Program Files_2024-X", "program files_2024-x"},
         {"ascii punctuation untouched", "@[`{\\:", "@[`{\\:"},
@@ -39,6 +40,7 @@ TEST(NameKey, LowerCasesLikeTheSearchEdit) {
         {"invalid second byte keeps the letter after it", "\xE2\x84" "K", "\xE2\x84" "k"},
         {"empty", "", ""},
     };
+    // clang-format on
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(lowerName(c.in), c.out);
