@@ -13,6 +13,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kavro {
 
@@ -184,7 +187,10 @@ struct SettingsStore::Impl {
         {
             QSettings probe(probePath, QSettings::IniFormat);
             const QString probeKey = QStringLiteral("KavroProbe/Probe");
+            // QSettings writes only what changed; adding and then removing a key in two
+            // syncs leaves exactly its rewrite of the original content.
             probe.setValue(probeKey, 1);
+            probe.sync();
             probe.remove(probeKey);
             probe.sync();
         }
@@ -234,18 +240,42 @@ struct SettingsStore::Impl {
         preparedForWrite = true;
     }
 
+    // The values of the keys a write is about to change, to put back when the write fails.
+    using Snapshot = std::vector<std::pair<QString, std::optional<QVariant>>>;
+
+    Snapshot snapshot(const QStringList& keys) const
+    {
+        Snapshot saved;
+        for (const QString& key : keys) {
+            saved.emplace_back(key, settings->contains(key) ? std::optional<QVariant>(settings->value(key))
+                                                            : std::nullopt);
+        }
+        return saved;
+    }
+
     // Syncs and confirms that the file now says what was written. QSettings keeps the first
     // error it met (a format error of a damaged file hides a later access error), so when the
-    // status is not clean the file is read back with a fresh handle.
-    void commit(const QString& failName, const std::function<bool(QSettings&)>& holds)
+    // status is not clean the file is read back with a fresh handle. On failure the changed keys
+    // get their old values back: QSettings shares unsaved changes between all handles on the
+    // file, and a value that did not reach the file must not show in the next operation.
+    void commit(const QString& failName, const Snapshot& before,
+                const std::function<bool(QSettings&)>& holds)
     {
         settings->sync();
         if (settings->status() == QSettings::NoError)
             return;
         QSettings check(path, QSettings::IniFormat);
-        if (check.status() == QSettings::AccessError || !holds(check))
-            throw StoreError(setDataFailed(failName));
-        open();  // the file has been rewritten cleanly; start again from it
+        if (check.status() != QSettings::AccessError && holds(check)) {
+            open();  // the file has been rewritten cleanly; start again from it
+            return;
+        }
+        for (const auto& [key, value] : before) {
+            if (value)
+                settings->setValue(key, *value);
+            else
+                settings->remove(key);
+        }
+        throw StoreError(setDataFailed(failName));
     }
 };
 
@@ -306,8 +336,9 @@ void SettingsStore::WriteString(const QString& section, const QString& name, con
         }
     }
     const QString key = keyOf(group, name);
+    const Impl::Snapshot before = m_impl->snapshot({key});
     m_impl->settings->setValue(key, stored);
-    m_impl->commit(name, [&](QSettings& check) { return check.value(key) == stored; });
+    m_impl->commit(name, before, [&](QSettings& check) { return check.value(key) == stored; });
 }
 
 int32_t SettingsStore::ReadInteger(const QString& section, const QString& name, int32_t def)
@@ -339,13 +370,23 @@ void SettingsStore::EraseSection(const QString& section)
         return;
     m_impl->prepareWrite(section);
     QSettings& settings = *m_impl->settings;
+    QStringList keys;
+    if (group.isEmpty()) {
+        keys = settings.childKeys();
+    } else {
+        for (const QString& key : settings.allKeys()) {
+            if (key.startsWith(group + QLatin1Char('/')))
+                keys.append(key);
+        }
+    }
+    const Impl::Snapshot before = m_impl->snapshot(keys);
     if (group.isEmpty()) {
         for (const QString& key : settings.childKeys())
             settings.remove(key);
     } else {
         settings.remove(group);
     }
-    m_impl->commit(section, [&](QSettings& check) {
+    m_impl->commit(section, before, [&](QSettings& check) {
         if (group.isEmpty())
             return check.childKeys().isEmpty();
         return !check.childGroups().contains(group);
