@@ -178,7 +178,9 @@ struct SettingsStore::Impl {
         const QByteArray original = readAllBytes(path, ok);
         if (!ok || original.isEmpty())
             return true;
-        QTemporaryDir scratch;
+        // The scratch copy lives beside the file: if that folder takes no files, the write
+        // itself cannot succeed either.
+        QTemporaryDir scratch(QFileInfo(path).absolutePath() + QStringLiteral("/.Kavro-probe-XXXXXX"));
         if (!scratch.isValid())
             return false;
         const QString probePath = scratch.filePath(QStringLiteral("probe.ini"));
@@ -218,6 +220,8 @@ struct SettingsStore::Impl {
         bool ok = false;
         const QByteArray bytes = readAllBytes(path, ok);
         for (const QString& key : settings->allKeys()) {
+            if (key.isEmpty() || key.endsWith(QLatin1Char('/')))
+                continue;
             const QVariant value = settings->value(key);
             if (value.typeId() != QMetaType::QStringList)
                 continue;

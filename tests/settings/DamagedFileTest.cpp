@@ -105,6 +105,9 @@ TEST_F(DamagedFileTest, WriteKeepsEveryReadableValueAndTheOriginalBytes)
         SettingsStore store;
         EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")), QStringLiteral("CD"));
     }
+    const QStringList left = QDir(QFileInfo(iniPath()).path())
+                                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Kavro.ini"), QStringLiteral("Kavro.ini.damaged")}));
 }
 
 TEST_F(DamagedFileTest, CleanFileGetsNoBackup)
