@@ -1,40 +1,35 @@
-#include "SettingsFixture.h"
+#include <sys/mount.h>
 
 #include <QSettings>
 #include <QStringList>
-
 #include <functional>
-
 #include <map>
 
-#include <sys/mount.h>
+#include "SettingsFixture.h"
 
 namespace kavro::test {
 namespace {
 
 class DamagedFileTest : public SettingsFixture {
-protected:
+  protected:
     QString backupPath() const { return iniPath() + QStringLiteral(".damaged"); }
 
-    QByteArray backupBytes() const
-    {
+    QByteArray backupBytes() const {
         QFile file(backupPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Every value of the file as the store reads it, keyed by section and name. Values the
     // store refuses to read are kept as their message.
-    std::map<QString, QString> readableValues() const
-    {
+    std::map<QString, QString> readableValues() const {
         std::map<QString, QString> values;
         QSettings raw(iniPath(), QSettings::IniFormat);
         SettingsStore store;
         for (const QString& key : raw.allKeys()) {
             const QStringList parts = key.split(QLatin1Char('/'));
-            if (parts.size() > 2)
-                continue;
-            const QString section = QStringLiteral("Kavro\\Ini\\")
-                                    + (parts.size() == 1 ? QStringLiteral("General") : parts[0]);
+            if (parts.size() > 2) continue;
+            const QString section = QStringLiteral("Kavro\\Ini\\") +
+                                    (parts.size() == 1 ? QStringLiteral("General") : parts[0]);
             try {
                 values[key] = store.ReadString(section, parts.last(), QStringLiteral("<missing>"));
             } catch (const StoreError& e) {
@@ -50,8 +45,7 @@ struct DamageCase {
     QByteArray bytes;
 };
 
-QByteArray pseudoRandomBytes(int count)
-{
+QByteArray pseudoRandomBytes(int count) {
     QByteArray bytes;
     uint32_t state = 12345;
     for (int i = 0; i < count; ++i) {
@@ -61,13 +55,13 @@ QByteArray pseudoRandomBytes(int count)
     return bytes;
 }
 
-std::vector<DamageCase> damageCases()
-{
+std::vector<DamageCase> damageCases() {
     const QByteArray head = "[General]\nDrives=CD\nLeftPos=17\n";
     const QByteArray tail = "\n[History]\nEntry1=C:\\\\kept\n";
     return {
         {"control bytes and broken headers",
-         head + "\x01\x02\xff\xfe garbage\n=novalue\n[broken\nEntry2=b\n[Hi]story]\nEntry3=c" + tail},
+         head + "\x01\x02\xff\xfe garbage\n=novalue\n[broken\nEntry2=b\n[Hi]story]\nEntry3=c" +
+             tail},
         {"NUL bytes", head + QByteArray("Top\0Pos=7\nFontName=MS\0Sans\n", 28) + tail},
         {"ten megabyte line", head + QByteArray(10 * 1024 * 1024, 'x') + tail},
         {"ten megabyte value", head + "FontName=" + QByteArray(10 * 1024 * 1024, 'y') + tail},
@@ -80,8 +74,7 @@ std::vector<DamageCase> damageCases()
 
 // A damaged file reads without a crash, and the next write keeps every value that could be read
 // and saves the original bytes beside the file.
-TEST_F(DamagedFileTest, WriteKeepsEveryReadableValueAndTheOriginalBytes)
-{
+TEST_F(DamagedFileTest, WriteKeepsEveryReadableValueAndTheOriginalBytes) {
     for (const DamageCase& c : damageCases()) {
         SCOPED_TRACE(c.name);
         QFile::remove(backupPath());
@@ -89,7 +82,9 @@ TEST_F(DamagedFileTest, WriteKeepsEveryReadableValueAndTheOriginalBytes)
         const std::map<QString, QString> before = readableValues();
         {
             SettingsStore store;
-            EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")), QStringLiteral("CD"));
+            EXPECT_EQ(
+                store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")),
+                QStringLiteral("CD"));
             EXPECT_EQ(store.ReadInteger(kSectionGeneral, QStringLiteral("LeftPos"), 295), 17);
             EXPECT_TRUE(store.hasSection(kSectionGeneral));
             store.WriteString(kSectionSbutton, entryName(1), QStringLiteral("new"));
@@ -103,15 +98,16 @@ TEST_F(DamagedFileTest, WriteKeepsEveryReadableValueAndTheOriginalBytes)
         after.erase(QStringLiteral("Sbutton/Entry1"));
         EXPECT_EQ(after, before);
         SettingsStore store;
-        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")), QStringLiteral("CD"));
+        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")),
+                  QStringLiteral("CD"));
     }
     const QStringList left = QDir(QFileInfo(iniPath()).path())
                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    EXPECT_EQ(left, (QStringList{QStringLiteral("Kavro.ini"), QStringLiteral("Kavro.ini.damaged")}));
+    EXPECT_EQ(left,
+              (QStringList{QStringLiteral("Kavro.ini"), QStringLiteral("Kavro.ini.damaged")}));
 }
 
-TEST_F(DamagedFileTest, CleanFileGetsNoBackup)
-{
+TEST_F(DamagedFileTest, CleanFileGetsNoBackup) {
     {
         SettingsStore store;
         store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C"));
@@ -123,12 +119,13 @@ TEST_F(DamagedFileTest, CleanFileGetsNoBackup)
 }
 
 // A second damage after a first one keeps both originals.
-TEST_F(DamagedFileTest, EarlierBackupIsNeverOverwritten)
-{
+TEST_F(DamagedFileTest, EarlierBackupIsNeverOverwritten) {
     writeFile("[General]\nDrives=C\n\x01 first\n");
-    SettingsStore(iniPath()).WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("D"));
+    SettingsStore(iniPath()).WriteString(kSectionGeneral, QStringLiteral("Drives"),
+                                         QStringLiteral("D"));
     writeFile("[General]\nDrives=E\n\x02 second\n");
-    SettingsStore(iniPath()).WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("F"));
+    SettingsStore(iniPath()).WriteString(kSectionGeneral, QStringLiteral("Drives"),
+                                         QStringLiteral("F"));
     EXPECT_EQ(backupBytes(), QByteArray("[General]\nDrives=C\n\x01 first\n"));
     QFile second(backupPath() + QStringLiteral(".1"));
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
@@ -137,39 +134,47 @@ TEST_F(DamagedFileTest, EarlierBackupIsNeverOverwritten)
 
 // A hand-edited value that QSettings splits at its commas reads as the text the user wrote, and
 // is stored back as that text by the next write.
-TEST_F(DamagedFileTest, ValueThatParsesAsAListReadsAsItsText)
-{
-    writeFile("[General]\n"
-              "FileManager=explorer.exe /n,/e,\n"
-              "Drives=C , D\n"
-              "DataPath=a,\"b\",c\n"
-              "[Permanent History]\n"
-              "Entry1=Smith, John\n");
+TEST_F(DamagedFileTest, ValueThatParsesAsAListReadsAsItsText) {
+    writeFile(
+        "[General]\n"
+        "FileManager=explorer.exe /n,/e,\n"
+        "Drives=C , D\n"
+        "DataPath=a,\"b\",c\n"
+        "[Permanent History]\n"
+        "Entry1=Smith, John\n");
     const QString fileManager = QStringLiteral("explorer.exe /n,/e,");
     {
         SettingsStore store;
-        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("FileManager"), QString()), fileManager);
-        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()), QStringLiteral("C , D"));
+        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("FileManager"), QString()),
+                  fileManager);
+        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()),
+                  QStringLiteral("C , D"));
         // Quoted parts cannot be told apart after parsing; the parts are joined.
-        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), QString()), QStringLiteral("a, b, c"));
-        EXPECT_EQ(store.ReadString(kSectionPermanentHistory, entryName(1), QString()), QStringLiteral("Smith, John"));
+        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), QString()),
+                  QStringLiteral("a, b, c"));
+        EXPECT_EQ(store.ReadString(kSectionPermanentHistory, entryName(1), QString()),
+                  QStringLiteral("Smith, John"));
         EXPECT_EQ(store.ReadInteger(kSectionGeneral, QStringLiteral("FileManager"), 5), 5);
         store.WriteBool(kSectionGeneral, QStringLiteral("UseExplorer"), true);
     }
-    EXPECT_TRUE(fileBytes().contains("FileManager=\"explorer.exe /n,/e,\"")) << fileBytes().constData();
+    EXPECT_TRUE(fileBytes().contains("FileManager=\"explorer.exe /n,/e,\""))
+        << fileBytes().constData();
     SettingsStore store;
-    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("FileManager"), QString()), fileManager);
-    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()), QStringLiteral("C , D"));
-    EXPECT_EQ(store.ReadString(kSectionPermanentHistory, entryName(1), QString()), QStringLiteral("Smith, John"));
+    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("FileManager"), QString()),
+              fileManager);
+    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()),
+              QStringLiteral("C , D"));
+    EXPECT_EQ(store.ReadString(kSectionPermanentHistory, entryName(1), QString()),
+              QStringLiteral("Smith, John"));
 }
 
-TEST_F(DamagedFileTest, ValuesOfOtherTypesGiveTheirMessages)
-{
-    writeFile("[General]\n"
-              "LeftPos=@Rect(1 2 3 4)\n"
-              "TopPos=@Point(5 6)\n"
-              "FontName=@Invalid()\n"
-              "Drives=CD\n");
+TEST_F(DamagedFileTest, ValuesOfOtherTypesGiveTheirMessages) {
+    writeFile(
+        "[General]\n"
+        "LeftPos=@Rect(1 2 3 4)\n"
+        "TopPos=@Point(5 6)\n"
+        "FontName=@Invalid()\n"
+        "Drives=CD\n");
     SettingsStore store;
     struct Case {
         const char* name;
@@ -188,13 +193,13 @@ TEST_F(DamagedFileTest, ValuesOfOtherTypesGiveTheirMessages)
         }
         EXPECT_THROW(store.ReadInteger(kSectionGeneral, name, 1), StoreError);
     }
-    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()), QStringLiteral("CD"));
+    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()),
+              QStringLiteral("CD"));
 }
 
 class UnwritableFileTest : public DamagedFileTest {
-protected:
-    void TearDown() override
-    {
+  protected:
+    void TearDown() override {
         for (const QString& target : m_mounts)
             umount2(QFile::encodeName(target).constData(), MNT_DETACH);
         DamagedFileTest::TearDown();
@@ -202,17 +207,16 @@ protected:
 
     // Makes the file read-only even for root by binding it read-only over itself; false when
     // this process may not mount.
-    bool bindReadOnly(const QString& path)
-    {
+    bool bindReadOnly(const QString& path) {
         const QByteArray target = QFile::encodeName(path);
         if (mount(target.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
             return false;
         m_mounts.append(path);
-        return mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        return mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                     nullptr) == 0;
     }
 
-    void expectSetDataFailure(const std::function<void()>& write, const QString& name)
-    {
+    void expectSetDataFailure(const std::function<void()>& write, const QString& name) {
         try {
             write();
             ADD_FAILURE() << "no error";
@@ -224,8 +228,7 @@ protected:
     QStringList m_mounts;
 };
 
-TEST_F(UnwritableFileTest, WriteReportsTheValueName)
-{
+TEST_F(UnwritableFileTest, WriteReportsTheValueName) {
     // Root ignores file modes, so the file is made unwritable by its place: below a device, or
     // with a folder standing where the file should be.
     const QString folderInstead = m_dir.filePath(QStringLiteral("folder/Kavro.ini"));
@@ -233,7 +236,8 @@ TEST_F(UnwritableFileTest, WriteReportsTheValueName)
     for (const QString& path : {QStringLiteral("/dev/null/x/Kavro.ini"), folderInstead}) {
         SCOPED_TRACE(path.toStdString());
         SettingsStore store(path);
-        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")), QStringLiteral("C"));
+        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")),
+                  QStringLiteral("C"));
         try {
             store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("CD"));
             ADD_FAILURE() << "no error";
@@ -241,32 +245,37 @@ TEST_F(UnwritableFileTest, WriteReportsTheValueName)
             EXPECT_EQ(e.text(), QStringLiteral("Failed to set data for 'Drives'"));
         }
         EXPECT_THROW(store.WriteInteger(kSectionGeneral, QStringLiteral("LeftPos"), 1), StoreError);
-        EXPECT_THROW(store.WriteBool(kSectionGeneral, QStringLiteral("UseExplorer"), true), StoreError);
+        EXPECT_THROW(store.WriteBool(kSectionGeneral, QStringLiteral("UseExplorer"), true),
+                     StoreError);
     }
 }
 
 // A file that cannot be replaced reports the failure even when it is damaged as well (QSettings
 // then keeps reporting the format error and not the failed write), and nothing on disk changes.
-TEST_F(UnwritableFileTest, ReadOnlyFileReportsEveryWrite)
-{
+TEST_F(UnwritableFileTest, ReadOnlyFileReportsEveryWrite) {
     const QByteArray clean = "[General]\nDrives=C\n\n[Mbutton1]\nEntry1=C:\\\\a\n";
     const QByteArray damaged = "[General]\nDrives=C\n\x01\x02 garbage\n=x\n[broken\n";
     for (const QByteArray& bytes : {clean, damaged}) {
         SCOPED_TRACE(bytes.constData());
         writeFile(bytes);
-        if (!bindReadOnly(iniPath()))
-            GTEST_SKIP() << "cannot bind-mount here";
+        if (!bindReadOnly(iniPath())) GTEST_SKIP() << "cannot bind-mount here";
         {
             SettingsStore store;
-            EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()), QStringLiteral("C"));
-            expectSetDataFailure([&] { store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("CD")); },
-                                 QStringLiteral("Drives"));
+            EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()),
+                      QStringLiteral("C"));
+            expectSetDataFailure(
+                [&] {
+                    store.WriteString(kSectionGeneral, QStringLiteral("Drives"),
+                                      QStringLiteral("CD"));
+                },
+                QStringLiteral("Drives"));
             expectSetDataFailure([&] { store.EraseSection(kSectionGeneral); }, kSectionGeneral);
         }
         EXPECT_EQ(fileBytes(), bytes);
         // The next operation sees the file, not the writes that failed.
         SettingsStore next;
-        EXPECT_EQ(next.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()), QStringLiteral("C"));
+        EXPECT_EQ(next.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()),
+                  QStringLiteral("C"));
         umount2(QFile::encodeName(iniPath()).constData(), MNT_DETACH);
         m_mounts.clear();
     }

@@ -1,20 +1,16 @@
 #include "SettingsFixture.h"
-
 #include "settings/SurrogateEscape.h"
 
 namespace kavro::test {
 namespace {
 
-QString units(std::initializer_list<char16_t> list)
-{
+QString units(std::initializer_list<char16_t> list) {
     QString text;
-    for (char16_t unit : list)
-        text.append(QChar(unit));
+    for (char16_t unit : list) text.append(QChar(unit));
     return text;
 }
 
-TEST(SurrogateEscape, DecodesWellFormedUtf8AndEscapesEveryOtherByte)
-{
+TEST(SurrogateEscape, DecodesWellFormedUtf8AndEscapesEveryOtherByte) {
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -22,7 +18,8 @@ TEST(SurrogateEscape, DecodesWellFormedUtf8AndEscapesEveryOtherByte)
     };
     const Case cases[] = {
         {"ASCII", "abc", QStringLiteral("abc")},
-        {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", QString::fromUtf8("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80")},
+        {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         QString::fromUtf8("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80")},
         {"Latin-1 byte", "caf\xe9", units({'c', 'a', 'f', 0xDCE9})},
         {"lone continuation bytes", "\x80\xbf", units({0xDC80, 0xDCBF})},
         {"overlong NUL", "\xc0\x80", units({0xDCC0, 0xDC80})},
@@ -40,8 +37,7 @@ TEST(SurrogateEscape, DecodesWellFormedUtf8AndEscapesEveryOtherByte)
     }
 }
 
-TEST(SurrogateEscape, FindsLoneSurrogates)
-{
+TEST(SurrogateEscape, FindsLoneSurrogates) {
     EXPECT_FALSE(hasLoneSurrogate(QString::fromUtf8("plain \xf0\x9f\x98\x80")));
     EXPECT_TRUE(hasLoneSurrogate(units({'a', 0xDCE9})));
     EXPECT_TRUE(hasLoneSurrogate(units({0xD83D})));
@@ -52,8 +48,7 @@ class SurrogateTextTest : public SettingsFixture {};
 
 // Folder names whose bytes are not UTF-8 arrive as texts with lone surrogates; they come back
 // unchanged, and ordinary texts beside them stay plain text in the file.
-TEST_F(SurrogateTextTest, EveryTextRoundTrips)
-{
+TEST_F(SurrogateTextTest, EveryTextRoundTrips) {
     const QString texts[] = {
         units({'C', ':', '\\', 'c', 'a', 'f', 0xDCE9}),
         units({0xDC80, 0xDCFF}),
@@ -68,15 +63,15 @@ TEST_F(SurrogateTextTest, EveryTextRoundTrips)
         SettingsStore store;
         store.WriteString(kSectionHistory, entryName(1), QStringLiteral("C:\\plain"));
         int n = 2;
-        for (const QString& text : texts)
-            store.WriteString(kSectionHistory, entryName(n++), text);
+        for (const QString& text : texts) store.WriteString(kSectionHistory, entryName(n++), text);
     }
     const QByteArray file = fileBytes();
     EXPECT_TRUE(file.contains("Entry1=C:\\\\plain\n")) << file.constData();
     EXPECT_TRUE(file.contains("Entry2=@ByteArray(C:\\\\caf\\xe9)\n")) << file.constData();
 
     SettingsStore store;
-    EXPECT_EQ(store.ReadString(kSectionHistory, entryName(1), QString()), QStringLiteral("C:\\plain"));
+    EXPECT_EQ(store.ReadString(kSectionHistory, entryName(1), QString()),
+              QStringLiteral("C:\\plain"));
     int n = 2;
     for (const QString& text : texts) {
         SCOPED_TRACE(n);
