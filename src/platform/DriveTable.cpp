@@ -40,7 +40,19 @@ QString readMountInfo(const QString& path) {
 QString iniValueText(const QVariant& value) {
     // A hand-written value with an unquoted comma reads back as a list.
     if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return fromNativeBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
     return value.toString();
+}
+
+// A folder whose name is not UTF-8 is kept as its bytes (QSettings' @ByteArray form); as text,
+// QSettings would write its escapes as replacement characters and lose the name.
+QVariant iniValue(const QString& folder) {
+    const QByteArray bytes = toNativeBytes(folder);
+    if (QString::fromUtf8(bytes) == folder) return folder;
+    return bytes;
 }
 
 }  // namespace
@@ -82,7 +94,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
         // QSettings could not parse is never written back: that would drop what it skipped.
         ini.beginGroup(kGroup);
         for (const DriveEntry& entry : table.m_entries) {
-            if (!before.folderFor(entry.letter)) ini.setValue(QString(entry.letter), entry.folder);
+            if (!before.folderFor(entry.letter)) ini.setValue(QString(entry.letter), iniValue(entry.folder));
         }
         ini.endGroup();
         ini.sync();
@@ -169,7 +181,7 @@ void DriveTable::save(const QString& iniPath) const {
             ini.remove(key);
         }
     }
-    for (const DriveEntry& entry : m_entries) ini.setValue(QString(entry.letter), entry.folder);
+    for (const DriveEntry& entry : m_entries) ini.setValue(QString(entry.letter), iniValue(entry.folder));
     ini.endGroup();
     ini.sync();
 }

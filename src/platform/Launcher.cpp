@@ -31,20 +31,27 @@ QString folderArgument(const QString& path, const DriveTable& drives) {
     return native;
 }
 
-QString findTerminal() {
+// The user's terminal: the distribution's choice, then $TERMINAL (which may carry arguments),
+// then the first common terminal on PATH. Empty when there is none.
+QStringList findTerminal() {
     const QString preferred = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-    if (!preferred.isEmpty()) return preferred;
-    const QString fromEnv = qEnvironmentVariable("TERMINAL").trimmed();
+    if (!preferred.isEmpty()) return {preferred};
+    QStringList fromEnv = splitCommand(qEnvironmentVariable("TERMINAL"));
     if (!fromEnv.isEmpty()) {
-        const QString found = QStandardPaths::findExecutable(fromEnv);
-        if (!found.isEmpty()) return found;
+        const QString found = fromEnv.first().contains(QLatin1Char('/'))
+                                  ? (QFileInfo(fromEnv.first()).isExecutable() ? fromEnv.first() : QString())
+                                  : QStandardPaths::findExecutable(fromEnv.first());
+        if (!found.isEmpty()) {
+            fromEnv.first() = found;
+            return fromEnv;
+        }
     }
     static const char* const kCommon[] = {"gnome-terminal", "konsole", "xfce4-terminal",
                                           "mate-terminal", "lxterminal", "kitty", "alacritty",
                                           "foot", "urxvt", "xterm"};
     for (const char* name : kCommon) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty()) return found;
+        if (!found.isEmpty()) return {found};
     }
     return {};
 }
@@ -86,8 +93,7 @@ SystemLauncher::Plan SystemLauncher::plan(const LaunchRequest& request) const {
         plan.argv = {QStringLiteral("xdg-open"), folderArgument(request.path, m_drives)};
         break;
     case LaunchRequest::Kind::Shell: {
-        const QString terminal = findTerminal();
-        if (!terminal.isEmpty()) plan.argv = {terminal};
+        plan.argv = findTerminal();
         plan.workDir = NativePath(request.path, m_drives).value_or(request.path);
         break;
     }
