@@ -19,9 +19,10 @@ namespace {
 
 const QString kGroup = QStringLiteral("Drives");
 
+// ASCII only: some other letters (dotless i, long s) upper-case to A-Z.
 bool isDriveLetter(QChar c) {
-    const char16_t u = c.toUpper().unicode();
-    return u >= u'A' && u <= u'Z';
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
 }
 
 // Folders compare without a trailing separator, so "/home/me/" and "/home/me" are one folder.
@@ -123,7 +124,7 @@ bool DriveTable::mergeMountInfo(const QString& mountInfoText) {
     bool changed = false;
     for (const QString& folder : candidates) {
         const bool known = std::any_of(m_entries.cbegin(), m_entries.cend(),
-                                       [&](const DriveEntry& e) { return e.folder == folder; });
+                                       [&](const DriveEntry& e) { return normalFolder(e.folder) == folder; });
         if (known) continue;
         QChar freeLetter;
         for (char16_t c = u'C'; c <= u'Z'; ++c) {
@@ -140,6 +141,7 @@ bool DriveTable::mergeMountInfo(const QString& mountInfoText) {
 }
 
 void DriveTable::set(QChar letter, const QString& folder) {
+    if (!isDriveLetter(letter)) return;
     letter = letter.toUpper();
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), letter,
                                [](const DriveEntry& e, QChar l) { return e.letter < l; });
@@ -151,6 +153,7 @@ void DriveTable::set(QChar letter, const QString& folder) {
 }
 
 std::optional<QString> DriveTable::folderFor(QChar letter) const {
+    if (!isDriveLetter(letter)) return std::nullopt;
     letter = letter.toUpper();
     for (const DriveEntry& entry : m_entries) {
         if (entry.letter == letter) return entry.folder;

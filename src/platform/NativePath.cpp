@@ -10,8 +10,8 @@ namespace {
 
 bool hasDrivePrefix(const QString& path) {
     if (path.size() < 2 || path[1] != QLatin1Char(':')) return false;
-    const char16_t u = path[0].toUpper().unicode();
-    return u >= u'A' && u <= u'Z';
+    const char16_t u = path[0].unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
 }
 
 bool exists(const QByteArray& path) {

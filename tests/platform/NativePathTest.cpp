@@ -42,6 +42,8 @@ TEST(NativePath, TranslatesDrivePaths) {
         {"native path passes unchanged", "/srv/x\\y", QStringLiteral("/srv/x\\y")},
         {"unmapped letter", "Q:\\x", std::nullopt},
         {"A is never mapped", "A:\\", std::nullopt},
+        {"non-ASCII letter that upper-cases to S", QString::fromUtf16(u"\u017F:\\x"),
+         QString::fromUtf16(u"\u017F:\\x")},
         {"relative text passes unchanged", "notes", QStringLiteral("notes")},
         {"empty text", "", QString()},
     };
