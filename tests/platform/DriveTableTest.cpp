@@ -216,6 +216,21 @@ TEST_F(DriveTableFiles, UnchangedTableLeavesTheFileAlone) {
     EXPECT_EQ(readFile(m_ini), userFile);
 }
 
+TEST_F(DriveTableFiles, ALineTheUserDeletedDoesNotComeBack) {
+    const QString base = mountLine(1, "/", "/", "ext4") + mountLine(2, "/", "/boot/efi", "vfat") +
+                         mountLine(3, "/", "/data", "xfs");
+    writeFile(m_mounts, base.toUtf8());
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;D=/boot/efi;E=/data"));
+
+    QByteArray edited = readFile(m_ini);
+    ASSERT_TRUE(edited.contains("D=/boot/efi\n"));
+    edited.replace("D=/boot/efi\n", "");
+    writeFile(m_ini, edited);
+    writeFile(m_mounts, (base + mountLine(4, "/", "/media/stick", "exfat")).toUtf8());
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;D=/media/stick;E=/data"));
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;D=/media/stick;E=/data"));
+}
+
 TEST_F(DriveTableFiles, DamagedFileIsReadButNeverRewritten) {
     // QSettings would write back only what it understood and drop the rest.
     const QByteArray damaged = "[Drives\nC=/\n\x01\x02\xFFgarbage\n[Drives]\nH=/home/me\n";
