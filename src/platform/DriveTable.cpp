@@ -1,5 +1,9 @@
 #include "platform/DriveTable.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +11,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/MountInfo.h"
 #include "platform/PathCodec.h"
@@ -42,10 +42,12 @@ QString readMountInfo(const QString& path) {
 
 QString iniValueText(const QVariant& value) {
     // A hand-written value with an unquoted comma reads back as a list.
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
     if (value.typeId() == QMetaType::QByteArray) {
         const QByteArray bytes = value.toByteArray();
-        return fromNativeBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        return fromNativeBytes(
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
     return value.toString();
 }
@@ -66,7 +68,8 @@ QSet<QString> readSeen(const QSettings& ini) {
     QSet<QString> seen;
     for (const QString& item : ini.value(kSeenKey).toStringList()) {
         const QByteArray bytes = QByteArray::fromPercentEncoding(item.toLatin1());
-        seen.insert(normalFolder(fromNativeBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))));
+        seen.insert(normalFolder(fromNativeBytes(
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))));
     }
     return seen;
 }
@@ -90,7 +93,8 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
         if (!isUserFilesystem(mount.fsType)) continue;
         // A bind mount of a single file (as containers do for /etc/hosts) holds no folders.
         struct stat st;
-        if (::stat(toNativeBytes(mount.folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) continue;
+        if (::stat(toNativeBytes(mount.folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            continue;
         candidates.append(normalFolder(mount.folder));
     }
 
@@ -98,8 +102,9 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
     for (const QString& folder : candidates) {
         if (skip.contains(folder)) continue;
         const QList<DriveEntry> entries = table.entries();
-        const bool known = std::any_of(entries.cbegin(), entries.cend(),
-                                       [&](const DriveEntry& e) { return normalFolder(e.folder) == folder; });
+        const bool known = std::any_of(entries.cbegin(), entries.cend(), [&](const DriveEntry& e) {
+            return normalFolder(e.folder) == folder;
+        });
         if (known) continue;
         QChar freeLetter;
         for (char16_t c = u'C'; c <= u'Z'; ++c) {
@@ -220,12 +225,12 @@ void DriveTable::save(const QString& iniPath) const {
     for (const QString& key : ini.childKeys()) {
         // Letter lines of a letter that is no longer in the table, and a lower-case twin of an
         // upper-case letter, are replaced; any other line stays.
-        if (key.size() == 1 && isDriveLetter(key[0]) &&
-            (key[0].isLower() || !folderFor(key[0]))) {
+        if (key.size() == 1 && isDriveLetter(key[0]) && (key[0].isLower() || !folderFor(key[0]))) {
             ini.remove(key);
         }
     }
-    for (const DriveEntry& entry : m_entries) ini.setValue(QString(entry.letter), iniValue(entry.folder));
+    for (const DriveEntry& entry : m_entries)
+        ini.setValue(QString(entry.letter), iniValue(entry.folder));
     ini.endGroup();
     ini.sync();
 }

@@ -1,15 +1,15 @@
 #include "platform/Launcher.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <vector>
-
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <vector>
 
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
@@ -38,17 +38,18 @@ QStringList findTerminal() {
     if (!preferred.isEmpty()) return {preferred};
     QStringList fromEnv = splitCommand(qEnvironmentVariable("TERMINAL"));
     if (!fromEnv.isEmpty()) {
-        const QString found = fromEnv.first().contains(QLatin1Char('/'))
-                                  ? (QFileInfo(fromEnv.first()).isExecutable() ? fromEnv.first() : QString())
-                                  : QStandardPaths::findExecutable(fromEnv.first());
+        const QString found =
+            fromEnv.first().contains(QLatin1Char('/'))
+                ? (QFileInfo(fromEnv.first()).isExecutable() ? fromEnv.first() : QString())
+                : QStandardPaths::findExecutable(fromEnv.first());
         if (!found.isEmpty()) {
             fromEnv.first() = found;
             return fromEnv;
         }
     }
-    static const char* const kCommon[] = {"gnome-terminal", "konsole", "xfce4-terminal",
-                                          "mate-terminal", "lxterminal", "kitty", "alacritty",
-                                          "foot", "urxvt", "xterm"};
+    static const char* const kCommon[] = {
+        "gnome-terminal", "konsole",   "xfce4-terminal", "mate-terminal", "lxterminal",
+        "kitty",          "alacritty", "foot",           "urxvt",         "xterm"};
     for (const char* name : kCommon) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty()) return {found};
@@ -89,30 +90,31 @@ SystemLauncher::SystemLauncher(const DriveTable& drives) : m_drives(drives) {}
 SystemLauncher::Plan SystemLauncher::plan(const LaunchRequest& request) const {
     Plan plan;
     switch (request.kind) {
-    case LaunchRequest::Kind::Explorer:
-        plan.argv = {QStringLiteral("xdg-open"), folderArgument(request.path, m_drives)};
-        break;
-    case LaunchRequest::Kind::Shell: {
-        plan.argv = findTerminal();
-        plan.workDir = NativePath(request.path, m_drives).value_or(request.path);
-        break;
-    }
-    case LaunchRequest::Kind::FileManager: {
-        QStringList words = splitCommand(request.fileManager);
-        // The Windows default "explorer.exe /n,/e," has no meaning here: explorer.exe stands for
-        // the desktop's folder opener, and its Windows switches are dropped.
-        if (words.isEmpty() ||
-            QFileInfo(words.first()).fileName().compare(QLatin1String("explorer.exe"),
-                                                        Qt::CaseInsensitive) == 0 ||
-            words.first().endsWith(QLatin1String("\\explorer.exe"), Qt::CaseInsensitive)) {
-            words = {QStringLiteral("xdg-open")};
-        } else {
-            words.first() = NativePath(words.first(), m_drives).value_or(words.first());
+        case LaunchRequest::Kind::Explorer:
+            plan.argv = {QStringLiteral("xdg-open"), folderArgument(request.path, m_drives)};
+            break;
+        case LaunchRequest::Kind::Shell: {
+            plan.argv = findTerminal();
+            plan.workDir = NativePath(request.path, m_drives).value_or(request.path);
+            break;
         }
-        plan.argv = words;
-        plan.argv.append(folderArgument(request.path, m_drives));
-        break;
-    }
+        case LaunchRequest::Kind::FileManager: {
+            QStringList words = splitCommand(request.fileManager);
+            // The Windows default "explorer.exe /n,/e," has no meaning here: explorer.exe stands
+            // for the desktop's folder opener, and its Windows switches are dropped.
+            if (words.isEmpty() ||
+                QFileInfo(words.first())
+                        .fileName()
+                        .compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0 ||
+                words.first().endsWith(QLatin1String("\\explorer.exe"), Qt::CaseInsensitive)) {
+                words = {QStringLiteral("xdg-open")};
+            } else {
+                words.first() = NativePath(words.first(), m_drives).value_or(words.first());
+            }
+            plan.argv = words;
+            plan.argv.append(folderArgument(request.path, m_drives));
+            break;
+        }
     }
     return plan;
 }

@@ -1,7 +1,6 @@
-#include "platform/DriveTable.h"
-
 #include <sys/stat.h>
 
+#include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
 
 namespace kavro {
@@ -92,8 +91,8 @@ QString toDrivePath(const QString& nativePath, const DriveTable& drives) {
         if (!folder.startsWith(QLatin1Char('/'))) continue;
         if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);  // "/" becomes "", the root
         // A folder boundary, not a string prefix: /home/meX does not lie under /home/me.
-        const bool under = nativePath == folder ||
-                           (nativePath.startsWith(folder) && nativePath[folder.size()] == QLatin1Char('/'));
+        const bool under = nativePath == folder || (nativePath.startsWith(folder) &&
+                                                    nativePath[folder.size()] == QLatin1Char('/'));
         if (under && folder.size() > bestLength) {
             best = entry.letter;
             bestLength = folder.size();

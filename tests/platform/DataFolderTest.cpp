@@ -1,5 +1,3 @@
-#include "platform/DataFolder.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +5,7 @@
 #include <QFileInfo>
 
 #include "TempHome.h"
+#include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 
 namespace kavro {
@@ -17,7 +16,8 @@ class DataFolderTest : public TempHome {};
 TEST_F(DataFolderTest, CreatedAndGivenInDriveFormOnARootDrive) {
     DriveTable drives;
     drives.set(QLatin1Char('C'), QStringLiteral("/"));
-    const QString expected = QStringLiteral("C:") + path().replace(QLatin1Char('/'), QLatin1Char('\\')) +
+    const QString expected = QStringLiteral("C:") +
+                             path().replace(QLatin1Char('/'), QLatin1Char('\\')) +
                              QStringLiteral("\\data\\Kavro\\");
     EXPECT_EQ(windowsDirectory(drives), expected);
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("data/Kavro"))).isDir());

@@ -1,5 +1,3 @@
-#include "platform/DriveTable.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +5,7 @@
 #include <QSettings>
 
 #include "TempHome.h"
+#include "platform/DriveTable.h"
 
 namespace kavro {
 namespace {
@@ -14,7 +13,8 @@ namespace {
 // "C=/;D=/boot" for compact comparisons.
 QString describe(const DriveTable& table) {
     QStringList parts;
-    for (const DriveEntry& e : table.entries()) parts << QString(e.letter) + QLatin1Char('=') + e.folder;
+    for (const DriveEntry& e : table.entries())
+        parts << QString(e.letter) + QLatin1Char('=') + e.folder;
     return parts.join(QLatin1Char(';'));
 }
 
@@ -75,8 +75,8 @@ TEST(DriveTableMounts, ParsesOddAndDamagedLines) {
     const QString root = mountLine(1, "/", "/", "ext4");
     const MountCase cases[] = {
         {"empty text still has C", QString(), "C=/"},
-        {"root of any type is C", mountLine(1, "/", "/", "overlay") + mountLine(2, "/", "/data", "xfs"),
-         "C=/;D=/data"},
+        {"root of any type is C",
+         mountLine(1, "/", "/", "overlay") + mountLine(2, "/", "/data", "xfs"), "C=/;D=/data"},
         {"escaped blank, tab, newline and backslash",
          root + mountLine(2, "/", "/mnt/a\\040b\\011c\\012d\\134e", "ext4"),
          QStringLiteral("C=/;D=/mnt/a b\tc\nd\\e")},
@@ -92,7 +92,8 @@ TEST(DriveTableMounts, ParsesOddAndDamagedLines) {
          root + mountLine(2, "/", "/data", "xfs") + mountLine(3, "/", "/data", "xfs"),
          "C=/;D=/data"},
         {"the root mounted again over itself", root + mountLine(2, "/", "/", "ext4"), "C=/"},
-        {"network and fuse disks", root + mountLine(2, "/", "/n", "nfs") + mountLine(3, "/", "/s", "smb3") +
+        {"network and fuse disks",
+         root + mountLine(2, "/", "/n", "nfs") + mountLine(3, "/", "/s", "smb3") +
              mountLine(4, "/", "/u", "fuseblk") + mountLine(5, "/", "/x", "exfat"),
          "C=/;D=/n;E=/s;F=/u;G=/x"},
         {"garbage lines are skipped",
@@ -103,11 +104,12 @@ TEST(DriveTableMounts, ParsesOddAndDamagedLines) {
              mountLine(2, "/", "/ok", "ext4"),
          "C=/;D=/ok"},
         {"a line cut short at the end", root + QStringLiteral("2 1 8:2 / /cut rw - ext"), "C=/"},
-        {"several optional fields", root + QStringLiteral("2 1 8:2 / /opt rw shared:1 master:2 "
-                                                          "propagate_from:3 - ext4 /dev/sda rw\n"),
+        {"several optional fields",
+         root + QStringLiteral("2 1 8:2 / /opt rw shared:1 master:2 "
+                               "propagate_from:3 - ext4 /dev/sda rw\n"),
          "C=/;D=/opt"},
-        {"windows-style line ends", root + QStringLiteral("2 1 8:2 / /crlf rw - ext4 /dev/sda rw\r\n"),
-         "C=/;D=/crlf"},
+        {"windows-style line ends",
+         root + QStringLiteral("2 1 8:2 / /crlf rw - ext4 /dev/sda rw\r\n"), "C=/;D=/crlf"},
     };
     for (const MountCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +119,8 @@ TEST(DriveTableMounts, ParsesOddAndDamagedLines) {
 
 TEST(DriveTableMounts, StopsAtZ) {
     QString text = mountLine(1, "/", "/", "ext4");
-    for (int i = 0; i < 30; ++i) text += mountLine(i + 2, "/", QStringLiteral("/m%1").arg(i), "ext4");
+    for (int i = 0; i < 30; ++i)
+        text += mountLine(i + 2, "/", QStringLiteral("/m%1").arg(i), "ext4");
     const QList<DriveEntry> entries = DriveTable::fromMountInfo(text).entries();
     ASSERT_EQ(entries.size(), 24);
     EXPECT_EQ(entries.first().letter, QLatin1Char('C'));
@@ -138,7 +141,7 @@ TEST(DriveTableMounts, MergeGivesNewMountsTheFreeLettersAndMovesNone) {
 }
 
 class DriveTableFiles : public TempHome {
-protected:
+  protected:
     void SetUp() override {
         TempHome::SetUp();
         m_ini = path(QStringLiteral("config/Kavro/drives.ini"));
@@ -175,7 +178,8 @@ TEST_F(DriveTableFiles, MissingFileIsWrittenFromTheMountTable) {
 }
 
 TEST_F(DriveTableFiles, MissingMountTableStillGivesC) {
-    EXPECT_EQ(describe(DriveTable::load(m_ini, path(QStringLiteral("no-such-file")))), QStringLiteral("C=/"));
+    EXPECT_EQ(describe(DriveTable::load(m_ini, path(QStringLiteral("no-such-file")))),
+              QStringLiteral("C=/"));
 }
 
 TEST_F(DriveTableFiles, UserEditedFileKeepsEveryLineAndGainsNewMounts) {
@@ -195,7 +199,8 @@ TEST_F(DriveTableFiles, UserEditedFileKeepsEveryLineAndGainsNewMounts) {
                             .toUtf8());
 
     const DriveTable table = DriveTable::load(m_ini, m_mounts);
-    EXPECT_EQ(describe(table), QStringLiteral("C=/;D=/data;E=/mnt/a,b;H=/home/me;X=/mnt/unplugged"));
+    EXPECT_EQ(describe(table),
+              QStringLiteral("C=/;D=/data;E=/mnt/a,b;H=/home/me;X=/mnt/unplugged"));
     EXPECT_EQ(table.folderFor(QLatin1Char('h')), QStringLiteral("/home/me"));
     EXPECT_EQ(table.folderFor(QLatin1Char('c')), QStringLiteral("/"));
 
@@ -211,7 +216,8 @@ TEST_F(DriveTableFiles, UserEditedFileKeepsEveryLineAndGainsNewMounts) {
 TEST_F(DriveTableFiles, UnchangedTableLeavesTheFileAlone) {
     const QByteArray userFile = "[Drives]\nC=/\n; a comment the user wrote\nH=/home/me\n";
     writeFile(m_ini, userFile);
-    writeFile(m_mounts, (mountLine(1, "/", "/", "ext4") + mountLine(2, "/", "/home/me", "ext4")).toUtf8());
+    writeFile(m_mounts,
+              (mountLine(1, "/", "/", "ext4") + mountLine(2, "/", "/home/me", "ext4")).toUtf8());
     EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;H=/home/me"));
     EXPECT_EQ(readFile(m_ini), userFile);
 }
@@ -220,22 +226,26 @@ TEST_F(DriveTableFiles, ALineTheUserDeletedDoesNotComeBack) {
     const QString base = mountLine(1, "/", "/", "ext4") + mountLine(2, "/", "/boot/efi", "vfat") +
                          mountLine(3, "/", "/data", "xfs");
     writeFile(m_mounts, base.toUtf8());
-    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;D=/boot/efi;E=/data"));
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)),
+              QStringLiteral("C=/;D=/boot/efi;E=/data"));
 
     QByteArray edited = readFile(m_ini);
     ASSERT_TRUE(edited.contains("D=/boot/efi\n"));
     edited.replace("D=/boot/efi\n", "");
     writeFile(m_ini, edited);
     writeFile(m_mounts, (base + mountLine(4, "/", "/media/stick", "exfat")).toUtf8());
-    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;D=/media/stick;E=/data"));
-    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;D=/media/stick;E=/data"));
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)),
+              QStringLiteral("C=/;D=/media/stick;E=/data"));
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)),
+              QStringLiteral("C=/;D=/media/stick;E=/data"));
 }
 
 TEST_F(DriveTableFiles, DamagedFileIsReadButNeverRewritten) {
     // QSettings would write back only what it understood and drop the rest.
     const QByteArray damaged = "[Drives\nC=/\n\x01\x02\xFFgarbage\n[Drives]\nH=/home/me\n";
     writeFile(m_ini, damaged);
-    writeFile(m_mounts, (mountLine(1, "/", "/", "ext4") + mountLine(2, "/", "/data", "xfs")).toUtf8());
+    writeFile(m_mounts,
+              (mountLine(1, "/", "/", "ext4") + mountLine(2, "/", "/data", "xfs")).toUtf8());
     const DriveTable table = DriveTable::load(m_ini, m_mounts);
     EXPECT_EQ(table.folderFor(QLatin1Char('H')), QStringLiteral("/home/me"));
     EXPECT_EQ(table.folderFor(QLatin1Char('C')), QStringLiteral("/"));
@@ -244,11 +254,13 @@ TEST_F(DriveTableFiles, DamagedFileIsReadButNeverRewritten) {
 }
 
 TEST_F(DriveTableFiles, MountPointsThatAreNotUtf8KeepTheirBytesInTheFile) {
-    writeFile(m_mounts, "1 1 8:1 / / rw - ext4 /dev/a rw\n"
-                        "2 1 8:2 / /mnt/caf\xE9\\040x rw - ext4 /dev/b rw\n");
+    writeFile(m_mounts,
+              "1 1 8:1 / / rw - ext4 /dev/a rw\n"
+              "2 1 8:2 / /mnt/caf\xE9\\040x rw - ext4 /dev/b rw\n");
     const DriveTable written = DriveTable::load(m_ini, m_mounts);
     EXPECT_EQ(written.folderFor(QLatin1Char('D')), QString::fromUtf16(u"/mnt/caf\xDCE9 x"));
-    EXPECT_TRUE(readFile(m_ini).contains("@ByteArray(/mnt/caf\\xe9 x)")) << readFile(m_ini).constData();
+    EXPECT_TRUE(readFile(m_ini).contains("@ByteArray(/mnt/caf\\xe9 x)"))
+        << readFile(m_ini).constData();
     EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), describe(written));
 }
 
@@ -285,7 +297,8 @@ TEST_F(DriveTableFiles, DriveExistsWhenTheFolderOpens) {
 
 TEST_F(DriveTableFiles, BindMountOfAFileGetsNoLetter) {
     writeFile(path(QStringLiteral("hosts")), "127.0.0.1 localhost\n");
-    const QString text = mountLine(1, "/", "/", "ext4") + mountLine(2, "/etc/hosts", path(QStringLiteral("hosts")), "ext4") +
+    const QString text = mountLine(1, "/", "/", "ext4") +
+                         mountLine(2, "/etc/hosts", path(QStringLiteral("hosts")), "ext4") +
                          mountLine(3, "/", path(), "ext4");
     EXPECT_EQ(describe(DriveTable::fromMountInfo(text)), QStringLiteral("C=/;D=") + path());
 }

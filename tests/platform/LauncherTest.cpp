@@ -1,21 +1,19 @@
-#include "platform/Launcher.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "TempHome.h"
 #include "platform/DriveTable.h"
+#include "platform/Launcher.h"
 #include "platform/PathCodec.h"
 
 namespace kavro {
@@ -28,7 +26,9 @@ QString bytesPath(const QByteArray& bytes) {
 }
 
 // 127 two-byte letters and one ASCII letter: a 255-byte name, the most a Linux name can have.
-QByteArray longName() { return QByteArray(127 * 2, '\0').replace(QByteArray(2, '\0'), "\xC3\xA9") + "x"; }
+QByteArray longName() {
+    return QByteArray(127 * 2, '\0').replace(QByteArray(2, '\0'), "\xC3\xA9") + "x";
+}
 
 QList<QByteArray> nativeArgv(const QStringList& argv) {
     QList<QByteArray> out;
@@ -47,8 +47,12 @@ TEST(SplitCommand, SplitsOnBlanksAndGroupsQuotedWords) {
         {"one word", "thunar", {"thunar"}},
         {"empty", "", {}},
         {"only blanks", "  \t ", {}},
-        {"blanks and tabs between words", "  nautilus \t --new-window  ", {"nautilus", "--new-window"}},
-        {"quoted program with blanks", "\"C:\\Program Files\\fm.exe\" /e", {"C:\\Program Files\\fm.exe", "/e"}},
+        {"blanks and tabs between words",
+         "  nautilus \t --new-window  ",
+         {"nautilus", "--new-window"}},
+        {"quoted program with blanks",
+         "\"C:\\Program Files\\fm.exe\" /e",
+         {"C:\\Program Files\\fm.exe", "/e"}},
         {"quotes inside a word join it", "a\"b c\"d e", {"ab cd", "e"}},
         {"empty quotes are an empty word", "fm \"\" x", {"fm", "", "x"}},
         {"unterminated quote runs to the end", "fm \"a b", {"fm", "a b"}},
@@ -80,26 +84,49 @@ TEST(LauncherPlan, EveryFolderIsOneArgumentWithItsExactBytes) {
     const QString invalid = bytesPath("/data/caf\xE9/\xFF\xFE");
     const QString longPath = bytesPath("H:\\" + longName());
     const PlanCase cases[] = {
-        {"explorer on a drive path", {Kind::Explorer, {}, {}, "C:\\Data\\Letters"}, {"xdg-open", "/Data/Letters"}},
-        {"leading dash after a drive", {Kind::Explorer, {}, {}, "H:\\-rf"}, {"xdg-open", "/home/me/-rf"}},
-        {"leading dash without a drive", {Kind::Explorer, {}, {}, "--help"}, {"xdg-open", "./--help"}},
+        {"explorer on a drive path",
+         {Kind::Explorer, {}, {}, "C:\\Data\\Letters"},
+         {"xdg-open", "/Data/Letters"}},
+        {"leading dash after a drive",
+         {Kind::Explorer, {}, {}, "H:\\-rf"},
+         {"xdg-open", "/home/me/-rf"}},
+        {"leading dash without a drive",
+         {Kind::Explorer, {}, {}, "--help"},
+         {"xdg-open", "./--help"}},
         {"newline", {Kind::Explorer, {}, {}, "H:\\a\nb"}, {"xdg-open", "/home/me/a\nb"}},
-        {"double quotes", {Kind::Explorer, {}, {}, "H:\\say \"hi\""}, {"xdg-open", "/home/me/say \"hi\""}},
-        {"command substitution", {Kind::Explorer, {}, {}, "C:\\tmp\\$(touch x)`id`;|&"},
+        {"double quotes",
+         {Kind::Explorer, {}, {}, "H:\\say \"hi\""},
+         {"xdg-open", "/home/me/say \"hi\""}},
+        {"command substitution",
+         {Kind::Explorer, {}, {}, "C:\\tmp\\$(touch x)`id`;|&"},
          {"xdg-open", "/tmp/$(touch x)`id`;|&"}},
-        {"native path with a backslash", {Kind::Explorer, {}, {}, "/srv/a\\b"}, {"xdg-open", "/srv/a\\b"}},
-        {"invalid UTF-8", {Kind::Explorer, {}, {}, invalid}, {"xdg-open", "/data/caf\xE9/\xFF\xFE"}},
-        {"255-byte name", {Kind::Explorer, {}, {}, longPath}, {"xdg-open", "/home/me/" + longName()}},
-        {"unmapped letter passes as typed", {Kind::Explorer, {}, {}, "Q:\\x"}, {"xdg-open", "Q:\\x"}},
+        {"native path with a backslash",
+         {Kind::Explorer, {}, {}, "/srv/a\\b"},
+         {"xdg-open", "/srv/a\\b"}},
+        {"invalid UTF-8",
+         {Kind::Explorer, {}, {}, invalid},
+         {"xdg-open", "/data/caf\xE9/\xFF\xFE"}},
+        {"255-byte name",
+         {Kind::Explorer, {}, {}, longPath},
+         {"xdg-open", "/home/me/" + longName()}},
+        {"unmapped letter passes as typed",
+         {Kind::Explorer, {}, {}, "Q:\\x"},
+         {"xdg-open", "Q:\\x"}},
         {"file manager with arguments",
          {Kind::FileManager, {}, "\"/opt/My FM/fm\" --new-window", "H:\\-x \"y\""},
          {"/opt/My FM/fm", "--new-window", "/home/me/-x \"y\""}},
-        {"file manager in drive form", {Kind::FileManager, {}, "C:\\opt\\fm", "H:\\"}, {"/opt/fm", "/home/me"}},
-        {"explorer.exe default", {Kind::FileManager, {}, "explorer.exe /n,/e,", "H:\\a b"},
+        {"file manager in drive form",
+         {Kind::FileManager, {}, "C:\\opt\\fm", "H:\\"},
+         {"/opt/fm", "/home/me"}},
+        {"explorer.exe default",
+         {Kind::FileManager, {}, "explorer.exe /n,/e,", "H:\\a b"},
          {"xdg-open", "/home/me/a b"}},
-        {"explorer.exe any case and folder", {Kind::FileManager, {}, "C:\\Windows\\EXPLORER.EXE /e", "H:\\"},
+        {"explorer.exe any case and folder",
+         {Kind::FileManager, {}, "C:\\Windows\\EXPLORER.EXE /e", "H:\\"},
          {"xdg-open", "/home/me"}},
-        {"no file manager configured", {Kind::FileManager, {}, "  ", "H:\\x"}, {"xdg-open", "/home/me/x"}},
+        {"no file manager configured",
+         {Kind::FileManager, {}, "  ", "H:\\x"},
+         {"xdg-open", "/home/me/x"}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +137,7 @@ TEST(LauncherPlan, EveryFolderIsOneArgumentWithItsExactBytes) {
 }
 
 class LauncherOnDisk : public TempHome {
-protected:
+  protected:
     void SetUp() override {
         TempHome::SetUp();
         m_bin = path(QStringLiteral("bin"));
@@ -143,10 +170,12 @@ const QByteArray kRecorder =
     "#!/bin/sh\n"
     "PATH=/usr/bin:/bin\n"
     "dir=${0%/*}\n"
-    "if [ -e \"/proc/$$/fd/$KAVRO_TEST_FD\" ]; then echo open; else echo closed; fi > \"$dir/fd.tmp\"\n"
+    "if [ -e \"/proc/$$/fd/$KAVRO_TEST_FD\" ]; then echo open; else echo closed; fi > "
+    "\"$dir/fd.tmp\"\n"
     "/bin/pwd -P > \"$dir/cwd.tmp\"\n"
     "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$dir/argv.tmp\"\n"
-    "mv \"$dir/fd.tmp\" \"$dir/fd\"; mv \"$dir/cwd.tmp\" \"$dir/cwd\"; mv \"$dir/argv.tmp\" \"$dir/argv\"\n";
+    "mv \"$dir/fd.tmp\" \"$dir/fd\"; mv \"$dir/cwd.tmp\" \"$dir/cwd\"; mv \"$dir/argv.tmp\" "
+    "\"$dir/argv\"\n";
 
 struct TerminalCase {
     const char* name;
@@ -157,8 +186,13 @@ struct TerminalCase {
 
 TEST_F(LauncherOnDisk, ShellPicksTheUsersTerminal) {
     const TerminalCase cases[] = {
-        {"distribution's choice first", {"x-terminal-emulator", "xterm"}, "xterm", {"x-terminal-emulator"}},
-        {"then $TERMINAL with its arguments", {"kitty", "xterm"}, "kitty --single-instance",
+        {"distribution's choice first",
+         {"x-terminal-emulator", "xterm"},
+         "xterm",
+         {"x-terminal-emulator"}},
+        {"then $TERMINAL with its arguments",
+         {"kitty", "xterm"},
+         "kitty --single-instance",
          {"kitty", "--single-instance"}},
         {"$TERMINAL that is not installed", {"konsole", "xterm"}, "nosuch", {"konsole"}},
         {"common terminals in order", {"xterm", "xfce4-terminal"}, "", {"xfce4-terminal"}},
@@ -168,7 +202,8 @@ TEST_F(LauncherOnDisk, ShellPicksTheUsersTerminal) {
         SCOPED_TRACE(c.name);
         QDir(m_bin).removeRecursively();
         QDir().mkpath(m_bin);
-        for (const QString& name : c.onPath) makeProgram(m_bin + QLatin1Char('/') + name, "#!/bin/sh\n");
+        for (const QString& name : c.onPath)
+            makeProgram(m_bin + QLatin1Char('/') + name, "#!/bin/sh\n");
         setVar("TERMINAL", c.terminalVar);
         QStringList expected = c.expected;
         if (!expected.isEmpty()) expected.first() = m_bin + QLatin1Char('/') + expected.first();
@@ -186,8 +221,8 @@ TEST_F(LauncherOnDisk, ShellPicksTheUsersTerminal) {
 TEST_F(LauncherOnDisk, FileManagerReceivesTheExactBytesAsOneArgument) {
     const QString tools = path(QStringLiteral("my tools"));
     makeProgram(tools + QStringLiteral("/record"), kRecorder);
-    const QByteArray hostile = "/x/-n \"q\" \\ $(touch " + toNativeBytes(path()) + "/pwned) `id` ;|& *\n\xE9\xFF" +
-                               "/" + longName();
+    const QByteArray hostile = "/x/-n \"q\" \\ $(touch " + toNativeBytes(path()) +
+                               "/pwned) `id` ;|& *\n\xE9\xFF" + "/" + longName();
 
     // A descriptor the program forgot to mark close-on-exec must not reach the launched program.
     const int leaked = ::open("/dev/null", O_RDONLY);
@@ -232,8 +267,10 @@ TEST_F(LauncherOnDisk, ShellStartsInTheExactFolder) {
 TEST_F(LauncherOnDisk, FailedLaunchesAreSilent) {
     DriveTable drives = launchDrives();
     SystemLauncher launcher(drives);
-    launcher.launch({Kind::FileManager, {}, QStringLiteral("no-such-program --x"), QStringLiteral("H:\\")});
-    launcher.launch({Kind::FileManager, {}, path(QStringLiteral("missing/fm")), QStringLiteral("H:\\")});
+    launcher.launch(
+        {Kind::FileManager, {}, QStringLiteral("no-such-program --x"), QStringLiteral("H:\\")});
+    launcher.launch(
+        {Kind::FileManager, {}, path(QStringLiteral("missing/fm")), QStringLiteral("H:\\")});
     launcher.launch({Kind::Explorer, {}, {}, QStringLiteral("H:\\")});  // no xdg-open on this PATH
     launcher.launch({Kind::Shell, {}, {}, QStringLiteral("H:\\")});     // no terminal either
     makeProgram(m_bin + QStringLiteral("/x-terminal-emulator"), kRecorder);

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
-
-#include <sys/stat.h>
 
 #include "TempHome.h"
 #include "platform/DriveTable.h"
@@ -62,7 +61,7 @@ TEST(NativePath, FolderWithTrailingSlashGivesNoDoubledSlash) {
 // Linux names may hold backslashes, which the drive form also uses between names. The folder
 // that exists on disk decides; the plain reading wins when both exist.
 class NativePathOnDisk : public TempHome {
-protected:
+  protected:
     static void makeDirs(const QByteArray& root, const QList<QByteArray>& relative) {
         for (const QByteArray& r : relative) {
             QByteArray full = root + '/';
@@ -79,7 +78,7 @@ struct BackslashCase {
     const char* name;
     QList<QByteArray> onDisk;  // folders below the drive, '/' between names
     QString drivePath;
-    QByteArray expected;       // below the drive
+    QByteArray expected;  // below the drive
 };
 
 TEST_F(NativePathOnDisk, BackslashesInNamesResolveToTheFolderThatExists) {
@@ -91,11 +90,15 @@ TEST_F(NativePathOnDisk, BackslashesInNamesResolveToTheFolderThatExists) {
         {"dead end is left for a later split", {"m/n", "m\\n/o"}, "D:\\m\\n\\o", "/m\\n/o"},
         {"trailing separator kept", {"a\\b"}, "D:\\a\\b\\", "/a\\b/"},
         {"nothing exists: plain reading", {}, "D:\\none\\such", "/none/such"},
-        {"invalid UTF-8 beside a backslash", {"c\xE9\\d"}, QString::fromUtf16(u"D:\\c\xDCE9\\d"), "/c\xE9\\d"},
+        {"invalid UTF-8 beside a backslash",
+         {"c\xE9\\d"},
+         QString::fromUtf16(u"D:\\c\xDCE9\\d"),
+         "/c\xE9\\d"},
     };
     for (const BackslashCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString root = path(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const QString root =
+            path(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
         QDir().mkpath(root);
         DriveTable drives;
         drives.set(QLatin1Char('D'), root);

@@ -1,10 +1,10 @@
-#include "platform/PathCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+
+#include "platform/PathCodec.h"
 
 namespace kavro {
 namespace {
@@ -52,18 +52,20 @@ TEST(PathCodec, EncodesTextThatNoBytesDecodeTo) {
     // Escapes typed or built by hand still give their byte; other lone surrogates cannot be
     // written as UTF-8 and become U+FFFD.
     EXPECT_EQ(toNativeBytes(QString(QChar(0xDCFF))), QByteArray("\xFF"));
-    EXPECT_EQ(toNativeBytes(QString(QChar(0xD800)) + QLatin1Char('a')), QByteArray("\xEF\xBF\xBD" "a"));
+    EXPECT_EQ(toNativeBytes(QString(QChar(0xD800)) + QLatin1Char('a')), QByteArray("\xEF\xBF\xBD"
+                                                                                   "a"));
     EXPECT_EQ(toNativeBytes(QString(QChar(0xDC7F))), QByteArray("\xEF\xBF\xBD"));
-    EXPECT_EQ(toNativeBytes(QStringLiteral("\u00E9\U0001F600")), QByteArray("\xC3\xA9\xF0\x9F\x98\x80"));
+    EXPECT_EQ(toNativeBytes(QStringLiteral("\u00E9\U0001F600")),
+              QByteArray("\xC3\xA9\xF0\x9F\x98\x80"));
 }
 
 TEST(PathCodec, RoundTripsRandomByteStrings) {
     std::mt19937 rng(20261220);
     // Lead bytes and continuation bytes are drawn often, so that the mix of valid, cut and
     // malformed sequences is dense.
-    const unsigned char interesting[] = {0x00, 0x2F, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
-                                         0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4,
-                                         0xF5, 0xFF};
+    const unsigned char interesting[] = {0x00, 0x2F, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                         0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1,
+                                         0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
     std::uniform_int_distribution<int> length(0, 24);
     std::uniform_int_distribution<int> any(0, 255);
     std::uniform_int_distribution<int> pick(0, sizeof(interesting) - 1);
@@ -72,7 +74,8 @@ TEST(PathCodec, RoundTripsRandomByteStrings) {
         std::string bytes;
         const int n = length(rng);
         for (int i = 0; i < n; ++i) {
-            bytes.push_back(static_cast<char>(useInteresting(rng) ? interesting[pick(rng)] : any(rng)));
+            bytes.push_back(
+                static_cast<char>(useInteresting(rng) ? interesting[pick(rng)] : any(rng)));
         }
         const QString text = fromNativeBytes(bytes);
         const QByteArray back = toNativeBytes(text);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <ftw.h>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ftw.h>
 #include <map>
 
 namespace kavro {
@@ -14,7 +14,7 @@ namespace kavro {
 // Points HOME and the XDG folders into a fresh temporary folder for the test, and puts the
 // previous values back afterwards even when an assertion failed.
 class TempHome : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         setVar("HOME", m_dir.path() + QStringLiteral("/home"));
@@ -24,9 +24,10 @@ protected:
     }
     void TearDown() override {
         // Qt cannot name files whose names are not UTF-8, so the tree goes by its bytes.
-        nftw(QFile::encodeName(m_dir.path()).constData(),
-             [](const char* file, const struct stat*, int, struct FTW*) { return ::remove(file); },
-             32, FTW_DEPTH | FTW_PHYS);
+        nftw(
+            QFile::encodeName(m_dir.path()).constData(),
+            [](const char* file, const struct stat*, int, struct FTW*) { return ::remove(file); },
+            32, FTW_DEPTH | FTW_PHYS);
         for (const auto& [name, value] : m_saved) {
             if (value.isNull()) {
                 qunsetenv(name.constData());
@@ -45,7 +46,7 @@ protected:
         return relative.isEmpty() ? m_dir.path() : m_dir.path() + QLatin1Char('/') + relative;
     }
 
-private:
+  private:
     QTemporaryDir m_dir;
     std::map<QByteArray, QByteArray> m_saved;
 };
