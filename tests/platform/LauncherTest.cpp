@@ -11,6 +11,7 @@
 #include <QThread>
 #include <cerrno>
 
+#include "QtPrinters.h"
 #include "TempHome.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
