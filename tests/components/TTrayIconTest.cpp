@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FakeTrayBackend.h"
+#include "components/QtTrayBackend.h"
 #include "components/TTrayIcon.h"
 
 namespace kavro {
@@ -255,6 +256,30 @@ TEST_F(TTrayIconTest, RightClickShowsMenuAtCursorBeforeOnRightClick) {
     tray->OnRightClick = nullptr;
     backend.rightClick(QPoint(10, 10));
     EXPECT_EQ(events, QStringList({"menu", "menu closed"}));
+}
+
+TEST(QtTrayBackendTest, TrayModeOverrideDecidesSingleActivation) {
+    const QByteArray saved = qgetenv("KAVRO_TRAY_MODE");
+    const bool wasSet = qEnvironmentVariableIsSet("KAVRO_TRAY_MODE");
+    const struct {
+        const char* mode;
+        bool activationOnly;
+    } cases[] = {
+        {"sni", true},
+        {"SNI", true},
+        {"xembed", false},
+        {"", false},  // offscreen, icon not shown: nothing says StatusNotifierItem
+    };
+    QtTrayBackend backend;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qputenv("KAVRO_TRAY_MODE", c.mode);
+        EXPECT_EQ(backend.activationOnly(), c.activationOnly);
+    }
+    if (wasSet)
+        qputenv("KAVRO_TRAY_MODE", saved);
+    else
+        qunsetenv("KAVRO_TRAY_MODE");
 }
 
 }  // namespace
