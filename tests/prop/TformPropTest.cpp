@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -7,8 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -46,7 +47,7 @@ void doubleClick(QListWidget* list, const QString& text) {
 }
 
 class TformPropTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
@@ -154,11 +155,10 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     EXPECT_TRUE(d.butSave->isDefault());
     EXPECT_FALSE(d.butCancel->isDefault());
 
-    const QStringList tabOrder = {"listAvail",      "listSelected",  "chkCloseForm",
-                                  "chkStayInTray",  "chkFullSearch", "chkUseExplorer",
-                                  "txtFileManager", "txtDataPath",   "butSave",
-                                  "butCancel",      "chkStartInTray", "Button1",
-                                  "chkStartSmall"};
+    const QStringList tabOrder = {
+        "listAvail",      "listSelected",   "chkCloseForm", "chkStayInTray", "chkFullSearch",
+        "chkUseExplorer", "txtFileManager", "txtDataPath",  "butSave",       "butCancel",
+        "chkStartInTray", "Button1",        "chkStartSmall"};
     QStringList chain;
     QWidget* w = d.listAvail;
     do {
@@ -179,7 +179,10 @@ TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
     } cases[] = {
         {"plain C", "C", {"D:", "F:"}, {"C:"}, false},
         {"DC is listed sorted and differs from CD", "DC", {"F:"}, {"C:", "D:"}, true},
-        {"A and B are shown when stored, never offered", "BCA", {"D:", "F:"}, {"A:", "B:", "C:"},
+        {"A and B are shown when stored, never offered",
+         "BCA",
+         {"D:", "F:"},
+         {"A:", "B:", "C:"},
          true},
         {"a stored missing drive stays selected", "CE", {"D:", "F:"}, {"C:", "E:"}, false},
     };
@@ -291,7 +294,8 @@ TEST_F(TformPropTest, SaveOfStoredDcWritesCdAfterARebuild) {
     ASSERT_EQ(host.scripted.shown.size(), 1);
     EXPECT_EQ(host.scripted.shown[0].kind, Kind::Information);
     EXPECT_EQ(host.scripted.shown[0].buttons, Buttons::Ok);
-    EXPECT_EQ(host.scripted.shown[0].text, QString::fromLatin1("Properties has changed\n\rplease restart Kavro"));
+    EXPECT_EQ(host.scripted.shown[0].text,
+              QString::fromLatin1("Properties has changed\n\rplease restart Kavro"));
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(host.settings.PropLeftPos, 240);
     EXPECT_EQ(host.settings.PropTopPos, 250);
@@ -318,12 +322,17 @@ TEST_F(TformPropTest, SaveWritesEveryControlAndRebuildsInTheOldDataFolder) {
         const char* name;
         QString value;
     } expected[] = {
-        {"Drives", "CD"},        {"DataPath", "D:\\New Data"},
+        {"Drives", "CD"},
+        {"DataPath", "D:\\New Data"},
         {"FileManager", "nautilus --new-window"},
-        {"UseExplorer", "1"},    {"CloseFormAfter", "0"},
-        {"StayInTray", "1"},     {"StartInTray", "1"},
-        {"StartSmall", "1"},     {"FullSearch", "1"},
-        {"FontName", kMissingMarker}, {"PropLeftPos", kMissingMarker},
+        {"UseExplorer", "1"},
+        {"CloseFormAfter", "0"},
+        {"StayInTray", "1"},
+        {"StartInTray", "1"},
+        {"StartSmall", "1"},
+        {"FullSearch", "1"},
+        {"FontName", kMissingMarker},
+        {"PropLeftPos", kMissingMarker},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);
@@ -424,6 +433,28 @@ TEST_F(TformPropTest, CloseBoxSkipsTheQuestionAndKeepsThePosition) {
     EXPECT_EQ(host.settings.PropTopPos, 420);
     EXPECT_FALSE(host.settings.FullSearch);
     EXPECT_TRUE(d.chkFullSearch->isChecked());
+}
+
+TEST_F(TformPropTest, ModalOpeningEndsWhenTheDialogCloses) {
+    TformProp d(host, drives);
+    bool hung = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        hung = true;
+        d.hide();
+    });
+    rescue.start(5000);
+
+    QTimer::singleShot(0, &d, [&] { d.chkFullSearch->setChecked(true); });
+    QTimer::singleShot(0, &d, [&] { d.butSaveClick(); });
+    d.exec();
+    EXPECT_FALSE(hung) << "Save did not end exec()";
+    EXPECT_EQ(host.log, QStringList({"clearPropFromTray", "exit"}));
+
+    QTimer::singleShot(0, &d, [&] { QTest::keyClick(&d, Qt::Key_Escape); });
+    d.exec();  // nothing differs from the saved settings: no question
+    EXPECT_FALSE(hung) << "Escape did not end exec()";
 }
 
 TEST_F(TformPropTest, StoreFailureKeepsTheDialogOpenAndTheProgramRunning) {
