@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,12 @@ void TformProp::Button1Click() {
     m_host.setMainFont(font);
     setFont(m_host.mainFont());
     writeFont();
+}
+
+QFont TformProp::showFontDialog(const QFont& current, QWidget* parent) {
+    QFontDialog dialog(current, parent);
+    dialog.setObjectName(QStringLiteral("FontDialog1"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFont() : current;
 }
 
 void TformProp::writeFont() {

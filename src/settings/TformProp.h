@@ -48,6 +48,9 @@ class TformProp final : public QDialog {
     void chkStayInTrayClick();
     void chkStartInTrayClick();
     void Button1Click();
+    // The font dialog for PropHost::chooseFont: only existing fonts, the given font when
+    // cancelled.
+    static QFont showFontDialog(const QFont& current, QWidget* parent);
     void butSaveClick();
     void butCancelClick();
 

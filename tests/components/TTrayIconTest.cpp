@@ -137,7 +137,7 @@ TEST_F(TTrayIconTest, EmptyToolTipAtActivationIsSentAgainFromTheEventLoop) {
     EXPECT_EQ(backend.shownToolTip(), QStringLiteral("Kavro v1.3.1"));
 }
 
-TEST_F(TTrayIconTest, DeferredToolTipRespectsStateAtDelivery) {
+TEST_F(TTrayIconTest, DeferredToolTipFollowsStateAtDelivery) {
     {
         SCOPED_TRACE("a tooltip at activation needs no second send");
         tray->setToolTip(QStringLiteral("t"));

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -387,6 +389,25 @@ TEST_F(TformPropTest, CancelledFontDialogStoresTheFontAsItWas) {
     EXPECT_EQ(host.log, QStringList({"chooseFont", "setMainFont"}));
     EXPECT_EQ(stored("FontName"), host.font.family());
     EXPECT_EQ(stored("FontSize"), QStringLiteral("8"));
+}
+
+TEST_F(TformPropTest, FontDialogGivesTheChosenFontOrTheOneItWasShown) {
+    const QFont current(QStringLiteral("Sans Serif"), 9);
+    const auto answerDialog = [](bool accept, int points) {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->objectName(), QStringLiteral("FontDialog1"));
+            QFont f = dialog->currentFont();
+            f.setPointSize(points);
+            dialog->setCurrentFont(f);
+            accept ? dialog->accept() : dialog->reject();
+        });
+    };
+    answerDialog(false, 20);
+    EXPECT_EQ(TformProp::showFontDialog(current, nullptr), current);
+    answerDialog(true, 20);
+    EXPECT_EQ(TformProp::showFontDialog(current, nullptr).pointSize(), 20);
 }
 
 TEST_F(TformPropTest, AbandonedEditsAreShownAgainAndCancelAsksAgain) {
