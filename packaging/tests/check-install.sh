@@ -22,7 +22,19 @@ for program in "$@"; do
 done
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Every install writes build/install_manifest.txt, the list a user uninstalls by; keep the user's
+# own list, not one of these scratch installs.
+manifest=$build_dir/install_manifest.txt
+if [ -f "$manifest" ]; then cp -p "$manifest" "$scratch/manifest.saved"; fi
+restore() {
+  if [ -f "$scratch/manifest.saved" ]; then
+    cp -p "$scratch/manifest.saved" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
+  rm -rf "$scratch"
+}
+trap restore EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2

@@ -82,8 +82,8 @@ void DriveWalker::listFolder(Frame& frame) {
             bool isDir = d->d_type == DT_DIR;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat st {};
-                isDir = ::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISDIR(st.st_mode);
+                isDir =
+                    ::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
             if (!isDir) continue;
             const std::size_t len = std::strlen(name);

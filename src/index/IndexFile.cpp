@@ -35,9 +35,12 @@ std::size_t readFully(int fd, unsigned char* buf, std::size_t size) {
 void appendRecord(std::string& out, std::string_view name, int32_t parent) {
     const std::size_t n = name.size() < kMaxNameBytes ? name.size() : kMaxNameBytes;
     const uint32_t p = static_cast<uint32_t>(parent);
-    const char head[6] = {static_cast<char>(p & 0xFF),         static_cast<char>((p >> 8) & 0xFF),
-                          static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 24) & 0xFF),
-                          static_cast<char>(n),                static_cast<char>(n)};
+    const char head[6] = {static_cast<char>(p & 0xFF),
+                          static_cast<char>((p >> 8) & 0xFF),
+                          static_cast<char>((p >> 16) & 0xFF),
+                          static_cast<char>((p >> 24) & 0xFF),
+                          static_cast<char>(n),
+                          static_cast<char>(n)};
     out.append(head, sizeof head);
     out.append(name.data(), n);
 }

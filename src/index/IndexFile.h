@@ -58,7 +58,8 @@ public:
     const unsigned char* data() const { return m_data; }
 
     // Reads the record at pos; returns false at the end mark. next receives the following position.
-    bool recordAt(std::size_t pos, int32_t& parent, std::string_view& name, std::size_t& next) const;
+    bool recordAt(std::size_t pos, int32_t& parent, std::string_view& name,
+                  std::size_t& next) const;
     // Full path of the record at pos (same rules as IndexFile::FolderPath).
     std::string folderPath(std::size_t pos) const;
 

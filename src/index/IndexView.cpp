@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "IndexFile.h"
 #include "RecordFormat.h"
 
@@ -32,21 +34,22 @@ std::string IndexView::folderPath(std::size_t pos) const {
     std::string_view name;
     std::size_t next = 0;
     if (!recordAt(pos, parent, name, next)) return {};
-    std::string s(name);
-    // Each step must go strictly backwards, which bounds the walk and rules out cycles.
+    // Names from the folder up to its root; each step must go strictly backwards, which bounds
+    // the walk and rules out cycles.
+    std::vector<std::string_view> chain{name};
+    bool reachedRoot = false;
     std::size_t limit = pos;
     while (parent >= 0 && static_cast<std::size_t>(parent) < limit) {
         const std::size_t at = static_cast<std::size_t>(parent);
-        int32_t up = -1;
-        recordAt(at, up, name, next);
+        recordAt(at, parent, name, next);
         limit = at;
-        if (up == -1) {
-            s.insert(0, name);
-            break;
-        }
-        s.insert(0, 1, '\\');
-        s.insert(0, name);
-        parent = up;
+        chain.push_back(name);
+        if (parent == -1) reachedRoot = true;  // a root's name ends in its own backslash
+    }
+    std::string s;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        s.append(chain[i]);
+        if (i > 0 && !(reachedRoot && i == chain.size() - 1)) s.push_back('\\');
     }
     return s;
 }

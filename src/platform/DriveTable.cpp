@@ -1,14 +1,16 @@
 #include "platform/DriveTable.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/MountInfo.h"
 #include "platform/PathCodec.h"
@@ -19,9 +21,10 @@ namespace {
 
 const QString kGroup = QStringLiteral("Drives");
 
+// ASCII only: some other letters (dotless i, long s) upper-case to A-Z.
 bool isDriveLetter(QChar c) {
-    const char16_t u = c.toUpper().unicode();
-    return u >= u'A' && u <= u'Z';
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
 }
 
 // Folders compare without a trailing separator, so "/home/me/" and "/home/me" are one folder.
@@ -39,8 +42,82 @@ QString readMountInfo(const QString& path) {
 
 QString iniValueText(const QVariant& value) {
     // A hand-written value with an unquoted comma reads back as a list.
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return fromNativeBytes(
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
     return value.toString();
+}
+
+// A folder whose name is not UTF-8 is kept as its bytes (QSettings' @ByteArray form); as text,
+// QSettings would write its escapes as replacement characters and lose the name.
+QVariant iniValue(const QString& folder) {
+    const QByteArray bytes = toNativeBytes(folder);
+    if (QString::fromUtf8(bytes) == folder) return folder;
+    return bytes;
+}
+
+// Mounts already offered a letter, so that one whose line the user deleted does not come back.
+// Percent-encoded bytes keep the list exact for any name and free of the list separator.
+const QString kSeenKey = QStringLiteral("Seen/Mounts");
+
+QSet<QString> readSeen(const QSettings& ini) {
+    QSet<QString> seen;
+    for (const QString& item : ini.value(kSeenKey).toStringList()) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(item.toLatin1());
+        seen.insert(normalFolder(fromNativeBytes(
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))));
+    }
+    return seen;
+}
+
+void writeSeen(QSettings& ini, const QSet<QString>& seen) {
+    QStringList items;
+    for (const QString& folder : seen) {
+        items << QString::fromLatin1(toNativeBytes(folder).toPercentEncoding("/ "));
+    }
+    items.sort();
+    ini.setValue(kSeenKey, items);
+}
+
+// Gives each user filesystem of the mount table that has no letter and is not in skip the lowest
+// free letter.
+bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QString>& skip) {
+    // The root filesystem comes first whatever its type and wherever its line stands, so a fresh
+    // table always has C=/.
+    QStringList candidates{QStringLiteral("/")};
+    for (const MountPoint& mount : parseMountInfo(mountInfoText)) {
+        if (!isUserFilesystem(mount.fsType)) continue;
+        // A bind mount of a single file (as containers do for /etc/hosts) holds no folders.
+        struct stat st;
+        if (::stat(toNativeBytes(mount.folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            continue;
+        candidates.append(normalFolder(mount.folder));
+    }
+
+    bool changed = false;
+    for (const QString& folder : candidates) {
+        if (skip.contains(folder)) continue;
+        const QList<DriveEntry> entries = table.entries();
+        const bool known = std::any_of(entries.cbegin(), entries.cend(), [&](const DriveEntry& e) {
+            return normalFolder(e.folder) == folder;
+        });
+        if (known) continue;
+        QChar freeLetter;
+        for (char16_t c = u'C'; c <= u'Z'; ++c) {
+            if (!table.folderFor(QChar(c))) {
+                freeLetter = QChar(c);
+                break;
+            }
+        }
+        if (freeLetter.isNull()) break;  // the letters are used up
+        table.set(freeLetter, folder);
+        changed = true;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -59,6 +136,11 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
     if (!QFileInfo::exists(iniPath)) {
         DriveTable table = fromMountInfo(mountInfo);
         table.save(iniPath);
+        QSettings ini(iniPath, QSettings::IniFormat);
+        QSet<QString> seen;
+        for (const DriveEntry& entry : table.m_entries) seen.insert(entry.folder);
+        writeSeen(ini, seen);
+        ini.sync();
         return table;
     }
 
@@ -77,14 +159,18 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
     ini.endGroup();
 
     const DriveTable before = table;
-    if (table.mergeMountInfo(mountInfo) && ini.status() == QSettings::NoError) {
+    QSet<QString> seen = readSeen(ini);
+    if (mergeMounts(table, mountInfo, seen) && ini.status() == QSettings::NoError) {
         // Write only the new letters, so the user's own lines keep their form. A file that
         // QSettings could not parse is never written back: that would drop what it skipped.
         ini.beginGroup(kGroup);
         for (const DriveEntry& entry : table.m_entries) {
-            if (!before.folderFor(entry.letter)) ini.setValue(QString(entry.letter), entry.folder);
+            if (before.folderFor(entry.letter)) continue;
+            ini.setValue(QString(entry.letter), iniValue(entry.folder));
+            seen.insert(entry.folder);
         }
         ini.endGroup();
+        writeSeen(ini, seen);
         ini.sync();
     }
     return table;
@@ -97,37 +183,11 @@ DriveTable DriveTable::fromMountInfo(const QString& mountInfoText) {
 }
 
 bool DriveTable::mergeMountInfo(const QString& mountInfoText) {
-    // The root filesystem comes first whatever its type and wherever its line stands, so a fresh
-    // table always has C=/.
-    QStringList candidates{QStringLiteral("/")};
-    for (const MountPoint& mount : parseMountInfo(mountInfoText)) {
-        if (!isUserFilesystem(mount.fsType)) continue;
-        // A bind mount of a single file (as containers do for /etc/hosts) holds no folders.
-        const QFileInfo info(mount.folder);
-        if (info.exists() && !info.isDir()) continue;
-        candidates.append(normalFolder(mount.folder));
-    }
-
-    bool changed = false;
-    for (const QString& folder : candidates) {
-        const bool known = std::any_of(m_entries.cbegin(), m_entries.cend(),
-                                       [&](const DriveEntry& e) { return e.folder == folder; });
-        if (known) continue;
-        QChar freeLetter;
-        for (char16_t c = u'C'; c <= u'Z'; ++c) {
-            if (!folderFor(QChar(c))) {
-                freeLetter = QChar(c);
-                break;
-            }
-        }
-        if (freeLetter.isNull()) break;  // the letters are used up
-        set(freeLetter, folder);
-        changed = true;
-    }
-    return changed;
+    return mergeMounts(*this, mountInfoText, {});
 }
 
 void DriveTable::set(QChar letter, const QString& folder) {
+    if (!isDriveLetter(letter)) return;
     letter = letter.toUpper();
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), letter,
                                [](const DriveEntry& e, QChar l) { return e.letter < l; });
@@ -139,6 +199,7 @@ void DriveTable::set(QChar letter, const QString& folder) {
 }
 
 std::optional<QString> DriveTable::folderFor(QChar letter) const {
+    if (!isDriveLetter(letter)) return std::nullopt;
     letter = letter.toUpper();
     for (const DriveEntry& entry : m_entries) {
         if (entry.letter == letter) return entry.folder;
@@ -164,12 +225,12 @@ void DriveTable::save(const QString& iniPath) const {
     for (const QString& key : ini.childKeys()) {
         // Letter lines of a letter that is no longer in the table, and a lower-case twin of an
         // upper-case letter, are replaced; any other line stays.
-        if (key.size() == 1 && isDriveLetter(key[0]) &&
-            (key[0].isLower() || !folderFor(key[0]))) {
+        if (key.size() == 1 && isDriveLetter(key[0]) && (key[0].isLower() || !folderFor(key[0]))) {
             ini.remove(key);
         }
     }
-    for (const DriveEntry& entry : m_entries) ini.setValue(QString(entry.letter), entry.folder);
+    for (const DriveEntry& entry : m_entries)
+        ini.setValue(QString(entry.letter), iniValue(entry.folder));
     ini.endGroup();
     ini.sync();
 }

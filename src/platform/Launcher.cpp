@@ -1,15 +1,15 @@
 #include "platform/Launcher.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <vector>
-
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <vector>
 
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
@@ -31,20 +31,28 @@ QString folderArgument(const QString& path, const DriveTable& drives) {
     return native;
 }
 
-QString findTerminal() {
+// The user's terminal: the distribution's choice, then $TERMINAL (which may carry arguments),
+// then the first common terminal on PATH. Empty when there is none.
+QStringList findTerminal() {
     const QString preferred = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-    if (!preferred.isEmpty()) return preferred;
-    const QString fromEnv = qEnvironmentVariable("TERMINAL").trimmed();
+    if (!preferred.isEmpty()) return {preferred};
+    QStringList fromEnv = splitCommand(qEnvironmentVariable("TERMINAL"));
     if (!fromEnv.isEmpty()) {
-        const QString found = QStandardPaths::findExecutable(fromEnv);
-        if (!found.isEmpty()) return found;
+        const QString found =
+            fromEnv.first().contains(QLatin1Char('/'))
+                ? (QFileInfo(fromEnv.first()).isExecutable() ? fromEnv.first() : QString())
+                : QStandardPaths::findExecutable(fromEnv.first());
+        if (!found.isEmpty()) {
+            fromEnv.first() = found;
+            return fromEnv;
+        }
     }
-    static const char* const kCommon[] = {"gnome-terminal", "konsole", "xfce4-terminal",
-                                          "mate-terminal", "lxterminal", "kitty", "alacritty",
-                                          "foot", "urxvt", "xterm"};
+    static const char* const kCommon[] = {
+        "gnome-terminal", "konsole",   "xfce4-terminal", "mate-terminal", "lxterminal",
+        "kitty",          "alacritty", "foot",           "urxvt",         "xterm"};
     for (const char* name : kCommon) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty()) return found;
+        if (!found.isEmpty()) return {found};
     }
     return {};
 }
@@ -82,31 +90,31 @@ SystemLauncher::SystemLauncher(const DriveTable& drives) : m_drives(drives) {}
 SystemLauncher::Plan SystemLauncher::plan(const LaunchRequest& request) const {
     Plan plan;
     switch (request.kind) {
-    case LaunchRequest::Kind::Explorer:
-        plan.argv = {QStringLiteral("xdg-open"), folderArgument(request.path, m_drives)};
-        break;
-    case LaunchRequest::Kind::Shell: {
-        const QString terminal = findTerminal();
-        if (!terminal.isEmpty()) plan.argv = {terminal};
-        plan.workDir = NativePath(request.path, m_drives).value_or(request.path);
-        break;
-    }
-    case LaunchRequest::Kind::FileManager: {
-        QStringList words = splitCommand(request.fileManager);
-        // The Windows default "explorer.exe /n,/e," has no meaning here: explorer.exe stands for
-        // the desktop's folder opener, and its Windows switches are dropped.
-        if (words.isEmpty() ||
-            QFileInfo(words.first()).fileName().compare(QLatin1String("explorer.exe"),
-                                                        Qt::CaseInsensitive) == 0 ||
-            words.first().endsWith(QLatin1String("\\explorer.exe"), Qt::CaseInsensitive)) {
-            words = {QStringLiteral("xdg-open")};
-        } else {
-            words.first() = NativePath(words.first(), m_drives).value_or(words.first());
+        case LaunchRequest::Kind::Explorer:
+            plan.argv = {QStringLiteral("xdg-open"), folderArgument(request.path, m_drives)};
+            break;
+        case LaunchRequest::Kind::Shell: {
+            plan.argv = findTerminal();
+            plan.workDir = NativePath(request.path, m_drives).value_or(request.path);
+            break;
         }
-        plan.argv = words;
-        plan.argv.append(folderArgument(request.path, m_drives));
-        break;
-    }
+        case LaunchRequest::Kind::FileManager: {
+            QStringList words = splitCommand(request.fileManager);
+            // The Windows default "explorer.exe /n,/e," has no meaning here: explorer.exe stands
+            // for the desktop's folder opener, and its Windows switches are dropped.
+            if (words.isEmpty() ||
+                QFileInfo(words.first())
+                        .fileName()
+                        .compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0 ||
+                words.first().endsWith(QLatin1String("\\explorer.exe"), Qt::CaseInsensitive)) {
+                words = {QStringLiteral("xdg-open")};
+            } else {
+                words.first() = NativePath(words.first(), m_drives).value_or(words.first());
+            }
+            plan.argv = words;
+            plan.argv.append(folderArgument(request.path, m_drives));
+            break;
+        }
     }
     return plan;
 }

@@ -33,7 +33,8 @@ QString unescapeField(const QString& field) {
 }  // namespace
 
 QList<MountPoint> parseMountInfo(const QString& text) {
-    // id parent major:minor root mount-point options [optional fields...] - type source super-options
+    // id parent major:minor root mount-point options [optional fields...] - type source
+    // super-options
     QList<MountPoint> mounts;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
@@ -57,17 +58,36 @@ QList<MountPoint> parseMountInfo(const QString& text) {
 bool isUserFilesystem(const QString& fsType) {
     static const QSet<QString> kUserTypes = {
         // local disks
-        QStringLiteral("ext2"), QStringLiteral("ext3"), QStringLiteral("ext4"),
-        QStringLiteral("xfs"), QStringLiteral("btrfs"), QStringLiteral("bcachefs"),
-        QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("ntfs"),
-        QStringLiteral("ntfs3"), QStringLiteral("fuseblk"), QStringLiteral("exfat"),
-        QStringLiteral("f2fs"), QStringLiteral("zfs"), QStringLiteral("reiserfs"),
-        QStringLiteral("jfs"), QStringLiteral("nilfs2"), QStringLiteral("hfsplus"),
-        QStringLiteral("udf"), QStringLiteral("iso9660"),
+        QStringLiteral("ext2"),
+        QStringLiteral("ext3"),
+        QStringLiteral("ext4"),
+        QStringLiteral("xfs"),
+        QStringLiteral("btrfs"),
+        QStringLiteral("bcachefs"),
+        QStringLiteral("vfat"),
+        QStringLiteral("msdos"),
+        QStringLiteral("ntfs"),
+        QStringLiteral("ntfs3"),
+        QStringLiteral("fuseblk"),
+        QStringLiteral("exfat"),
+        QStringLiteral("f2fs"),
+        QStringLiteral("zfs"),
+        QStringLiteral("reiserfs"),
+        QStringLiteral("jfs"),
+        QStringLiteral("nilfs2"),
+        QStringLiteral("hfsplus"),
+        QStringLiteral("udf"),
+        QStringLiteral("iso9660"),
         // network shares and host folders of virtual machines
-        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"),
-        QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("fuse.sshfs"),
-        QStringLiteral("9p"), QStringLiteral("virtiofs"), QStringLiteral("drvfs"),
+        QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),
+        QStringLiteral("fuse.sshfs"),
+        QStringLiteral("9p"),
+        QStringLiteral("virtiofs"),
+        QStringLiteral("drvfs"),
     };
     return kUserTypes.contains(fsType);
 }

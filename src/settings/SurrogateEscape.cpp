@@ -6,8 +6,7 @@ namespace {
 
 // Length of the well-formed UTF-8 sequence at bytes[i], or 0 when the byte does not start one
 // (overlong forms, encoded surrogates and code points above U+10FFFF are not well-formed).
-int wellFormedLength(const QByteArray& bytes, qsizetype i, char32_t& codePoint)
-{
+int wellFormedLength(const QByteArray& bytes, qsizetype i, char32_t& codePoint) {
     const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
     const qsizetype left = bytes.size() - i;
     const unsigned char b0 = at(i);
@@ -26,8 +25,8 @@ int wellFormedLength(const QByteArray& bytes, qsizetype i, char32_t& codePoint)
         const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
         const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
         if (cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF)) {
-            codePoint = (char32_t(b0 & 0x0F) << 12) | (char32_t(at(i + 1) & 0x3F) << 6)
-                        | (at(i + 2) & 0x3F);
+            codePoint = (char32_t(b0 & 0x0F) << 12) | (char32_t(at(i + 1) & 0x3F) << 6) |
+                        (at(i + 2) & 0x3F);
             return 3;
         }
     }
@@ -35,8 +34,8 @@ int wellFormedLength(const QByteArray& bytes, qsizetype i, char32_t& codePoint)
         const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
         const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
         if (cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF)) {
-            codePoint = (char32_t(b0 & 0x07) << 18) | (char32_t(at(i + 1) & 0x3F) << 12)
-                        | (char32_t(at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
+            codePoint = (char32_t(b0 & 0x07) << 18) | (char32_t(at(i + 1) & 0x3F) << 12) |
+                        (char32_t(at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
             return 4;
         }
     }
@@ -45,8 +44,7 @@ int wellFormedLength(const QByteArray& bytes, qsizetype i, char32_t& codePoint)
 
 }  // namespace
 
-QString bytesToEscaped(const QByteArray& bytes)
-{
+QString bytesToEscaped(const QByteArray& bytes) {
     QString text;
     text.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
@@ -68,8 +66,7 @@ QString bytesToEscaped(const QByteArray& bytes)
     return text;
 }
 
-QByteArray escapedToBytes(const QString& text)
-{
+QByteArray escapedToBytes(const QString& text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     const auto put = [&](char32_t cp) {
@@ -91,8 +88,8 @@ QByteArray escapedToBytes(const QString& text)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size()
-            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             put(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
         } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
@@ -106,12 +103,11 @@ QByteArray escapedToBytes(const QString& text)
     return bytes;
 }
 
-bool hasLoneSurrogate(const QString& text)
-{
+bool hasLoneSurrogate(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size()
-            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
         } else if (QChar::isSurrogate(unit)) {
             return true;

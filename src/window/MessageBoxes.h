@@ -16,6 +16,9 @@ public:
     enum class Buttons { Ok, YesNo, YesNoCancel };
     enum class Answer { Ok, Yes, No, Cancel };
 
+    // "Warning", "Error", "Information" or "Confirm".
+    static QString title(Kind kind);
+
     virtual ~MessageBoxes() = default;
     virtual Answer show(Kind kind, Buttons buttons, const QString& text) = 0;
     // The application's general error report: text + "." in an error box titled with the

@@ -58,6 +58,12 @@ public:
     static constexpr int SmallWidth = 273;
     static constexpr int DesignLeft = 295;
     static constexpr int DesignTop = 244;
+    // The four sizes above are outer window sizes of the original frame, whose border and caption
+    // took FrameWidth x FrameHeight pixels (outer 537 x 268 around a 529 x 241 client area). The
+    // window manager draws our frame, so the client area is sized to outer size minus that frame:
+    // at every size the user sees exactly the controls the original showed.
+    static constexpr int FrameWidth = 8;
+    static constexpr int FrameHeight = 27;
 
     explicit TformKavro(const KavroServices& services, QWidget* parent = nullptr);
     ~TformKavro() override;
@@ -73,6 +79,7 @@ public:
     bool PropFromTray = false;
 
     const KavroServices& services() const { return m_services; }
+    const DriveTable& driveTable() const;
     MessageBoxes& boxes() const;
     QString iniPath() const;
     // Native path of the index file: NativePath(DataPath + "Kavro.dat").
@@ -91,8 +98,19 @@ public:
     void Properties1Click();
     void butCloseClick();
     void Exit1Click();
-    void setPropDialog(TformProp* dialog) { m_prop = dialog; }
+    // Attaches the Properties dialog; butProp is enabled exactly while one is attached.
+    void setPropDialog(TformProp* dialog);
     QWidget* aboutBox() const { return m_about; }
+
+    // --- geometry in outer sizes (see FrameWidth)
+    int outerWidth() const;
+    int outerHeight() const;
+    void setOuterSize(int width, int height);
+    // Expanded and large, with lbFolders and Label2 shown and the list emptied: the first steps
+    // of every listing.
+    void showEmptyList();
+    // Adds one path to lbFolders, which keeps its items sorted without regard to case.
+    void addFolderItem(const QString& path);
 
     // --- search, list, opening (window/)
     void butSearchClick();
@@ -110,6 +128,12 @@ public:
     // shown by the general error report.
     void guarded(const std::function<void()>& operation);
     uint64_t lastBuildUnreadable() const { return m_lastUnreadable; }
+    bool building() const { return m_building; }
+
+    // The command-line texts OpenFolder and OpenDOSboxClick build.
+    static QString explorerCommandLine(const QString& path);
+    static QString fileManagerCommandLine(const QString& fileManager, const QString& path);
+    static QString shellCommandLine(const QString& path);
 
     // --- quick access (quickaccess/)
     void setupQuickAccess();  // builds PopupMenu1..7 and their bindings; called by the constructor
@@ -210,6 +234,10 @@ public:
     QPushButton* sButton(int k) const;  // 1: butS8, 2: butS9, 3: butS0
     QPushButton* mButton(int g) const;  // 1: butM6, 2: butM7
 
+signals:
+    // The close handling let the window close for real: the program ends.
+    void programEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery + FormClose
     void keyPressEvent(QKeyEvent* event) override;
@@ -219,12 +247,26 @@ protected:
 
 private:
     void setupControls();
+    void connectHandlers();
     void showPopup(QMenu* menu, QPoint screenPos);
+    // Key preview of the window: Enter (default button), Ctrl+Enter, Esc, and Delete in the list.
+    bool previewKey(QObject* receiver, QKeyEvent* event);
+    void FormKeyDown(QKeyEvent* event);
+    void txtSearchStringEnter();
+    void lbFoldersEnter();
+    void setDefaultButton(QPushButton* button);
+    QPushButton* defaultButton() const;
+    void openSelection(bool invertClose);
+    void writePositions();
+    void runBuild();
+    void applicationStateChanged(Qt::ApplicationState state);
 
     KavroServices m_services;
     TformProp* m_prop = nullptr;
     QWidget* m_about = nullptr;
     uint64_t m_lastUnreadable = 0;
+    bool m_building = false;
+    QPushButton* m_defaultButton = nullptr;
 };
 
 }  // namespace kavro

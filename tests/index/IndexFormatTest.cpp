@@ -60,8 +60,8 @@ TEST(IndexFileFormat, WorkedExampleIsByteExact) {
 TEST(IndexFileFormat, ReadsBackRecordsPathsAndEndMark) {
     TempDir dir;
     const std::string path = dir.file("Kavro.dat");
-    writeBytes(path, record(-1, "C:\\") + record(0, "Data") + record(9, "Letters") +
-                         record(0, "System"));
+    writeBytes(path,
+               record(-1, "C:\\") + record(0, "Data") + record(9, "Letters") + record(0, "System"));
     IndexFile file;
     ASSERT_TRUE(file.tryOpenExisting(path));
     std::vector<FolderRec> recs;
@@ -110,7 +110,9 @@ TEST(IndexFileFormat, EmptyFileReadsAsEndMark) {
 
 TEST(IndexFileFormat, NamesAreStoredAsRawBytesAndCutAt255) {
     const std::string name255(255, 'n');
-    const std::string nonAscii = "Gr\xc3\xbc\xc3\x9f" "e \xff\xfe";  // UTF-8 and stray bytes
+    const std::string nonAscii =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xff\xfe";  // UTF-8 and stray bytes
     EXPECT_EQ(record(0, name255).size(), 261u);
     const std::string cut = record(0, std::string(300, 'x'));
     ASSERT_EQ(cut.size(), 261u);
@@ -188,9 +190,15 @@ std::vector<DamagedCase> damagedCases() {
         {"parent is the record itself", root + record(9, "Data"), 9, "Data", 2},
         {"cycle of two", root + record(19, "A") + record(9, "B"), 16, "A\\B", 3},
         {"parent inside a record", root + record(5, "Data"), 9, "\\Data", 2},
-        {"length prefix larger than the record", root + std::string("\0\0\0\0\2\xff" "ab", 8),
+        {"length prefix larger than the record",
+         root + std::string("\0\0\0\0\2\xff"
+                            "ab",
+                            8),
          9, "C:\\ab", 2},
-        {"first length byte larger than the rest", root + std::string("\0\0\0\0\xff\3" "abc", 9),
+        {"first length byte larger than the rest",
+         root + std::string("\0\0\0\0\xff\3"
+                            "abc",
+                            9),
          9, "C:\\abc", 2},
     };
 }

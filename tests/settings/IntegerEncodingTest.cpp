@@ -1,6 +1,6 @@
-#include "SettingsFixture.h"
-
 #include <optional>
+
+#include "SettingsFixture.h"
 
 namespace kavro::test {
 namespace {
@@ -50,8 +50,7 @@ const DecodeCase kDecodeCases[] = {
     {"non-ASCII digits", "\xd9\xa3", std::nullopt},
 };
 
-TEST(DecodeStoredInteger, Table)
-{
+TEST(DecodeStoredInteger, Table) {
     for (const DecodeCase& c : kDecodeCases) {
         SCOPED_TRACE(c.name);
         int32_t value = 4711;
@@ -66,8 +65,7 @@ TEST(DecodeStoredInteger, Table)
 class StoredEncodingTest : public SettingsFixture {};
 
 // The stored texts go through the store as a hand-edited file would give them.
-TEST_F(StoredEncodingTest, IntegersAndBooleansReadFromStoredText)
-{
+TEST_F(StoredEncodingTest, IntegersAndBooleansReadFromStoredText) {
     SettingsStore store;
     for (const DecodeCase& c : kDecodeCases) {
         SCOPED_TRACE(c.name);
@@ -82,20 +80,20 @@ TEST_F(StoredEncodingTest, IntegersAndBooleansReadFromStoredText)
         bool withFalseDefault;
     };
     const BoolCase boolCases[] = {
-        {"1", true, true},   {"0", false, false},  {"2", true, true},    {"-1", true, true},
-        {"$10", true, true}, {"yes", true, false}, {"", true, false},    {"true", true, false},
+        {"1", true, true},    {"0", false, false},  {"2", true, true}, {"-1", true, true},
+        {"$10", true, true},  {"yes", true, false}, {"", true, false}, {"true", true, false},
         {" 0", false, false}, {"0 ", true, false},
     };
     for (const BoolCase& c : boolCases) {
         SCOPED_TRACE(c.text);
         store.WriteString(kSectionGeneral, QStringLiteral("Flag"), QString::fromUtf8(c.text));
         EXPECT_EQ(store.ReadBool(kSectionGeneral, QStringLiteral("Flag"), true), c.withTrueDefault);
-        EXPECT_EQ(store.ReadBool(kSectionGeneral, QStringLiteral("Flag"), false), c.withFalseDefault);
+        EXPECT_EQ(store.ReadBool(kSectionGeneral, QStringLiteral("Flag"), false),
+                  c.withFalseDefault);
     }
 }
 
-TEST_F(StoredEncodingTest, NumbersAndFlagsAreWrittenAsText)
-{
+TEST_F(StoredEncodingTest, NumbersAndFlagsAreWrittenAsText) {
     {
         SettingsStore store;
         store.WriteInteger(kSectionGeneral, QStringLiteral("LeftPos"), -12);
@@ -110,7 +108,8 @@ TEST_F(StoredEncodingTest, NumbersAndFlagsAreWrittenAsText)
     EXPECT_TRUE(file.contains("\nStayInTray=1\n")) << file.constData();
 
     SettingsStore store;
-    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("LeftPos"), QString()), QStringLiteral("-12"));
+    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("LeftPos"), QString()),
+              QStringLiteral("-12"));
     EXPECT_EQ(store.ReadInteger(kSectionGeneral, QStringLiteral("TopPos"), 0), INT32_MIN);
     EXPECT_FALSE(store.ReadBool(kSectionGeneral, QStringLiteral("UseExplorer"), true));
     EXPECT_TRUE(store.ReadBool(kSectionGeneral, QStringLiteral("StayInTray"), false));

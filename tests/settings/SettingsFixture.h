@@ -1,30 +1,28 @@
 #pragma once
 
-#include "settings/SettingsStore.h"
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <QFileInfo>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "settings/SettingsStore.h"
+
 namespace kavro::test {
 
 // Points the per-user folders into a fresh temporary folder for each test and puts them back
 // afterwards, so no test sees the user's settings or another test's file.
 class SettingsFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
             const char* old = std::getenv(name);
@@ -36,8 +34,7 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const auto& [name, value] : m_saved) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -48,14 +45,12 @@ protected:
 
     QString iniPath() const { return SettingsStore::defaultIniPath(); }
 
-    QByteArray fileBytes() const
-    {
+    QByteArray fileBytes() const {
         QFile file(iniPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    void writeFile(const QByteArray& bytes) const
-    {
+    void writeFile(const QByteArray& bytes) const {
         QDir().mkpath(QFileInfo(iniPath()).path());
         QFile file(iniPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -64,7 +59,7 @@ protected:
 
     QTemporaryDir m_dir;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 

@@ -1,15 +1,15 @@
-#include "SettingsFixture.h"
-
 #include <QDir>
+
+#include "SettingsFixture.h"
 
 namespace kavro::test {
 namespace {
 
 class SettingsStoreTest : public SettingsFixture {};
 
-TEST_F(SettingsStoreTest, FileLivesInTheConfigFolder)
-{
-    const QString expected = QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME")) + QStringLiteral("/Kavro/Kavro.ini");
+TEST_F(SettingsStoreTest, FileLivesInTheConfigFolder) {
+    const QString expected =
+        QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME")) + QStringLiteral("/Kavro/Kavro.ini");
     EXPECT_EQ(SettingsStore::defaultIniPath(), expected);
     SettingsStore store;
     EXPECT_EQ(store.filePath(), expected);
@@ -17,12 +17,12 @@ TEST_F(SettingsStoreTest, FileLivesInTheConfigFolder)
     EXPECT_TRUE(QFile::exists(expected));
 }
 
-TEST_F(SettingsStoreTest, EmptyStoreGivesDefaultsAndCreatesNothing)
-{
+TEST_F(SettingsStoreTest, EmptyStoreGivesDefaultsAndCreatesNothing) {
     {
         SettingsStore store;
         EXPECT_FALSE(store.hasSection(kSectionGeneral));
-        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")), QStringLiteral("C"));
+        EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")),
+                  QStringLiteral("C"));
         EXPECT_EQ(store.ReadString(kSectionHistory, entryName(1), kMissingMarker), kMissingMarker);
         EXPECT_EQ(store.ReadInteger(kSectionGeneral, QStringLiteral("LeftPos"), 295), 295);
         EXPECT_TRUE(store.ReadBool(kSectionGeneral, QStringLiteral("StayInTray"), true));
@@ -32,8 +32,7 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesDefaultsAndCreatesNothing)
     EXPECT_FALSE(QFile::exists(iniPath()));
 }
 
-TEST_F(SettingsStoreTest, ReadsNeverCreateSections)
-{
+TEST_F(SettingsStoreTest, ReadsNeverCreateSections) {
     {
         SettingsStore store;
         store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("CD"));
@@ -49,8 +48,7 @@ TEST_F(SettingsStoreTest, ReadsNeverCreateSections)
     EXPECT_EQ(fileBytes(), before);
 }
 
-TEST_F(SettingsStoreTest, MarkerTellsMissingFromEmpty)
-{
+TEST_F(SettingsStoreTest, MarkerTellsMissingFromEmpty) {
     SettingsStore store;
     store.WriteString(kSectionHistory, entryName(1), QString());
     store.WriteString(kSectionHistory, entryName(2), kMissingMarker);
@@ -58,12 +56,12 @@ TEST_F(SettingsStoreTest, MarkerTellsMissingFromEmpty)
     EXPECT_EQ(store.ReadString(kSectionHistory, entryName(1), kMissingMarker), QString());
     // A stored marker comes back as the marker, so callers take it for a missing value.
     EXPECT_EQ(store.ReadString(kSectionHistory, entryName(2), QStringLiteral("x")), kMissingMarker);
-    EXPECT_EQ(store.ReadString(kSectionHistory, entryName(3), kMissingMarker), QStringLiteral("error"));
+    EXPECT_EQ(store.ReadString(kSectionHistory, entryName(3), kMissingMarker),
+              QStringLiteral("error"));
     EXPECT_EQ(store.ReadString(kSectionHistory, entryName(4), kMissingMarker), kMissingMarker);
 }
 
-TEST_F(SettingsStoreTest, FirstStartIsRecognisedByTheGeneralSection)
-{
+TEST_F(SettingsStoreTest, FirstStartIsRecognisedByTheGeneralSection) {
     {
         SettingsStore store;
         store.WriteString(kSectionHistory, entryName(1), QString());
@@ -80,28 +78,28 @@ TEST_F(SettingsStoreTest, FirstStartIsRecognisedByTheGeneralSection)
 }
 
 // Every write is in the file when it returns, before the handle goes away.
-TEST_F(SettingsStoreTest, WritesReachTheFileAtOnce)
-{
+TEST_F(SettingsStoreTest, WritesReachTheFileAtOnce) {
     SettingsStore store;
     store.WriteString(kSectionSbutton, entryName(1), QStringLiteral("letters"));
     EXPECT_TRUE(fileBytes().contains("Entry1=letters")) << fileBytes().constData();
     SettingsStore other;
-    EXPECT_EQ(other.ReadString(kSectionSbutton, entryName(1), kMissingMarker), QStringLiteral("letters"));
+    EXPECT_EQ(other.ReadString(kSectionSbutton, entryName(1), kMissingMarker),
+              QStringLiteral("letters"));
 }
 
-TEST_F(SettingsStoreTest, FileLayoutAfterTheFirstStartWrites)
-{
+TEST_F(SettingsStoreTest, FileLayoutAfterTheFirstStartWrites) {
     {
         SettingsStore store;
         store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C"));
-        store.WriteString(kSectionGeneral, QStringLiteral("DataPath"), QStringLiteral("C:\\home\\me\\.local\\share\\Kavro\\"));
-        store.WriteString(kSectionGeneral, QStringLiteral("FileManager"), QStringLiteral("explorer.exe /n,/e,"));
+        store.WriteString(kSectionGeneral, QStringLiteral("DataPath"),
+                          QStringLiteral("C:\\home\\me\\.local\\share\\Kavro\\"));
+        store.WriteString(kSectionGeneral, QStringLiteral("FileManager"),
+                          QStringLiteral("explorer.exe /n,/e,"));
         store.WriteBool(kSectionGeneral, QStringLiteral("UseExplorer"), false);
         store.WriteBool(kSectionGeneral, QStringLiteral("CloseFormAfter"), true);
         store.WriteBool(kSectionGeneral, QStringLiteral("FullSearch"), false);
         store.WriteBool(kSectionGeneral, QStringLiteral("StayInTray"), true);
-        for (int n = 1; n <= 2; ++n)
-            store.WriteString(kSectionHistory, entryName(n), QString());
+        for (int n = 1; n <= 2; ++n) store.WriteString(kSectionHistory, entryName(n), QString());
         store.WriteString(kSectionPermanentHistory, entryName(1), QStringLiteral("C:\\Data"));
         store.WriteString(kSectionSbutton, entryName(1), QString());
         store.WriteString(kSectionMbutton1, entryName(1), QString());
@@ -137,13 +135,15 @@ TEST_F(SettingsStoreTest, FileLayoutAfterTheFirstStartWrites)
     EXPECT_EQ(fileBytes(), expected);
 
     SettingsStore store;
-    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("FileManager"), QString()), QStringLiteral("explorer.exe /n,/e,"));
-    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), QString()), QStringLiteral("C:\\home\\me\\.local\\share\\Kavro\\"));
-    EXPECT_EQ(store.ReadString(kSectionPermanentHistory, entryName(1), QString()), QStringLiteral("C:\\Data"));
+    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("FileManager"), QString()),
+              QStringLiteral("explorer.exe /n,/e,"));
+    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), QString()),
+              QStringLiteral("C:\\home\\me\\.local\\share\\Kavro\\"));
+    EXPECT_EQ(store.ReadString(kSectionPermanentHistory, entryName(1), QString()),
+              QStringLiteral("C:\\Data"));
 }
 
-TEST_F(SettingsStoreTest, TextsRoundTripVerbatim)
-{
+TEST_F(SettingsStoreTest, TextsRoundTripVerbatim) {
     const QString texts[] = {
         QStringLiteral("plain"),
         QString(),
@@ -162,14 +162,14 @@ TEST_F(SettingsStoreTest, TextsRoundTripVerbatim)
     {
         SettingsStore store;
         int n = 1;
-        for (const QString& text : texts)
-            store.WriteString(kSectionMbutton1, entryName(n++), text);
+        for (const QString& text : texts) store.WriteString(kSectionMbutton1, entryName(n++), text);
     }
     SettingsStore store;
     int n = 1;
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
-        const QString back = store.ReadString(kSectionMbutton1, entryName(n++), QStringLiteral("missing"));
+        const QString back =
+            store.ReadString(kSectionMbutton1, entryName(n++), QStringLiteral("missing"));
         EXPECT_EQ(back, text);
         EXPECT_FALSE(back.isNull());
     }
@@ -177,8 +177,7 @@ TEST_F(SettingsStoreTest, TextsRoundTripVerbatim)
     EXPECT_TRUE(fileBytes().contains("caf\xc3\xa9 \xe2\x82\xac"));
 }
 
-TEST_F(SettingsStoreTest, EraseSectionRemovesOnlyThatSection)
-{
+TEST_F(SettingsStoreTest, EraseSectionRemovesOnlyThatSection) {
     {
         SettingsStore store;
         store.WriteString(kSectionMbutton1, entryName(1), QStringLiteral("C:\\a"));
@@ -194,12 +193,13 @@ TEST_F(SettingsStoreTest, EraseSectionRemovesOnlyThatSection)
     EXPECT_FALSE(fileBytes().contains("Mbutton1"));
     SettingsStore store;
     EXPECT_EQ(store.ReadString(kSectionMbutton1, entryName(1), kMissingMarker), kMissingMarker);
-    EXPECT_EQ(store.ReadString(kSectionMbutton2, entryName(1), kMissingMarker), QStringLiteral("C:\\c"));
-    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()), QStringLiteral("C"));
+    EXPECT_EQ(store.ReadString(kSectionMbutton2, entryName(1), kMissingMarker),
+              QStringLiteral("C:\\c"));
+    EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()),
+              QStringLiteral("C"));
 }
 
-TEST_F(SettingsStoreTest, EraseOfAMissingSectionChangesNothing)
-{
+TEST_F(SettingsStoreTest, EraseOfAMissingSectionChangesNothing) {
     {
         SettingsStore store;
         store.WriteString(kSectionMbutton2, entryName(1), QStringLiteral("C:\\c"));
@@ -212,8 +212,7 @@ TEST_F(SettingsStoreTest, EraseOfAMissingSectionChangesNothing)
     EXPECT_EQ(fileBytes(), before);
 }
 
-TEST_F(SettingsStoreTest, EraseOfGeneralKeepsTheOtherSections)
-{
+TEST_F(SettingsStoreTest, EraseOfGeneralKeepsTheOtherSections) {
     {
         SettingsStore store;
         store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C"));
@@ -226,8 +225,7 @@ TEST_F(SettingsStoreTest, EraseOfGeneralKeepsTheOtherSections)
     EXPECT_EQ(store.ReadString(kSectionHistory, entryName(1), QString()), QStringLiteral("C:\\h"));
 }
 
-TEST_F(SettingsStoreTest, SectionOutsideTheStoreCannotBeCreated)
-{
+TEST_F(SettingsStoreTest, SectionOutsideTheStoreCannotBeCreated) {
     SettingsStore store;
     for (const QString& section : {QStringLiteral("Other\\General"), QStringLiteral("Kavro\\Ini\\"),
                                    QStringLiteral("Kavro\\Ini\\a/b")}) {
@@ -238,12 +236,12 @@ TEST_F(SettingsStoreTest, SectionOutsideTheStoreCannotBeCreated)
         } catch (const StoreError& e) {
             EXPECT_EQ(e.text(), QStringLiteral("Failed to create key ") + section);
         }
-        EXPECT_EQ(store.ReadString(section, QStringLiteral("X"), QStringLiteral("d")), QStringLiteral("d"));
+        EXPECT_EQ(store.ReadString(section, QStringLiteral("X"), QStringLiteral("d")),
+                  QStringLiteral("d"));
     }
 }
 
-TEST(EntryName, IsEntryAndTheDecimalNumber)
-{
+TEST(EntryName, IsEntryAndTheDecimalNumber) {
     EXPECT_EQ(entryName(1), QStringLiteral("Entry1"));
     EXPECT_EQ(entryName(20), QStringLiteral("Entry20"));
     EXPECT_EQ(entryName(123), QStringLiteral("Entry123"));

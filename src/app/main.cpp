@@ -1,0 +1,42 @@
+// Kavro: finds folders by part of their name.
+#include <QApplication>
+
+#include "platform/DataFolder.h"
+#include "platform/DriveTable.h"
+#include "platform/Launcher.h"
+#include "window/AppInfo.h"
+#include "window/MessageBoxes.h"
+#include "window/TformKavro.h"
+
+int main(int argc, char* argv[]) {
+    // The windows are laid out in pixels and are not scaled to the screen's resolution.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavro"));
+    QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
+    // The window closed into the tray is hidden, not closed; the close handling ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    kavro::applyApplicationLook();
+
+    const kavro::DriveTable drives = kavro::DriveTable::load();
+    kavro::SystemLauncher launcher(drives);
+    kavro::QtMessageBoxes boxes;
+
+    kavro::KavroServices services;
+    services.boxes = &boxes;
+    services.launcher = &launcher;
+    services.drives = &drives;
+    services.windowsDirectory = [&drives] { return kavro::windowsDirectory(drives); };
+
+    kavro::TformKavro formKavro(services);
+    boxes.setParent(&formKavro);
+    QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+
+    if (formKavro.appSettings.StartInTray)
+        formKavro.showMinimized();
+    else
+        formKavro.show();
+    return app.exec();
+}

@@ -1,0 +1,72 @@
+#include "window/MessageBoxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "window/AppInfo.h"
+
+namespace kavro {
+
+namespace {
+
+QMessageBox::Icon iconFor(MessageBoxes::Kind kind) {
+    switch (kind) {
+        case MessageBoxes::Kind::Warning: return QMessageBox::Warning;
+        case MessageBoxes::Kind::Error: return QMessageBox::Critical;
+        case MessageBoxes::Kind::Information: return QMessageBox::Information;
+        case MessageBoxes::Kind::Confirm: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString MessageBoxes::title(Kind kind) {
+    switch (kind) {
+        case Kind::Warning: return QStringLiteral("Warning");
+        case Kind::Error: return QStringLiteral("Error");
+        case Kind::Information: return QStringLiteral("Information");
+        case Kind::Confirm: return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+MessageBoxes::Answer QtMessageBoxes::show(Kind kind, Buttons buttons, const QString& text) {
+    QMessageBox box(iconFor(kind), title(kind), text, QMessageBox::NoButton, m_parent);
+    QPushButton* ok = nullptr;
+    QPushButton* yes = nullptr;
+    QPushButton* no = nullptr;
+    QPushButton* cancel = nullptr;
+    if (buttons == Buttons::Ok) {
+        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+    } else {
+        yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        if (buttons == Buttons::YesNoCancel)
+            cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(cancel ? cancel : no);
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked == yes && yes) return Answer::Yes;
+    if (clicked == no && no) return Answer::No;
+    if (clicked == cancel && cancel) return Answer::Cancel;
+    if (clicked == ok && ok) return Answer::Ok;
+    // Closed without a button: the Escape answer.
+    if (buttons == Buttons::Ok) return Answer::Ok;
+    return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+}
+
+void QtMessageBoxes::reportError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text + QLatin1Char('.'),
+                    QMessageBox::NoButton, m_parent);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+}  // namespace kavro

@@ -1,0 +1,210 @@
+// Start-up, settings, close handling and activation of the main window.
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTimer>
+
+#include "components/TTrayIcon.h"
+#include "settings/SettingsStore.h"
+#include "settings/TformProp.h"
+#include "window/AppInfo.h"
+#include "window/TformKavro.h"
+
+namespace kavro {
+
+namespace {
+
+// The longest Windows directory the start-up accepts (the size of its buffer).
+constexpr int kMaxWindowsDirectory = 260;
+
+// Reads a text value; a missing value (or one holding the marker) is written back as the empty
+// text, so it exists from now on.
+QString readAndRepair(SettingsStore& store, const QString& section, const QString& name) {
+    const QString value = store.ReadString(section, name, kMissingMarker);
+    if (value != kMissingMarker) return value;
+    store.WriteString(section, name, QString());
+    return QString();
+}
+
+QString computedDataPath(const std::function<QString()>& windowsDirectory) {
+    QString dir = windowsDirectory ? windowsDirectory() : QString();
+    if (dir.isEmpty() || dir.size() > kMaxWindowsDirectory) dir = QStringLiteral("c:\\");
+    // A native folder already ends in "/"; a drive-form one gets the backslash.
+    if (!dir.endsWith(QLatin1Char('\\')) && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('\\');
+    return dir;
+}
+
+}  // namespace
+
+void TformKavro::FormCreate() {
+    FormCreated = false;
+    ExitRequested = false;
+    {
+        SettingsStore store(iniPath());
+        const QString& g = kSectionGeneral;
+        const int left = store.ReadInteger(g, QStringLiteral("LeftPos"), pos().x());
+        move(left, pos().y());
+        const int top = store.ReadInteger(g, QStringLiteral("TopPos"), pos().y());
+        move(pos().x(), top);
+        appSettings.PropLeftPos =
+            store.ReadInteger(g, QStringLiteral("PropLeftPos"), appSettings.PropLeftPos);
+        appSettings.PropTopPos =
+            store.ReadInteger(g, QStringLiteral("PropTopPos"), appSettings.PropTopPos);
+        appSettings.Drives = store.ReadString(g, QStringLiteral("Drives"), appSettings.Drives);
+        QFont mainFont = font();
+        mainFont.setFamily(store.ReadString(g, QStringLiteral("FontName"), mainFont.family()));
+        setFont(mainFont);
+        mainFont.setPointSize(
+            store.ReadInteger(g, QStringLiteral("FontSize"), mainFont.pointSize()));
+        setFont(mainFont);
+        appSettings.DataPath = store.ReadString(g, QStringLiteral("DataPath"), kMissingMarker);
+        if (appSettings.DataPath == kMissingMarker)
+            appSettings.DataPath = computedDataPath(m_services.windowsDirectory);
+        appSettings.FileManager =
+            store.ReadString(g, QStringLiteral("FileManager"), appSettings.FileManager);
+        appSettings.UseExplorer =
+            store.ReadBool(g, QStringLiteral("UseExplorer"), appSettings.UseExplorer);
+        appSettings.CloseFormAfter =
+            store.ReadBool(g, QStringLiteral("CloseFormAfter"), appSettings.CloseFormAfter);
+        appSettings.FullSearch =
+            store.ReadBool(g, QStringLiteral("FullSearch"), appSettings.FullSearch);
+        appSettings.StayInTray =
+            store.ReadBool(g, QStringLiteral("StayInTray"), appSettings.StayInTray);
+        appSettings.StartInTray =
+            store.ReadBool(g, QStringLiteral("StartInTray"), appSettings.StartInTray);
+        appSettings.StartSmall =
+            store.ReadBool(g, QStringLiteral("StartSmall"), appSettings.StartSmall);
+    }
+    LoadSettings();
+    UpdatePkeys();
+    UpdateHistory();
+    setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
+    if (TrayIcon1) TrayIcon1->setToolTip(windowTitle());
+    chkFullSearch->setChecked(appSettings.FullSearch);
+    setOuterSize(appSettings.StartSmall ? SmallWidth : LargeWidth, CompactHeight);
+    lbFolders->clear();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            &TformKavro::applicationStateChanged, Qt::UniqueConnection);
+    FormCreated = true;
+}
+
+void TformKavro::LoadSettings() {
+    SettingsStore store(iniPath());
+    const bool firstStart = !store.hasSection(kSectionGeneral);
+
+    PHistoryEntries.clear();
+    for (int n = 1; n <= 5; ++n)
+        PHistoryEntries << readAndRepair(store, kSectionPermanentHistory, entryName(n));
+
+    HistoryEntries.clear();
+    for (int n = 1; n <= 10; ++n)
+        HistoryEntries << readAndRepair(store, kSectionHistory, entryName(n));
+
+    SbuttonEntries.clear();
+    for (int k = 1; k <= 3; ++k) {
+        sButton(k)->setEnabled(true);
+        SbuttonEntries << readAndRepair(store, kSectionSbutton, entryName(k));
+        if (SbuttonEntries.last().isEmpty()) sButton(k)->setEnabled(false);
+    }
+    for (int k = 1; k <= 3; ++k)
+        sButton(k)->setToolTip(QStringLiteral("Search for: ") + SbuttonEntries[k - 1]);
+
+    const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
+    for (int g = 1; g <= 2; ++g) {
+        mButton(g)->setEnabled(true);
+        if (readAndRepair(store, groups[g - 1], entryName(1)).isEmpty())
+            mButton(g)->setEnabled(false);
+    }
+
+    if (firstStart) {
+        const QString& s = kSectionGeneral;
+        store.WriteString(s, QStringLiteral("Drives"), appSettings.Drives);
+        store.WriteString(s, QStringLiteral("DataPath"), appSettings.DataPath);
+        store.WriteString(s, QStringLiteral("FileManager"), appSettings.FileManager);
+        store.WriteBool(s, QStringLiteral("UseExplorer"), appSettings.UseExplorer);
+        store.WriteBool(s, QStringLiteral("CloseFormAfter"), appSettings.CloseFormAfter);
+        store.WriteBool(s, QStringLiteral("FullSearch"), appSettings.FullSearch);
+        store.WriteBool(s, QStringLiteral("StayInTray"), appSettings.StayInTray);
+    }
+}
+
+void TformKavro::TryClosingApp() { close(); }
+
+void TformKavro::writePositions() {
+    SettingsStore store(iniPath());
+    const QString& g = kSectionGeneral;
+    store.WriteInteger(g, QStringLiteral("LeftPos"), pos().x());
+    store.WriteInteger(g, QStringLiteral("TopPos"), pos().y());
+    store.WriteInteger(g, QStringLiteral("PropLeftPos"), appSettings.PropLeftPos);
+    store.WriteInteger(g, QStringLiteral("PropTopPos"), appSettings.PropTopPos);
+}
+
+void TformKavro::AppActivate() {
+    if (!ActivateAllowed) return;
+    if (PropFromTray) {
+        if (m_prop) {
+            m_prop->raise();
+            m_prop->activateWindow();
+        }
+        return;
+    }
+    if (isMinimized() || isHidden()) showNormal();
+    if (TrayIcon1) TrayIcon1->setActive(false);
+    raise();
+    activateWindow();
+    // Passing through butCancel makes the search edit be entered anew on every activation.
+    butCancel->setFocus(Qt::OtherFocusReason);
+    txtSearchString->setFocus(Qt::OtherFocusReason);
+    txtSearchStringEnter();
+}
+
+void TformKavro::applicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) guarded([this] { AppActivate(); });
+}
+
+void TformKavro::FormClick() { AppActivate(); }
+
+void TformKavro::FormDblClick() {
+    if (outerHeight() == ExpandedHeight) return;
+    setOuterSize(outerWidth() == LargeWidth ? SmallWidth : LargeWidth, outerHeight());
+}
+
+void TformKavro::Timer2Timer() {
+    Timer2->stop();
+    if (appSettings.StartInTray) TryClosingApp();
+}
+
+void TformKavro::butAboutClick() {
+    static_cast<QDialog*>(m_about)->exec();
+    AppActivate();
+}
+
+void TformKavro::butPropClick() {
+    if (!m_prop) return;
+    m_prop->exec();
+    AppActivate();
+}
+
+void TformKavro::Properties1Click() {
+    if (!m_prop) return;
+    PropFromTray = true;
+    butPropClick();
+}
+
+void TformKavro::butCloseClick() {
+    ExitRequested = true;
+    TryClosingApp();
+}
+
+void TformKavro::Exit1Click() {
+    ExitRequested = true;
+    TryClosingApp();
+}
+
+void TformKavro::butCancelClick() { TryClosingApp(); }
+
+}  // namespace kavro

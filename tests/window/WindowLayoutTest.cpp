@@ -1,0 +1,143 @@
+// The main window's controls, captions, hints and geometry.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "WindowHarness.h"
+#include "settings/SettingsStore.h"
+
+namespace kavro::test {
+namespace {
+
+struct ControlCase {
+    const char* name;
+    const char* caption;  // nullptr: not checked
+    QRect place;
+    const char* hint;     // nullptr: not checked
+};
+
+QString captionOf(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+class WindowLayout : public ::testing::Test, public WindowHarness {};
+
+TEST_F(WindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndHint) {
+    TformKavro& w = createWindow();
+    const ControlCase cases[] = {
+        {"chkFullSearch", "full search", {16, 8, 81, 17}, "FullSearch/popup=History"},
+        {"butP1", "P&1", {96, 8, 25, 17}, "Dette er et hint"},
+        {"butP2", "P&2", {128, 8, 25, 17}, nullptr},
+        {"butP3", "P&3", {160, 8, 25, 17}, nullptr},
+        {"butP4", "P&4", {192, 8, 25, 17}, nullptr},
+        {"butP5", "P&5", {224, 8, 25, 17}, "Dette er også et hint"},
+        {"butM6", "M&6", {96, 32, 25, 17}, nullptr},
+        {"butM7", "M&7", {128, 32, 25, 17}, nullptr},
+        {"butS8", "S&8", {160, 32, 25, 17}, nullptr},
+        {"butS9", "S&9", {192, 32, 25, 17}, nullptr},
+        {"butS0", "S&0", {224, 32, 25, 17}, nullptr},
+        {"GroupBox1", " Status ", {8, 8, 257, 73}, nullptr},
+        {"Label1", "searchstring:", {16, 40, 81, 17}, nullptr},
+        {"txtSearchString", nullptr, {16, 56, 121, 21}, "SearchString"},
+        {"butSearch", "&Search", {144, 56, 57, 25}, nullptr},
+        {"butCancel", "&Close", {208, 56, 41, 25}, nullptr},
+        {"butRebuild", "&Rebuild", {272, 56, 73, 25}, "Rebuild datastructure"},
+        {"butSelect", "&Select", {352, 56, 73, 25}, "Select folder"},
+        {"Label2", "xxx folders found", {24, 80, 129, 13}, nullptr},
+        {"lbFolders", nullptr, {16, 96, 497, 137}, nullptr},
+        {"Panel1", nullptr, {258, 8, 4, 73}, nullptr},
+        {"butAbout", "&About", {272, 8, 73, 17}, nullptr},
+        {"butProp", "Pr&operties", {272, 32, 73, 17}, "Goto properties"},
+        {"Button6", "&History", {352, 8, 73, 17}, "Show History"},
+        {"Button7", "&PHistory", {352, 32, 73, 17}, "Show PHistory"},
+        {"butClearHistory", "Clear History", {432, 8, 81, 17}, nullptr},
+        {"butClose", "E&xit", {432, 32, 81, 17}, "Terminate Kavro"},
+    };
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* control = w.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), c.place);
+        if (c.caption) EXPECT_EQ(captionOf(control), QString::fromUtf8(c.caption));
+        if (c.hint) EXPECT_EQ(control->toolTip(), QString::fromUtf8(c.hint));
+    }
+    auto* label3 = w.findChild<QLabel*>(QStringLiteral("Label3"));
+    ASSERT_NE(label3, nullptr);
+    EXPECT_EQ(label3->text(), QStringLiteral("Now building structure for drive: "));
+    EXPECT_EQ(label3->parentWidget(), w.GroupBox1);
+}
+
+TEST_F(WindowLayout, StartsWithTheSearchRowOnlyAndTheDialogButtonDisabled) {
+    TformKavro& w = createWindow();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v1.3.1"));
+    EXPECT_EQ(w.objectName(), QStringLiteral("formKavro"));
+    EXPECT_TRUE(w.GroupBox1->isHidden());
+    EXPECT_TRUE(w.lbFolders->isHidden());
+    EXPECT_TRUE(w.Label2->isHidden());
+    EXPECT_FALSE(w.butProp->isEnabled());
+    EXPECT_EQ(w.lbFolders->selectionMode(), QAbstractItemView::ExtendedSelection);
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    // Fixed size: the user cannot resize.
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+}
+
+// Outer sizes map to a client area that shows what the original showed.
+TEST_F(WindowLayout, OuterSizesMapToTheDesignedClientArea) {
+    TformKavro& w = createWindow();
+    w.setOuterSize(TformKavro::LargeWidth, TformKavro::ExpandedHeight);
+    EXPECT_EQ(w.size(), QSize(529, 241));
+    w.setOuterSize(TformKavro::SmallWidth, TformKavro::CompactHeight);
+    EXPECT_EQ(w.outerWidth(), 273);
+    EXPECT_EQ(w.outerHeight(), 116);
+    // At the small width the divider is the last thing in view.
+    EXPECT_GE(w.width(), w.Panel1->geometry().right() + 1);
+    EXPECT_LT(w.width(), w.butAbout->x());
+}
+
+struct DblClickCase {
+    const char* name;
+    bool startSmall;
+    bool expanded;
+    int widthAfterOne;
+    int widthAfterTwo;
+};
+
+TEST_F(WindowLayout, DoubleClickOnTheBackgroundTogglesTheWidthOnlyWhileCompact) {
+    const DblClickCase cases[] = {
+        {"small start", true, false, TformKavro::LargeWidth, TformKavro::SmallWidth},
+        {"large start", false, false, TformKavro::SmallWidth, TformKavro::LargeWidth},
+        {"expanded", false, true, TformKavro::LargeWidth, TformKavro::LargeWidth},
+    };
+    for (const DblClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setValue(kSectionGeneral, QStringLiteral("StartSmall"),
+                 c.startSmall ? QStringLiteral("1") : QStringLiteral("0"));
+        TformKavro& w = createWindow();
+        EXPECT_EQ(w.outerWidth(), c.startSmall ? TformKavro::SmallWidth : TformKavro::LargeWidth);
+        EXPECT_EQ(w.outerHeight(), TformKavro::CompactHeight);
+        if (c.expanded) w.showEmptyList();
+        const QPoint background(5, 5);
+        QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, background);
+        EXPECT_EQ(w.outerWidth(), c.widthAfterOne);
+        QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, background);
+        EXPECT_EQ(w.outerWidth(), c.widthAfterTwo);
+        EXPECT_EQ(w.outerHeight(),
+                  c.expanded ? TformKavro::ExpandedHeight : TformKavro::CompactHeight);
+    }
+}
+
+}  // namespace
+}  // namespace kavro::test
