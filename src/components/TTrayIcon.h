@@ -2,19 +2,23 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
+
+#include "components/TrayBackend.h"
 
 class QMenu;
 
 namespace kavro {
 
-class TrayBackend;
-
 // One icon in the notification area while Active, with a tooltip of at most 62 characters.
 // Reports left release (OnClick), double click (OnDblClick) and right release (OnRightClick with
 // the cursor's screen position). An empty tooltip at activation is sent again once control has
 // returned to the event loop, so a tooltip set right after activation is the one shown.
+// On hosts that report only a single activation (backend->activationOnly()), a left release is
+// reported as OnDblClick, the event owners bind to "bring the window back".
 class TTrayIcon final : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +26,10 @@ public:
     using MouseEvent = std::function<void(TTrayIcon* sender, Qt::MouseButton button,
                                           Qt::KeyboardModifiers shift, int x, int y)>;
 
+    // The backend is not owned and must outlive the component.
     TTrayIcon(TrayBackend* backend, QObject* owner);
+    // The component owns the backend (production: the window has no other use for it).
+    TTrayIcon(std::unique_ptr<TrayBackend> backend, QObject* owner);
     ~TTrayIcon() override;
 
     bool Active() const { return m_active; }
@@ -38,8 +45,16 @@ public:
     MouseEvent OnRightClick;
     QMenu* PopupMenu = nullptr;  // not owned
 
+    static constexpr int kMaxToolTip = 62;
+
 private:
-    // implementation's choice
+    bool AddIcon();
+    bool ModifyIcon();
+    bool DeleteIcon();
+    void HandleRightClick(QPoint cursor);
+    void handleMouse(TrayBackend::Mouse mouse, QPoint cursor);
+
+    std::unique_ptr<TrayBackend> m_ownedBackend;
     TrayBackend* m_backend;
     bool m_active = false;
     QIcon m_icon;

@@ -35,8 +35,9 @@ public:
     int32_t WriteFolderRec(std::string_view name, int32_t parent);
     // Reads the record at the current position; the end mark (Parent -1, empty Name) at the end.
     FolderRec ReadFolderRec();
-    // The full path rebuilt from the parent chain; stops at any parent that is not smaller than
-    // the current record's position, so damaged files cannot make it loop.
+    // The full path rebuilt from the parent chain. The first parent must lie inside the file and
+    // every further one below the record just read; the walk stops at any other link, so a
+    // damaged file cannot make it loop. Moves the file position.
     std::string FolderPath(const FolderRec& rec);
 
 private:
@@ -57,7 +58,8 @@ public:
     const unsigned char* data() const { return m_data; }
 
     // Reads the record at pos; returns false at the end mark. next receives the following position.
-    bool recordAt(std::size_t pos, int32_t& parent, std::string_view& name, std::size_t& next) const;
+    bool recordAt(std::size_t pos, int32_t& parent, std::string_view& name,
+                  std::size_t& next) const;
     // Full path of the record at pos (same rules as IndexFile::FolderPath).
     std::string folderPath(std::size_t pos) const;
 

@@ -11,4 +11,7 @@ namespace kavro {
 // that are not part of a well-formed sequence are left as they are.
 std::string lowerName(std::string_view bytes);
 
+// The same mapping, appended to out (lets a scan reuse one buffer for every name).
+void appendLowerName(std::string& out, std::string_view bytes);
+
 }  // namespace kavro

@@ -27,7 +27,25 @@ public:
 
 // One handle on the per-user settings file (INI, QSettings). Open one per operation and let it
 // go at the operation's end. Every write reaches the file before it returns and throws
-// StoreError when it cannot; values written before a failure stay written.
+// StoreError when it cannot; values written before a failure stay written, and a failed value
+// does not show in later reads.
+//
+// Sections are "Kavro\Ini\<name>" only: General is the INI group [General], the others the
+// group of their name as QSettings escapes it ([Permanent%20History]). Reads of anything else
+// give the default; writes throw "Failed to create key <section>".
+//
+// Texts are stored as they are. A text with lone surrogates (folder-name bytes that are not
+// UTF-8) is stored as its bytes, @ByteArray(...), and reads back unchanged. A hand-edited value
+// that QSettings splits at its commas reads as the line the user wrote (explorer.exe /n,/e,)
+// and is stored back as that text by the next write. A value of another kind (@Rect, @Point,
+// ...) throws "Invalid data type for '<name>'"; one that cannot be decoded (@Invalid())
+// throws "Failed to get data for '<name>'".
+//
+// Before the first write of a handle the file is checked: when QSettings' rewrite of it would
+// not give back the same bytes (lines it cannot parse, bytes that are not UTF-8, comments), the
+// original is first copied to Kavro.ini.damaged (or .damaged.1, ... when that holds another
+// copy), so nothing the user had is lost. A file that exists but cannot be read is never
+// written over: its reads give the defaults and its writes throw.
 class SettingsStore final {
 public:
     // The file is $XDG_CONFIG_HOME/Kavro/Kavro.ini unless a path is given.
@@ -46,6 +64,7 @@ public:
     void WriteInteger(const QString& section, const QString& name, int32_t value);
     bool ReadBool(const QString& section, const QString& name, bool def);
     void WriteBool(const QString& section, const QString& name, bool value);
+    // A missing section is no error; a failed erase throws "Failed to set data for '<section>'".
     void EraseSection(const QString& section);
 
     // True when the section holds at least one value (first start: General is absent).

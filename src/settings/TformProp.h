@@ -33,6 +33,8 @@ public:
     virtual QFont chooseFont(const QFont& current, QWidget* parent) = 0;
 };
 
+// The Properties dialog. The constructor builds the controls and runs FormCreate, which fills
+// them from host.appSettings() once; later openings show what the user left in them.
 class TformProp final : public QDialog {
     Q_OBJECT
 public:
@@ -69,8 +71,20 @@ protected:
     void reject() override;                         // Escape -> butCancelClick
 
 private:
+    void buildControls();
+    QString selectedDrives() const;
+    void moveDrive(QListWidget* from, QListWidget* to);
+    void addDriveItem(QListWidget* list, QChar letter);
+    void keepPosition();
+    void closeDialog(int result);
+    bool writeSettings();
+    void writeFont();
+
     PropHost& m_host;
     const DriveTable& m_drives;
+    // A Save whose store writes failed: AppSettings already matches the controls, so the next
+    // Save must write even though MadeChange() reports no difference.
+    bool m_storeBehind = false;
 };
 
 }  // namespace kavro

@@ -1,0 +1,139 @@
+#include "CliOptions.h"
+
+namespace kavro {
+
+const char kCliUsage[] =
+    "Usage:\n"
+    "  kavro-cli build [--drive L=FOLDER]... [--index FILE]\n"
+    "  kavro-cli search [--full] [--index FILE] [--] TEXT...\n"
+    "  kavro-cli paths [--index FILE] [--native] [--drive L=FOLDER]...\n"
+    "  kavro-cli --help\n"
+    "\n"
+    "build   builds the folder index of the configured drives (or of the --drive letters, in\n"
+    "        their order) into the data folder's Kavro.dat (or --index FILE)\n"
+    "search  prints the folders whose names contain TEXT, sorted; --full lists every one, not\n"
+    "        only exact names; exit 0 found, 1 nothing found, 3 too many (100 or more)\n"
+    "paths   prints every folder of the index in file order; --native as paths of this system\n"
+    "\n"
+    "--drive L=FOLDER  use FOLDER as drive L (replaces the Drives setting and the drive table)\n"
+    "--index FILE      the index file to write or read\n"
+    "Bad arguments and a missing index exit with 2.\n";
+
+namespace {
+
+bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& option,
+               std::string& value, std::string& error) {
+    const std::string& arg = args[i];
+    if (arg.size() > option.size() && arg.compare(0, option.size() + 1, option + "=") == 0) {
+        value = arg.substr(option.size() + 1);
+        return true;
+    }
+    if (i + 1 >= args.size()) {
+        error = option + " needs a value";
+        return false;
+    }
+    value = args[++i];
+    return true;
+}
+
+bool parseDrive(const std::string& value, CliOptions& out, std::string& error) {
+    const char letter = value.empty() ? '\0' : value[0];
+    const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (!isLetter || value.size() < 3 || value[1] != '=') {
+        error = "--drive expects L=FOLDER, got \"" + value + "\"";
+        return false;
+    }
+    const std::string folder = value.substr(2);
+    for (const auto& [other, otherFolder] : out.drives) {
+        if ((other | 0x20) == (letter | 0x20) && otherFolder != folder) {
+            error = std::string("drive ") + letter + " is given twice with different folders";
+            return false;
+        }
+    }
+    out.drives.emplace_back(letter, folder);
+    return true;
+}
+
+}  // namespace
+
+std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
+                                          std::string& error) {
+    CliOptions out;
+    if (args.empty()) {
+        error = "no command given";
+        return std::nullopt;
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        if (args.size() > 1) {
+            error = "--help takes no arguments";
+            return std::nullopt;
+        }
+        return out;
+    }
+    if (command == "build") {
+        out.command = CliOptions::Command::Build;
+    } else if (command == "search") {
+        out.command = CliOptions::Command::Search;
+    } else if (command == "paths") {
+        out.command = CliOptions::Command::Paths;
+    } else {
+        error = "unknown command \"" + command + "\"";
+        return std::nullopt;
+    }
+
+    const bool build = out.command == CliOptions::Command::Build;
+    const bool search = out.command == CliOptions::Command::Search;
+    const bool paths = out.command == CliOptions::Command::Paths;
+    std::vector<std::string> words;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!search) {
+                error = "unexpected argument \"" + arg + "\"";
+                return std::nullopt;
+            }
+            words.push_back(arg);
+            continue;
+        }
+        std::string value;
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help") {
+            out = CliOptions();
+            return out;
+        } else if (arg.rfind("--index", 0) == 0 && (arg.size() == 7 || arg[7] == '=')) {
+            if (!takeValue(args, i, "--index", value, error)) return std::nullopt;
+            if (value.empty()) {
+                error = "--index needs a file name";
+                return std::nullopt;
+            }
+            out.indexFile = value;
+        } else if ((build || paths) && arg.rfind("--drive", 0) == 0 &&
+                   (arg.size() == 7 || arg[7] == '=')) {
+            if (!takeValue(args, i, "--drive", value, error)) return std::nullopt;
+            if (!parseDrive(value, out, error)) return std::nullopt;
+        } else if (search && arg == "--full") {
+            out.full = true;
+        } else if (paths && arg == "--native") {
+            out.native = true;
+        } else {
+            error = "unknown option \"" + arg + "\" for " + command;
+            return std::nullopt;
+        }
+    }
+    if (search) {
+        if (words.empty()) {
+            error = "search needs a TEXT";
+            return std::nullopt;
+        }
+        for (const std::string& w : words) {
+            if (!out.text.empty()) out.text.push_back(' ');
+            out.text += w;
+        }
+    }
+    return out;
+}
+
+}  // namespace kavro

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavro {
+
+// The parsed command line of kavro-cli.
+struct CliOptions {
+    enum class Command { Help, Build, Search, Paths };
+
+    Command command = Command::Help;
+    // --drive L=FOLDER, in the order given; the letter as typed.
+    std::vector<std::pair<char, std::string>> drives;
+    std::optional<std::string> indexFile;
+    bool full = false;
+    bool native = false;
+    std::string text;  // search TEXT; several words are joined with single blanks
+};
+
+// Parses argv[1..]. On bad arguments returns nullopt and sets error to a one-line reason.
+std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char kCliUsage[];
+
+}  // namespace kavro

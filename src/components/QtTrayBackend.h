@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "components/TrayBackend.h"
+
+class QSystemTrayIcon;
+
+namespace kavro {
+
+// The notification-area backend on QSystemTrayIcon. Qt serves the icon over StatusNotifierItem
+// when the session has a StatusNotifierWatcher, and as an XEmbed tray window otherwise.
+//
+// Mapping of QSystemTrayIcon::activated: Trigger -> LeftUp, DoubleClick -> LeftDoubleClick,
+// Context -> RightUp, anything else -> Other; the position is QCursor::pos(). Over XEmbed Qt
+// reports a double click as Trigger followed by DoubleClick.
+//
+// activationOnly() (the host reports a single activation, never a double click) is decided so:
+//  1. KAVRO_TRAY_MODE=sni gives true, KAVRO_TRAY_MODE=xembed gives false;
+//  2. a Wayland session has no XEmbed, so true;
+//  3. otherwise, once the icon is shown, Qt's StatusNotifierItem icon has no geometry while an
+//     embedded XEmbed icon is a real window with one: an empty QSystemTrayIcon::geometry()
+//     means StatusNotifierItem. Activation events only come from a shown icon, so the test is
+//     made when it matters.
+class QtTrayBackend final : public TrayBackend {
+public:
+    QtTrayBackend();
+    ~QtTrayBackend() override;
+
+    bool add(const QIcon& icon, const QString& toolTip) override;
+    bool modify(const QIcon& icon, const QString& toolTip) override;
+    bool remove() override;
+    QPoint cursorPos() const override;
+    bool activationOnly() const override;
+
+private:
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+};
+
+}  // namespace kavro

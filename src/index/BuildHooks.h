@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "OutputSink.h"
+#include "RecordFormat.h"
+
+namespace kavro {
+
+// Seams of the builder for tests: how a listed sub-folder is opened, where the bytes go, and the
+// size limit of the file. Production leaves them all at their defaults.
+struct BuildHooks {
+    // Opens sub-folder name of the folder open as dirFd; returns a descriptor or -errno.
+    std::function<int(int dirFd, const char* name)> openFolder;
+    // Wraps the temporary file's descriptor (not to be closed by the sink).
+    std::function<std::unique_ptr<OutputSink>(int fd)> makeOutput;
+    int64_t maxIndexBytes = kMaxIndexBytes;
+};
+
+// The production way of entering a sub-folder: relative to its parent, never through a
+// symbolic link.
+int openSubFolder(int dirFd, const char* name);
+
+}  // namespace kavro

@@ -1,0 +1,225 @@
+#include "DriveWalker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "BuildHooks.h"
+#include "IndexBuilder.h"
+#include "RecordWriter.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr std::size_t kDirentBufferBytes = 64 * 1024;
+// Well below the usual limit of 1024 descriptors; deeper chains close and reopen ancestors.
+constexpr std::size_t kMaxOpenFolders = 256;
+// The progress text is refreshed once per this many folders, which keeps it cheap.
+constexpr uint64_t kReportEvery = 256;
+
+struct LinuxDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+}  // namespace
+
+int openSubFolder(int dirFd, const char* name) {
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -errno : fd;
+}
+
+DriveWalker::DriveWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder)
+    : m_writer(writer),
+      m_progress(progress),
+      m_openFolder(openFolder ? std::move(openFolder) : OpenFolder(openSubFolder)),
+      m_dirents(kDirentBufferBytes) {}
+
+DriveWalker::~DriveWalker() { closeAll(); }
+
+void DriveWalker::closeAll() {
+    for (Frame& f : m_stack) {
+        if (f.fd >= 0) ::close(f.fd);
+        f.fd = -1;
+    }
+    m_stack.clear();
+    m_openCount = 0;
+}
+
+std::string_view DriveWalker::nameAt(std::size_t offset) const {
+    const std::size_t len = static_cast<unsigned char>(m_names[offset]);
+    return std::string_view(m_names.data() + offset + 1, len);
+}
+
+void DriveWalker::listFolder(Frame& frame) {
+    frame.namesBegin = m_names.size();
+    frame.cursor = frame.namesBegin;
+    for (;;) {
+        const long n = ::getdents64(frame.fd, m_dirents.data(), m_dirents.size());
+        if (n == 0) return;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Listed up to here; the rest of this folder cannot be read.
+            ++m_stats.unreadable;
+            return;
+        }
+        for (long off = 0; off < n;) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(m_dirents.data() + off);
+            off += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.') continue;  // ., .. and every dot-named folder with its subtree
+            bool isDir = d->d_type == DT_DIR;
+            if (d->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isDir =
+                    ::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!isDir) continue;
+            const std::size_t len = std::strlen(name);
+            if (len > 255) continue;  // cannot come from a Linux filesystem
+            m_names.push_back(static_cast<char>(len));
+            m_names.append(name, len);
+        }
+    }
+}
+
+bool DriveWalker::ensureOpen(std::size_t index) {
+    if (m_stack[index].fd >= 0) return true;
+    std::size_t from = index;
+    while (m_stack[from].fd < 0) --from;  // the root frame is never closed
+    for (std::size_t i = from + 1; i <= index; ++i) {
+        Frame& f = m_stack[i];
+        const std::string name(nameAt(f.ownName));
+        const int fd = openSubFolder(m_stack[i - 1].fd, name.c_str());
+        if (fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) {
+            ::close(fd);  // replaced meanwhile: not the folder that was listed
+            return false;
+        }
+        f.fd = fd;
+        ++m_openCount;
+    }
+    limitOpenFolders();
+    return true;
+}
+
+void DriveWalker::limitOpenFolders() {
+    for (std::size_t i = 1; m_openCount > kMaxOpenFolders && i + 1 < m_stack.size(); ++i) {
+        if (m_stack[i].fd >= 0) {
+            ::close(m_stack[i].fd);
+            m_stack[i].fd = -1;
+            --m_openCount;
+        }
+    }
+}
+
+void DriveWalker::reportProgress(const Frame& frame) {
+    if (++m_sinceReport < kReportEvery) return;
+    if (m_progress) {
+        m_progress->addFolders(m_sinceReport);
+        m_progress->setFolder(m_path.substr(0, frame.pathLength));
+    }
+    m_sinceReport = 0;
+}
+
+WalkStats DriveWalker::walk(int rootFd, int32_t rootPosition, const std::string& rootName) {
+    closeAll();
+    m_names.clear();
+    m_stats = {};
+    m_sinceReport = 0;
+    m_path = rootName;
+
+    struct stat st {};
+    if (::fstat(rootFd, &st) != 0) {
+        ::close(rootFd);
+        ++m_stats.unreadable;
+        return m_stats;
+    }
+    Frame root;
+    root.fd = rootFd;
+    root.dev = st.st_dev;
+    root.ino = st.st_ino;
+    root.position = rootPosition;
+    root.pathLength = m_path.size();
+    m_stack.push_back(root);
+    m_openCount = 1;
+    if (m_progress) m_progress->setFolder(m_path);
+    listFolder(m_stack.back());
+    const dev_t drive = st.st_dev;
+
+    while (!m_stack.empty()) {
+        const std::size_t top = m_stack.size() - 1;
+        Frame& f = m_stack[top];
+        const std::size_t listEnd =
+            top + 1 < m_stack.size() ? m_stack[top + 1].namesBegin : m_names.size();
+        if (f.cursor >= listEnd) {
+            if (f.fd >= 0) {
+                ::close(f.fd);
+                --m_openCount;
+            }
+            m_names.resize(f.namesBegin);
+            m_stack.pop_back();
+            continue;
+        }
+        const std::size_t nameOffset = f.cursor;
+        const std::string_view name = nameAt(nameOffset);
+        f.cursor += 1 + name.size();
+
+        const int32_t position = m_writer.WriteFolderRec(name, f.position);
+        ++m_stats.folders;
+        reportProgress(f);
+
+        if (!ensureOpen(top)) {
+            ++m_stats.unreadable;
+            continue;
+        }
+        const std::string childName(name);
+        const int fd = m_openFolder(m_stack[top].fd, childName.c_str());
+        if (fd < 0) {
+            ++m_stats.unreadable;  // permission denied, vanished, replaced by a link ...
+            continue;
+        }
+        struct stat cst {};
+        if (::fstat(fd, &cst) != 0) {
+            ::close(fd);
+            ++m_stats.unreadable;
+            continue;
+        }
+        if (cst.st_dev != drive) {
+            ::close(fd);  // a mount point: recorded, not entered
+            continue;
+        }
+        Frame child;
+        child.fd = fd;
+        child.dev = cst.st_dev;
+        child.ino = cst.st_ino;
+        child.position = position;
+        child.ownName = nameOffset;
+        const std::size_t parentPath = m_stack[top].pathLength;
+        m_path.resize(parentPath);
+        if (top > 0) m_path.push_back('\\');
+        m_path.append(childName);
+        child.pathLength = m_path.size();
+        m_stack.push_back(child);
+        ++m_openCount;
+        limitOpenFolders();
+        listFolder(m_stack.back());
+    }
+    if (m_progress && m_sinceReport > 0) m_progress->addFolders(m_sinceReport);
+    m_sinceReport = 0;
+    return m_stats;
+}
+
+}  // namespace kavro

@@ -1,0 +1,130 @@
+#include "IndexBuilder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "BuildHooks.h"
+#include "DriveWalker.h"
+#include "IndexError.h"
+#include "RecordWriter.h"
+
+namespace kavro {
+
+namespace {
+
+// The temporary file beside the target; removed again unless it was renamed into place.
+class TempIndexFile final {
+public:
+    explicit TempIndexFile(const std::string& target) {
+        std::vector<char> name(target.begin(), target.end());
+        const char suffix[] = ".new-XXXXXX";
+        name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminating 0
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0) throw IndexError::fromErrno(errno);
+        m_path = name.data();
+        // mkostemp creates the file private to the user; give it the usual rights instead.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(m_fd, 0666 & ~mask);
+    }
+    ~TempIndexFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    TempIndexFile(const TempIndexFile&) = delete;
+    TempIndexFile& operator=(const TempIndexFile&) = delete;
+
+    int fd() const { return m_fd; }
+
+    void commit(const std::string& target) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR) throw IndexError::fromErrno(errno);
+        if (::rename(m_path.c_str(), target.c_str()) != 0) throw IndexError::fromErrno(errno);
+        m_path.clear();
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+int openDriveRoot(const std::string& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+std::string missingDriveMessage(char letter) {
+    std::string text = "Drive \"";
+    text.push_back(letter);
+    text += ":\" does not exist, removed from Kavro.ini";
+    return text;
+}
+
+BuildResult RebuildIndex(BuildRequest& request) {
+    static const BuildHooks kDefaults;
+    const BuildHooks& hooks = request.hooks ? *request.hooks : kDefaults;
+
+    TempIndexFile temp(request.indexPath);
+    std::unique_ptr<OutputSink> output =
+        hooks.makeOutput ? hooks.makeOutput(temp.fd()) : std::make_unique<FdOutput>(temp.fd());
+    RecordWriter writer(*output, hooks.maxIndexBytes);
+    DriveWalker walker(writer, request.progress, hooks.openFolder);
+
+    BuildResult result;
+    const std::string drives = request.drives;
+    std::string kept;
+    std::size_t i = 0;
+    try {
+        for (; i < drives.size(); ++i) {
+            const char letter = drives[i];
+            if (letter == ' ') continue;  // blanks are dropped from Drives
+            const std::optional<std::string> folder =
+                request.resolveDrive ? request.resolveDrive(letter) : std::nullopt;
+            const int rootFd = folder ? openDriveRoot(*folder) : -1;
+            if (rootFd < 0) {
+                if (request.onMissingDrive) request.onMissingDrive(letter);
+                continue;
+            }
+            if (request.progress) {
+                request.progress->setDrive(letter);
+                request.progress->setFolder(std::string());
+            }
+            const std::string rootName{letter, ':', '\\'};
+            int32_t rootPosition;
+            try {
+                rootPosition = writer.WriteFolderRec(rootName, -1);
+            } catch (...) {
+                ::close(rootFd);
+                throw;
+            }
+            if (request.progress) request.progress->addFolders(1);
+            const WalkStats stats = walker.walk(rootFd, rootPosition, rootName);
+            result.unreadable += stats.unreadable;
+            kept.push_back(letter);
+        }
+        writer.flush();
+        output->finish();
+        temp.commit(request.indexPath);
+    } catch (...) {
+        // Drives found missing so far stay removed; the letters not reached stay as they were.
+        request.drives = kept + drives.substr(i);
+        throw;
+    }
+    result.folders = writer.records();
+    request.drives = kept;
+    return result;
+}
+
+}  // namespace kavro

@@ -1,0 +1,45 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "IndexError.h"
+#include "IndexFile.h"
+
+namespace kavro {
+
+MappedIndex::MappedIndex(const std::string& nativePath) {
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw IndexError::fromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw IndexError::fromErrno(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw IndexError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    m_size = static_cast<std::size_t>(st.st_size);
+    if (m_size > 0) {
+        void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) {
+            const int err = errno;
+            ::close(fd);
+            throw IndexError::fromErrno(err);
+        }
+        ::madvise(p, m_size, MADV_SEQUENTIAL);
+        m_data = static_cast<const unsigned char*>(p);
+        m_mapped = true;
+    }
+    ::close(fd);
+}
+
+MappedIndex::~MappedIndex() {
+    if (m_mapped) ::munmap(const_cast<unsigned char*>(m_data), m_size);
+}
+
+}  // namespace kavro

@@ -1,0 +1,176 @@
+#include "platform/Launcher.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <vector>
+
+#include "platform/DriveTable.h"
+#include "platform/PathCodec.h"
+
+extern char** environ;
+
+namespace kavro {
+
+namespace {
+
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// The folder as the launched program receives it: the native path when the letter is mapped,
+// otherwise the text as the user typed it (the program then reports it). A leading "-" would
+// read as an option, so such a relative text is made "./-...", which names the same thing.
+QString folderArgument(const QString& path, const DriveTable& drives) {
+    QString native = NativePath(path, drives).value_or(path);
+    if (native.startsWith(QLatin1Char('-'))) native.prepend(QStringLiteral("./"));
+    return native;
+}
+
+// The user's terminal: the distribution's choice, then $TERMINAL (which may carry arguments),
+// then the first common terminal on PATH. Empty when there is none.
+QStringList findTerminal() {
+    const QString preferred = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+    if (!preferred.isEmpty()) return {preferred};
+    QStringList fromEnv = splitCommand(qEnvironmentVariable("TERMINAL"));
+    if (!fromEnv.isEmpty()) {
+        const QString found =
+            fromEnv.first().contains(QLatin1Char('/'))
+                ? (QFileInfo(fromEnv.first()).isExecutable() ? fromEnv.first() : QString())
+                : QStandardPaths::findExecutable(fromEnv.first());
+        if (!found.isEmpty()) {
+            fromEnv.first() = found;
+            return fromEnv;
+        }
+    }
+    static const char* const kCommon[] = {
+        "gnome-terminal", "konsole",   "xfce4-terminal", "mate-terminal", "lxterminal",
+        "kitty",          "alacritty", "foot",           "urxvt",         "xterm"};
+    for (const char* name : kCommon) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty()) return {found};
+    }
+    return {};
+}
+
+// Everything the child needs is built before fork(): after it, a threaded process may only make
+// async-signal-safe calls.
+struct ExecImage {
+    QByteArray program;  // the resolved file to execute
+    std::vector<QByteArray> args;
+    QByteArray workDir;
+};
+
+[[noreturn]] void execInChild(const ExecImage& image, char* const* argv) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    // Descriptors the program held (the single-instance lock among them) must not live on in the
+    // launched program.
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+#endif
+    {
+        for (int fd = 3; fd < 4096; ++fd) close(fd);
+    }
+    if (!image.workDir.isEmpty() && chdir(image.workDir.constData()) != 0) _exit(127);
+    execve(image.program.constData(), argv, environ);
+    _exit(127);
+}
+
+}  // namespace
+
+SystemLauncher::SystemLauncher(const DriveTable& drives) : m_drives(drives) {}
+
+SystemLauncher::Plan SystemLauncher::plan(const LaunchRequest& request) const {
+    Plan plan;
+    switch (request.kind) {
+        case LaunchRequest::Kind::Explorer:
+            plan.argv = {QStringLiteral("xdg-open"), folderArgument(request.path, m_drives)};
+            break;
+        case LaunchRequest::Kind::Shell: {
+            plan.argv = findTerminal();
+            plan.workDir = NativePath(request.path, m_drives).value_or(request.path);
+            break;
+        }
+        case LaunchRequest::Kind::FileManager: {
+            QStringList words = splitCommand(request.fileManager);
+            // The Windows default "explorer.exe /n,/e," has no meaning here: explorer.exe stands
+            // for the desktop's folder opener, and its Windows switches are dropped.
+            if (words.isEmpty() ||
+                QFileInfo(words.first())
+                        .fileName()
+                        .compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0 ||
+                words.first().endsWith(QLatin1String("\\explorer.exe"), Qt::CaseInsensitive)) {
+                words = {QStringLiteral("xdg-open")};
+            } else {
+                words.first() = NativePath(words.first(), m_drives).value_or(words.first());
+            }
+            plan.argv = words;
+            plan.argv.append(folderArgument(request.path, m_drives));
+            break;
+        }
+    }
+    return plan;
+}
+
+void SystemLauncher::launch(const LaunchRequest& request) {
+    const Plan p = plan(request);
+    if (p.argv.isEmpty()) return;
+
+    ExecImage image;
+    QString program = p.argv.first();
+    if (!program.contains(QLatin1Char('/'))) program = QStandardPaths::findExecutable(program);
+    if (program.isEmpty()) return;
+    image.program = toNativeBytes(program);
+    for (const QString& arg : p.argv) image.args.push_back(toNativeBytes(arg));
+    image.workDir = toNativeBytes(p.workDir);
+
+    std::vector<char*> argv;
+    for (QByteArray& arg : image.args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    // Double fork: the intermediate child ends at once and is reaped here, the grandchild is
+    // adopted by init (or the session's subreaper), so no zombie is left and nothing waits for
+    // the launched program.
+    const pid_t child = fork();
+    if (child < 0) return;
+    if (child == 0) {
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild == 0) execInChild(image, argv.data());
+        _exit(grandchild < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+QStringList splitCommand(const QString& command) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const QChar c : command) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;  // "" is an empty word of its own
+        } else if (isBlank(c) && !quoted) {
+            if (inWord) words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.append(c);
+            inWord = true;
+        }
+    }
+    if (inWord) words.append(word);
+    return words;
+}
+
+}  // namespace kavro

@@ -1,0 +1,108 @@
+#include <sys/stat.h>
+
+#include "platform/DriveTable.h"
+#include "platform/PathCodec.h"
+
+namespace kavro {
+
+namespace {
+
+bool hasDrivePrefix(const QString& path) {
+    if (path.size() < 2 || path[1] != QLatin1Char(':')) return false;
+    const char16_t u = path[0].unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+bool exists(const QByteArray& path) {
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+bool isDirectory(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Finds the folder that the names segments[i..] name below dir when some of the backslashes
+// between them belong to a name ("a\b" is a legal Linux name). Fewer names joined is tried first.
+// budget bounds the file system look-ups for pathological trees.
+bool findSplit(QByteArray& dir, const QList<QByteArray>& segments, qsizetype i, int& budget) {
+    if (i == segments.size()) return true;
+    QByteArray name;
+    for (qsizetype k = i; k < segments.size(); ++k) {
+        if (k > i) name += '\\';
+        name += segments[k];
+        if (name.isEmpty()) continue;
+        if (--budget < 0) return false;
+        const QByteArray candidate = dir + '/' + name;
+        const bool last = k + 1 == segments.size();
+        if (last ? !exists(candidate) : !isDirectory(candidate)) continue;
+        QByteArray deeper = candidate;
+        if (findSplit(deeper, segments, k + 1, budget)) {
+            dir = deeper;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The path after the drive with its backslashes made separators; when that names nothing but
+// some backslashes are part of names on disk, the path that does exist.
+QString translateRest(const QString& folder, const QString& rest) {
+    QString plain = rest;
+    plain.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!plain.startsWith(QLatin1Char('/'))) plain.prepend(QLatin1Char('/'));
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
+    const QString direct = base + plain;
+    const QByteArray directBytes = toNativeBytes(direct);
+    if (!rest.contains(QLatin1Char('\\')) || exists(directBytes)) return direct;
+
+    QString names = rest;
+    const bool trailing = names.endsWith(QLatin1Char('\\'));
+    if (trailing) names.chop(1);
+    if (names.startsWith(QLatin1Char('\\'))) names.remove(0, 1);
+    QList<QByteArray> segments = toNativeBytes(names).split('\\');
+    QByteArray found = toNativeBytes(base);
+    int budget = 4096;
+    if (!findSplit(found, segments, 0, budget)) return direct;
+    if (trailing) found += '/';
+    return fromNativeBytes(std::string_view(found.constData(), static_cast<size_t>(found.size())));
+}
+
+}  // namespace
+
+std::optional<QString> NativePath(const QString& path, const DriveTable& drives) {
+    if (!hasDrivePrefix(path)) return path;  // native already (or not a path we can place)
+    const std::optional<QString> folder = drives.folderFor(path[0]);
+    if (!folder) return std::nullopt;
+
+    const QString rest = path.mid(2);
+    if (rest.isEmpty() || rest == QLatin1String("\\") || rest == QLatin1String("/")) return *folder;
+    // "C:Data" has no separator after the colon; it means the same folder as "C:\Data".
+    return translateRest(*folder, rest);
+}
+
+QString toDrivePath(const QString& nativePath, const DriveTable& drives) {
+    if (!nativePath.startsWith(QLatin1Char('/'))) return nativePath;
+    QChar best;
+    qsizetype bestLength = -1;
+    for (const DriveEntry& entry : drives.entries()) {
+        QString folder = entry.folder;
+        if (!folder.startsWith(QLatin1Char('/'))) continue;
+        if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);  // "/" becomes "", the root
+        // A folder boundary, not a string prefix: /home/meX does not lie under /home/me.
+        const bool under = nativePath == folder || (nativePath.startsWith(folder) &&
+                                                    nativePath[folder.size()] == QLatin1Char('/'));
+        if (under && folder.size() > bestLength) {
+            best = entry.letter;
+            bestLength = folder.size();
+        }
+    }
+    if (best.isNull()) return nativePath;
+    QString rest = nativePath.mid(bestLength);
+    rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (rest.isEmpty()) rest = QStringLiteral("\\");
+    return QString(best) + QLatin1Char(':') + rest;
+}
+
+}  // namespace kavro

@@ -1,0 +1,57 @@
+#include "quickaccess/MenuCommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMetaObject>
+
+#include "window/TformKavro.h"
+
+namespace kavro {
+
+namespace {
+const char* const kObjectName = "quickAccessMenuCommands";
+}
+
+MenuCommands::MenuCommands(TformKavro& window) : QObject(&window), m_window(window) {
+    setObjectName(QLatin1String(kObjectName));
+}
+
+MenuCommands& MenuCommands::of(TformKavro& window) {
+    auto* commands = window.findChild<MenuCommands*>(QLatin1String(kObjectName),
+                                                     Qt::FindDirectChildrenOnly);
+    Q_ASSERT(commands);
+    return *commands;
+}
+
+void MenuCommands::bind(QAction* action, std::function<void()> command) {
+    connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+        if (m_depth > 0)
+            m_chosen.push_back(command);
+        else
+            m_window.guarded(command);
+    });
+}
+
+void MenuCommands::popup(QMenu* menu, QPoint screenPos) {
+    ++m_depth;
+    try {
+        if (m_window.services().popupMenu)
+            m_window.services().popupMenu(menu, screenPos);
+        else
+            menu->exec(screenPos);
+    } catch (...) {
+        --m_depth;
+        throw;
+    }
+    if (--m_depth > 0) return;
+    std::vector<std::function<void()>> chosen;
+    chosen.swap(m_chosen);
+    for (auto& command : chosen) {
+        TformKavro* window = &m_window;
+        QMetaObject::invokeMethod(
+            window, [window, command = std::move(command)] { window->guarded(command); },
+            Qt::QueuedConnection);
+    }
+}
+
+}  // namespace kavro

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace kavro {
+
+class TformKavro;
+
+// Runs the commands of the main window's menus. A command chosen while a menu is up is held
+// back and posted to the event loop when the menu has closed, so it runs after the handler that
+// showed the menu has finished: the tray handler has set ActivateAllowed again, and History /
+// PHistory have called AppActivate before a chosen folder may close the window. A command
+// triggered with no menu up (a shortcut, a test) runs at once. Every command runs guarded.
+class MenuCommands final : public QObject {
+    Q_OBJECT
+public:
+    explicit MenuCommands(TformKavro& window);
+
+    // The instance that setupQuickAccess made for this window.
+    static MenuCommands& of(TformKavro& window);
+
+    void bind(QAction* action, std::function<void()> command);
+    // Pops the menu up through the window's popup service (QMenu::exec without one) and
+    // returns when it has closed.
+    void popup(QMenu* menu, QPoint screenPos);
+
+private:
+    TformKavro& m_window;
+    int m_depth = 0;
+    std::vector<std::function<void()>> m_chosen;
+};
+
+}  // namespace kavro

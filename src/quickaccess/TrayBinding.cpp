@@ -1,0 +1,82 @@
+// The main window's tray icon and the tray menu PopUpMenu4.
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include "components/TTrayIcon.h"
+#include "quickaccess/MenuCommands.h"
+#include "quickaccess/QuickAccessParts.h"
+#include "window/TformKavro.h"
+
+namespace kavro {
+
+void buildTrayMenu(TformKavro& w) {
+    MenuCommands& commands = MenuCommands::of(w);
+    QMenu* menu = w.PopUpMenu4 = newMenu(w, QStringLiteral("PopUpMenu4"));
+
+    w.Properties1 = addItem(menu, QStringLiteral("Properties1"), QStringLiteral("P&roperties"));
+
+    auto* history = new QMenu(QStringLiteral("&History"), menu);
+    history->setObjectName(QStringLiteral("History1"));
+    history->menuAction()->setObjectName(QStringLiteral("History1"));
+    menu->addMenu(history);
+    for (int n = 1; n <= 10; ++n) {
+        w.hist[n] = addItem(history, QStringLiteral("hist") + QString::number(n), QString());
+        w.hist[n]->setVisible(false);
+        commands.bind(w.hist[n], [&w, n] { w.popupClick(n); });
+    }
+    w.hist[1]->setText(QStringLiteral("Empty"));
+    w.hist[1]->setEnabled(false);
+    w.hist[1]->setVisible(true);
+
+    auto* permanent = new QMenu(QStringLiteral("&PHistory"), menu);
+    permanent->setObjectName(QStringLiteral("PHistory1"));
+    permanent->menuAction()->setObjectName(QStringLiteral("PHistory1"));
+    menu->addMenu(permanent);
+    for (int n = 1; n <= 5; ++n) {
+        w.phist[n] = addItem(permanent, QStringLiteral("phist") + QString::number(n), QString());
+        w.phist[n]->setVisible(false);
+        commands.bind(w.phist[n], [&w, n] { w.ppopupClick(n); });
+    }
+    w.phist[1]->setText(QStringLiteral("Empty"));
+    w.phist[1]->setEnabled(false);
+    w.phist[1]->setVisible(true);
+
+    w.Open1 = addItem(menu, QStringLiteral("Open1"), QStringLiteral("&Activate"));
+    addSeparator(menu, QStringLiteral("N1"));
+    w.Exit1 = addItem(menu, QStringLiteral("Exit1"), QStringLiteral("E&xit"));
+
+    commands.bind(w.Properties1, [&w] { w.Properties1Click(); });
+    commands.bind(w.Open1, [&w] { w.Open1Click(); });
+    commands.bind(w.Exit1, [&w] { w.Exit1Click(); });
+}
+
+void TformKavro::setupTray() {
+    // No icon while the window is shown; the tooltip is set when the window is created.
+    TrayIcon1 = new TTrayIcon(services().trayBackend, this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setIcon(windowIcon());
+    TrayIcon1->OnDblClick = [this](TTrayIcon*) { guarded([this] { TrayIcon1Click(); }); };
+    TrayIcon1->OnRightClick = [this](TTrayIcon*, Qt::MouseButton, Qt::KeyboardModifiers, int x,
+                                     int y) { guarded([this, x, y] { TrayIcon1RightClick(x, y); }); };
+}
+
+void TformKavro::TrayIcon1Click() { AppActivate(); }
+
+void TformKavro::TrayIcon1RightClick(int x, int y) {
+    ActivateAllowed = false;
+    // The activation that raising the program causes must find ActivateAllowed false; a chosen
+    // command runs after this handler, with ActivateAllowed true again.
+    struct AllowAgain {
+        bool& flag;
+        ~AllowAgain() { flag = true; }
+    } allowAgain{ActivateAllowed};
+    // A popup menu takes the pointer and keyboard itself on the desktops we run on, so making
+    // the program the foreground application comes down to handling what is pending.
+    QCoreApplication::processEvents();
+    MenuCommands::of(*this).popup(PopUpMenu4, QPoint(x, y));
+}
+
+void TformKavro::Open1Click() { AppActivate(); }
+
+}  // namespace kavro

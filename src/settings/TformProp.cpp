@@ -1,0 +1,298 @@
+#include "settings/TformProp.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/DriveTable.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsStore.h"
+#include "window/MessageBoxes.h"
+
+namespace kavro {
+
+namespace {
+
+const QString kLeaveWithoutSaving = QStringLiteral("Leave without saving");
+const QString kRestartKavro = QStringLiteral("Properties has changed\n\rplease restart Kavro");
+
+// A drive item; the lists sort by letter without regard to case, as the system lists drives.
+class DriveItem final : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override {
+        const int c = text().compare(other.text(), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : text() < other.text();
+    }
+};
+
+template <typename W>
+W* place(W* w, QWidget* parent, const char* name, int left, int top, int width, int height) {
+    w->setParent(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+    auto* lab = place(new QLabel(text), parent, name, l, t, w, h);
+    lab->setAlignment(align);
+    return lab;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, int l, int t, int w,
+                    int h) {
+    return place(new QCheckBox(text), parent, name, l, t, w, h);
+}
+
+}  // namespace
+
+TformProp::TformProp(PropHost& host, const DriveTable& drives, QWidget* parent)
+    : QDialog(parent), m_host(host), m_drives(drives) {
+    buildControls();
+    FormCreate();
+}
+
+void TformProp::buildControls() {
+    setObjectName(QStringLiteral("formProp"));
+    setWindowTitle(QStringLiteral("Kavro properties"));
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+    setGeometry(225, 209, 465, 245);
+
+    label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
+    label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
+    listAvail = place(new QListWidget, this, "listAvail", 8, 24, 81, 89);
+    listSelected = place(new QListWidget, this, "listSelected", 120, 24, 81, 89);
+    for (QListWidget* list : {listAvail, listSelected}) {
+        list->setSortingEnabled(true);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+    chkCloseForm = checkBox(this, "chkCloseForm", QStringLiteral("Close Kavro after opening folder"),
+                            8, 120, 177, 17);
+    chkStayInTray = checkBox(this, "chkStayInTray", QStringLiteral("Stay in tray when closing"), 8,
+                             144, 177, 17);
+    chkFullSearch = checkBox(this, "chkFullSearch", QStringLiteral("Do FullSearch when searching"),
+                             8, 168, 209, 17);
+    chkUseExplorer = checkBox(this, "chkUseExplorer",
+                              QStringLiteral("Use a file manager when opening folders"), 224, 16,
+                              217, 17);
+    Label6 = label(this, "Label6", QStringLiteral("FileManager:"), 200, 44, 81, 17,
+                   Qt::AlignRight | Qt::AlignTop);
+    txtFileManager = place(new QLineEdit, this, "txtFileManager", 280, 40, 169, 21);
+    label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17, Qt::AlignRight | Qt::AlignTop);
+    txtDataPath = place(new QLineEdit, this, "txtDataPath", 280, 64, 169, 21);
+    butSave = place(new QPushButton(QStringLiteral("&Save")), this, "butSave", 376, 184, 65, 25);
+    butSave->setDefault(true);
+    butCancel =
+        place(new QPushButton(QStringLiteral("&Cancel")), this, "butCancel", 312, 184, 57, 25);
+    chkStartInTray =
+        checkBox(this, "chkStartInTray", QStringLiteral("Kavro starts in tray"), 8, 192, 161, 17);
+    Button1 = place(new QPushButton(QStringLiteral("Change font")), this, "Button1", 216, 184, 89, 25);
+    chkStartSmall = checkBox(this, "chkStartSmall",
+                             QStringLiteral("Kavro starts with small mainform"), 216, 144, 217, 17);
+
+    const QList<QWidget*> tabOrder = {listAvail,      listSelected,  chkCloseForm, chkStayInTray,
+                                      chkFullSearch,  chkUseExplorer, txtFileManager, txtDataPath,
+                                      butSave,        butCancel,     chkStartInTray, Button1,
+                                      chkStartSmall};
+    for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(listAvail, &QListWidget::itemDoubleClicked, this, [this] { listAvailDblClick(); });
+    connect(listSelected, &QListWidget::itemDoubleClicked, this,
+            [this] { listSelectedDblClick(); });
+    // A programmatic change of a check box runs its click reaction, as a user's click does.
+    connect(chkUseExplorer, &QCheckBox::toggled, this, [this] { chkUseExplorerClick(); });
+    connect(chkStayInTray, &QCheckBox::toggled, this, [this] { chkStayInTrayClick(); });
+    connect(chkStartInTray, &QCheckBox::toggled, this, [this] { chkStartInTrayClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(butSave, &QPushButton::clicked, this, [this] { butSaveClick(); });
+    connect(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
+}
+
+void TformProp::FormCreate() {
+    const AppSettings& s = m_host.appSettings();
+    listAvail->clear();
+    listSelected->clear();
+    for (const DriveEntry& e : m_drives.entries()) {
+        const QChar letter = e.letter.toUpper();
+        if (letter == QLatin1Char('A') || letter == QLatin1Char('B') || s.Drives.contains(letter))
+            continue;
+        if (m_drives.driveExists(letter)) addDriveItem(listAvail, letter);
+    }
+    for (const QChar c : s.Drives) addDriveItem(listSelected, c);
+
+    chkUseExplorer->setChecked(s.UseExplorer);
+    chkCloseForm->setChecked(s.CloseFormAfter);
+    chkStayInTray->setChecked(s.StayInTray);
+    chkStartInTray->setChecked(s.StartInTray);
+    chkStartSmall->setChecked(s.StartSmall);
+    txtDataPath->setText(s.DataPath);
+    txtFileManager->setText(s.FileManager);
+    chkFullSearch->setChecked(s.FullSearch);
+    chkUseExplorerClick();
+    move(s.PropLeftPos, s.PropTopPos);
+}
+
+void TformProp::addDriveItem(QListWidget* list, QChar letter) {
+    auto* item = new DriveItem(QString(letter) + QLatin1Char(':'));
+    if (const auto folder = m_drives.folderFor(letter)) item->setToolTip(*folder);
+    list->addItem(item);
+}
+
+QString TformProp::selectedDrives() const {
+    QString drives;
+    for (int i = 0; i < listSelected->count(); ++i) {
+        const QString text = listSelected->item(i)->text();
+        if (!text.isEmpty()) drives += text.at(0);
+    }
+    return drives;
+}
+
+bool TformProp::MadeChange() const {
+    const AppSettings& s = m_host.appSettings();
+    return selectedDrives() != s.Drives || chkUseExplorer->isChecked() != s.UseExplorer ||
+           chkCloseForm->isChecked() != s.CloseFormAfter ||
+           chkStayInTray->isChecked() != s.StayInTray ||
+           chkStartInTray->isChecked() != s.StartInTray || txtDataPath->text() != s.DataPath ||
+           txtFileManager->text() != s.FileManager || chkFullSearch->isChecked() != s.FullSearch ||
+           chkStartSmall->isChecked() != s.StartSmall;
+}
+
+void TformProp::moveDrive(QListWidget* from, QListWidget* to) {
+    const QList<QListWidgetItem*> selected = from->selectedItems();
+    if (selected.isEmpty()) return;
+    QListWidgetItem* item = selected.first();
+    if (!item->text().isEmpty()) addDriveItem(to, item->text().at(0));
+    delete item;
+    from->repaint();
+    to->repaint();
+}
+
+void TformProp::listAvailDblClick() { moveDrive(listAvail, listSelected); }
+
+void TformProp::listSelectedDblClick() { moveDrive(listSelected, listAvail); }
+
+void TformProp::chkUseExplorerClick() {
+    const bool on = chkUseExplorer->isChecked();
+    txtFileManager->setEnabled(on);
+    Label6->setEnabled(on);
+}
+
+void TformProp::chkStayInTrayClick() {
+    if (!chkStayInTray->isChecked()) chkStartInTray->setChecked(false);
+}
+
+void TformProp::chkStartInTrayClick() {
+    if (chkStartInTray->isChecked()) chkStayInTray->setChecked(true);
+}
+
+void TformProp::Button1Click() {
+    const QFont chosen = m_host.chooseFont(QFont(m_host.mainFont()), this);
+    QFont font = m_host.mainFont();
+    font.setFamily(chosen.family());
+    int points = chosen.pointSize();
+    if (points <= 0) points = qRound(QFontInfo(chosen).pointSizeF());
+    if (points > 0) font.setPointSize(points);
+    m_host.setMainFont(font);
+    setFont(m_host.mainFont());
+    writeFont();
+}
+
+void TformProp::writeFont() {
+    const QFont font = m_host.mainFont();
+    try {
+        SettingsStore store(m_host.iniPath());
+        store.WriteString(kSectionGeneral, QStringLiteral("FontName"), font.family());
+        store.WriteInteger(kSectionGeneral, QStringLiteral("FontSize"), font.pointSize());
+    } catch (const StoreError& e) {
+        m_host.boxes().reportError(e.text());
+    }
+}
+
+void TformProp::butCancelClick() {
+    if (MadeChange() &&
+        m_host.boxes().show(MessageBoxes::Kind::Warning, MessageBoxes::Buttons::YesNo,
+                            kLeaveWithoutSaving) != MessageBoxes::Answer::Yes)
+        return;
+    closeDialog(QDialog::Rejected);
+}
+
+void TformProp::butSaveClick() {
+    if (!MadeChange() && !m_storeBehind) {
+        closeDialog(QDialog::Rejected);
+        return;
+    }
+    AppSettings& s = m_host.appSettings();
+    const QString oldDrives = s.Drives;
+    s.Drives = selectedDrives();
+    if (s.Drives != oldDrives) {
+        m_host.restoreMainWindow();
+        m_host.rebuildIndex();  // in the DataPath still in force; may drop missing drives
+    }
+    s.DataPath = txtDataPath->text();
+    s.FileManager = txtFileManager->text();
+    s.UseExplorer = chkUseExplorer->isChecked();
+    s.CloseFormAfter = chkCloseForm->isChecked();
+    s.StayInTray = chkStayInTray->isChecked();
+    s.StartInTray = chkStartInTray->isChecked();
+    s.StartSmall = chkStartSmall->isChecked();
+    s.FullSearch = chkFullSearch->isChecked();
+    if (!writeSettings()) return;
+
+    m_host.boxes().show(MessageBoxes::Kind::Information, MessageBoxes::Buttons::Ok, kRestartKavro);
+    keepPosition();
+    closeDialog(QDialog::Accepted);
+    m_host.exitProgram();
+}
+
+bool TformProp::writeSettings() {
+    const AppSettings& s = m_host.appSettings();
+    m_storeBehind = true;
+    try {
+        SettingsStore store(m_host.iniPath());
+        store.WriteString(kSectionGeneral, QStringLiteral("Drives"), s.Drives);
+        store.WriteString(kSectionGeneral, QStringLiteral("DataPath"), s.DataPath);
+        store.WriteString(kSectionGeneral, QStringLiteral("FileManager"), s.FileManager);
+        store.WriteBool(kSectionGeneral, QStringLiteral("UseExplorer"), s.UseExplorer);
+        store.WriteBool(kSectionGeneral, QStringLiteral("CloseFormAfter"), s.CloseFormAfter);
+        store.WriteBool(kSectionGeneral, QStringLiteral("StayInTray"), s.StayInTray);
+        store.WriteBool(kSectionGeneral, QStringLiteral("StartInTray"), s.StartInTray);
+        store.WriteBool(kSectionGeneral, QStringLiteral("StartSmall"), s.StartSmall);
+        store.WriteBool(kSectionGeneral, QStringLiteral("FullSearch"), s.FullSearch);
+    } catch (const StoreError& e) {
+        m_host.boxes().reportError(e.text());
+        return false;
+    }
+    m_storeBehind = false;
+    return true;
+}
+
+void TformProp::keepPosition() {
+    AppSettings& s = m_host.appSettings();
+    s.PropLeftPos = x();
+    s.PropTopPos = y();
+}
+
+void TformProp::closeDialog(int result) {
+    setResult(result);
+    close();  // FormClose runs in closeEvent; hiding ends a modal exec()
+}
+
+void TformProp::closeEvent(QCloseEvent* event) {
+    // Not QDialog::closeEvent: it would route the close box through reject() and so through
+    // the "Leave without saving" question, which the close box skips.
+    m_host.clearPropFromTray();
+    keepPosition();
+    event->accept();
+}
+
+void TformProp::reject() { butCancelClick(); }
+
+}  // namespace kavro

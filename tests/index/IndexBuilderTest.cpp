@@ -1,0 +1,359 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "index/BuildHooks.h"
+#include "index/IndexBuilder.h"
+#include "index/IndexError.h"
+#include "index/IndexFile.h"
+
+namespace kavro {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+void makeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+void makeFile(const std::string& path) { writeBytes(path, "x"); }
+
+// Every record's path, in file order.
+std::vector<std::string> indexPaths(const std::string& indexPath) {
+    MappedIndex mapped(indexPath);
+    const IndexView view = mapped.view();
+    std::vector<std::string> paths;
+    std::size_t pos = 0;
+    int32_t parent;
+    std::string_view name;
+    std::size_t next;
+    while (view.recordAt(pos, parent, name, next) && !name.empty()) {
+        paths.push_back(view.folderPath(pos));
+        pos = next;
+    }
+    return paths;
+}
+
+// The order the index must have, found independently: readdir delivers what getdents delivers.
+void referenceWalk(const std::string& native, const std::string& drivePath,
+                   std::vector<std::string>& out) {
+    DIR* dir = ::opendir(native.c_str());
+    ASSERT_NE(dir, nullptr) << native;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name[0] == '.') continue;
+        struct stat st {};
+        ASSERT_EQ(::lstat((native + "/" + name).c_str(), &st), 0);
+        if (!S_ISDIR(st.st_mode)) continue;
+        const std::string child =
+            drivePath.back() == '\\' ? drivePath + name : drivePath + "\\" + name;
+        out.push_back(child);
+        referenceWalk(native + "/" + name, child, out);
+    }
+    ::closedir(dir);
+}
+
+std::vector<std::string> expectedPaths(const std::string& native, char letter) {
+    const std::string root{letter, ':', '\\'};
+    std::vector<std::string> out{root};
+    referenceWalk(native, root, out);
+    return out;
+}
+
+class IndexBuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_tree = m_dir.file("tree");
+        m_data = m_dir.file("data");
+        makeDir(m_tree);
+        makeDir(m_data);
+        m_index = m_data + "/Kavro.dat";
+    }
+
+    // A small tree with the names that tend to break things.
+    void fillTree() {
+        const std::string t = m_tree;
+        for (const char* d : {"/Data", "/Data/Letters", "/Data/Letters/2024", "/System", "/Users",
+                              "/Users/.config", "/Users/.config/deep", "/.hidden", "/.hidden/x",
+                              "/Users/me", "/-leading dash", "/quote\"and'apostrophe", "/new\nline",
+                              "/back\\slash", "/latin1 \xE9t\xE9", "/empty"})
+            makeDir(t + d);
+        makeDir(t + "/" + std::string(255, 'L'));
+        makeDir(t + "/" + std::string(255, 'L') + "/" + std::string(255, 'M'));
+        makeFile(t + "/Data/file.txt");
+        makeFile(t + "/.dotfile");
+        ASSERT_EQ(::symlink(".", (t + "/Data/loop").c_str()), 0);
+        ASSERT_EQ(::symlink("..", (t + "/Users/up").c_str()), 0);
+        ASSERT_EQ(::symlink("/", (t + "/root-link").c_str()), 0);
+    }
+
+    BuildRequest request(const std::string& drives) {
+        BuildRequest r;
+        r.drives = drives;
+        r.indexPath = m_index;
+        r.resolveDrive = [this](char letter) -> std::optional<std::string> {
+            const auto it = m_folders.find(letter);
+            if (it == m_folders.end()) return std::nullopt;
+            return it->second;
+        };
+        r.onMissingDrive = [this](char letter) {
+            m_messages.push_back(missingDriveMessage(letter));
+        };
+        return r;
+    }
+
+    TempDir m_dir;
+    std::string m_tree;
+    std::string m_data;
+    std::string m_index;
+    std::map<char, std::string> m_folders;
+    std::vector<std::string> m_messages;
+};
+
+TEST_F(IndexBuilderTest, WritesDepthFirstPreOrderInEnumerationOrder) {
+    fillTree();
+    m_folders = {{'C', m_tree}};
+    BuildProgress progress;
+    BuildRequest r = request("C");
+    r.progress = &progress;
+    char cwdBefore[4096];
+    ASSERT_NE(::getcwd(cwdBefore, sizeof cwdBefore), nullptr);
+
+    const BuildResult result = RebuildIndex(r);
+
+    const std::vector<std::string> paths = indexPaths(m_index);
+    EXPECT_EQ(paths, expectedPaths(m_tree, 'C'));
+    EXPECT_EQ(result.folders, paths.size());
+    EXPECT_EQ(result.unreadable, 0u);
+    EXPECT_EQ(progress.foldersWritten(), paths.size());
+    EXPECT_EQ(progress.drive(), 'C');
+    // Dot-named folders are gone with their subtrees; links are not followed.
+    for (const std::string& p : paths) {
+        EXPECT_EQ(p.find("\\."), std::string::npos) << p;
+        EXPECT_EQ(p.find("loop"), std::string::npos) << p;
+        EXPECT_EQ(p.find("root-link"), std::string::npos) << p;
+    }
+    const std::string long2 = "C:\\" + std::string(255, 'L') + "\\" + std::string(255, 'M');
+    EXPECT_NE(std::find(paths.begin(), paths.end(), long2), paths.end());
+    char cwdAfter[4096];
+    ASSERT_NE(::getcwd(cwdAfter, sizeof cwdAfter), nullptr);
+    EXPECT_STREQ(cwdAfter, cwdBefore);
+}
+
+TEST_F(IndexBuilderTest, DrivesListDecidesRootsAndMissingDrivesAreRemoved) {
+    makeDir(m_tree + "/Sub");
+    const std::string other = m_dir.file("other");
+    makeDir(other);
+    m_folders = {{'C', m_tree}, {'c', m_tree}, {'D', other}, {'E', m_dir.file("gone")}};
+
+    struct Row {
+        const char* label;
+        std::string drives;
+        std::vector<std::string> paths;
+        std::vector<std::string> messages;
+        std::string drivesAfter;
+    };
+    const Row rows[] = {
+        {"missing drive between two",
+         "CQD",
+         {"C:\\", "C:\\Sub", "D:\\"},
+         {"Drive \"Q:\" does not exist, removed from Kavro.ini"},
+         "CD"},
+        {"letter twice, then lower case",
+         "CCc",
+         {"C:\\", "C:\\Sub", "C:\\", "C:\\Sub", "c:\\", "c:\\Sub"},
+         {},
+         "CCc"},
+        {"folder that cannot be opened",
+         "EC",
+         {"C:\\", "C:\\Sub"},
+         {"Drive \"E:\" does not exist, removed from Kavro.ini"},
+         "C"},
+        {"blanks go silently", " C D ", {"C:\\", "C:\\Sub", "D:\\"}, {}, "CD"},
+        {"empty", "", {}, {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        m_messages.clear();
+        BuildRequest r = request(row.drives);
+        RebuildIndex(r);
+        EXPECT_EQ(indexPaths(m_index), row.paths);
+        EXPECT_EQ(m_messages, row.messages);
+        EXPECT_EQ(r.drives, row.drivesAfter);
+    }
+    // An empty list gives an empty file; a drive without folders just its 9-byte root.
+    BuildRequest empty = request("");
+    RebuildIndex(empty);
+    EXPECT_EQ(readBytes(m_index).size(), 0u);
+    BuildRequest bare = request("D");
+    RebuildIndex(bare);
+    EXPECT_EQ(readBytes(m_index), std::string("\xFF\xFF\xFF\xFF\x03\x03"
+                                              "D:\\",
+                                              9));
+}
+
+TEST_F(IndexBuilderTest, FolderThatCannotBeEnteredIsRecordedAndTheBuildGoesOn) {
+    for (const char* d : {"/a", "/a/locked", "/a/locked/inside", "/a/vanishing",
+                          "/a/vanishing/inside", "/a/after", "/b"})
+        makeDir(m_tree + d);
+    m_folders = {{'C', m_tree}};
+    BuildHooks hooks;
+    // Permission bits do not stop root, so the refusal and the vanishing come through the seam.
+    hooks.openFolder = [this](int dirFd, const char* name) {
+        if (std::string(name) == "locked") return -EACCES;
+        if (std::string(name) == "vanishing") std::filesystem::remove_all(m_tree + "/a/vanishing");
+        return openSubFolder(dirFd, name);
+    };
+    BuildRequest r = request("C");
+    r.hooks = &hooks;
+    const BuildResult result = RebuildIndex(r);
+
+    const std::vector<std::string> paths = indexPaths(m_index);
+    EXPECT_EQ(result.unreadable, 2u);
+    for (const char* p : {"C:\\a\\locked", "C:\\a\\vanishing", "C:\\a\\after", "C:\\b"})
+        EXPECT_NE(std::find(paths.begin(), paths.end(), p), paths.end()) << p;
+    for (const std::string& p : paths) EXPECT_EQ(p.find("inside"), std::string::npos) << p;
+}
+
+TEST_F(IndexBuilderTest, ThousandsOfLevelsDeep) {
+    // Deeper than the walk keeps directories open at once, so it has to reopen ancestors.
+    constexpr int kDepth = 1800;
+    int fd = ::open(m_tree.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        if (i % 100 == 0) {
+            ASSERT_EQ(::mkdirat(fd, "side", 0755), 0);
+        }
+        const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+    }
+    ::close(fd);
+    const auto openFds = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto fdsBefore = openFds();
+    m_folders = {{'C', m_tree}};
+    BuildRequest r = request("C");
+    const BuildResult result = RebuildIndex(r);
+    EXPECT_EQ(openFds(), fdsBefore);
+
+    EXPECT_EQ(result.folders, 1u + kDepth + kDepth / 100);
+    EXPECT_EQ(result.unreadable, 0u);
+    std::string deepest = "C:\\d";
+    for (int i = 1; i < kDepth; ++i) deepest += "\\d";
+    const std::vector<std::string> paths = indexPaths(m_index);
+    EXPECT_EQ(paths, expectedPaths(m_tree, 'C'));
+    EXPECT_NE(std::find(paths.begin(), paths.end(), deepest), paths.end());
+}
+
+TEST_F(IndexBuilderTest, MountPointIsRecordedButNotEntered) {
+    // /dev/pts (or /dev/shm) is a filesystem of its own inside /dev on most systems.
+    struct stat dev {
+    }, sub{};
+    std::string mounted;
+    for (const char* name : {"pts", "shm", "mqueue"}) {
+        if (::stat("/dev", &dev) == 0 &&
+            ::lstat((std::string("/dev/") + name).c_str(), &sub) == 0 && S_ISDIR(sub.st_mode) &&
+            sub.st_dev != dev.st_dev) {
+            mounted = name;
+            break;
+        }
+    }
+    if (mounted.empty()) GTEST_SKIP() << "no mount point inside /dev";
+    m_folders = {{'C', "/dev"}};
+    BuildRequest r = request("C");
+    RebuildIndex(r);
+    const std::vector<std::string> paths = indexPaths(m_index);
+    const std::string mountPath = "C:\\" + mounted;
+    EXPECT_NE(std::find(paths.begin(), paths.end(), mountPath), paths.end());
+    for (const std::string& p : paths) EXPECT_NE(p.rfind(mountPath + "\\", 0), 0u) << p;
+}
+
+// A disk that fills up after a given number of bytes.
+class FullDisk final : public OutputSink {
+public:
+    explicit FullDisk(std::size_t room) : m_room(room) {}
+    void write(const char*, std::size_t size) override {
+        if (size > m_room) throw IndexError::fromErrno(ENOSPC);
+        m_room -= size;
+    }
+    void finish() override {}
+
+private:
+    std::size_t m_room;
+};
+
+TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
+    makeDir(m_tree + "/Sub");
+    m_folders = {{'C', m_tree}};
+    const std::string previous = std::string(
+        "\xFF\xFF\xFF\xFF\x03\x03"
+        "Z:\\",
+        9);
+    writeBytes(m_index, previous);
+
+    struct Row {
+        const char* label;
+        BuildHooks hooks;
+        std::string text;
+    };
+    BuildHooks full;
+    full.makeOutput = [](int) { return std::make_unique<FullDisk>(5); };
+    BuildHooks tooLarge;
+    tooLarge.maxIndexBytes = 12;
+    const Row rows[] = {{"disk full", full, "Disk full"},
+                        {"file would pass the size limit", tooLarge,
+                         "Index file too large: it must stay below 2 GiB"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        BuildRequest r = request("CQ");
+        r.hooks = &row.hooks;
+        try {
+            RebuildIndex(r);
+            ADD_FAILURE() << "expected an IndexError";
+        } catch (const IndexError& e) {
+            EXPECT_EQ(e.what(), row.text);
+        }
+        EXPECT_EQ(readBytes(m_index), previous);
+        const auto entries = std::distance(std::filesystem::directory_iterator(m_data),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1) << "the temporary file was left behind";
+    }
+
+    BuildRequest noFolder = request("C");
+    noFolder.indexPath = m_dir.file("missing/Kavro.dat");
+    try {
+        RebuildIndex(noFolder);
+        ADD_FAILURE() << "expected an IndexError";
+    } catch (const IndexError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+}
+
+TEST_F(IndexBuilderTest, NewIndexReplacesTheOldOneWithUsualPermissions) {
+    writeBytes(m_index, std::string(100, 'x'));
+    m_folders = {{'C', m_tree}};
+    BuildRequest r = request("C");
+    RebuildIndex(r);
+    EXPECT_EQ(readBytes(m_index).size(), 9u);
+    struct stat st {};
+    ASSERT_EQ(::stat(m_index.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+}  // namespace
+}  // namespace kavro

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "index/IndexError.h"
+#include "index/IndexFile.h"
+
+namespace kavro {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty()) out.push_back(' ');
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+std::string record(int32_t parent, const std::string& name) {
+    std::string out;
+    appendRecord(out, name, parent);
+    return out;
+}
+
+// Drive C holding Data (which holds Letters) and System.
+const char kWorkedExample[] =
+    "FF FF FF FF 03 03 43 3A 5C "
+    "00 00 00 00 04 04 44 61 74 61 "
+    "09 00 00 00 07 07 4C 65 74 74 65 72 73 "
+    "00 00 00 00 06 06 53 79 73 74 65 6D";
+
+TEST(IndexFileFormat, WorkedExampleIsByteExact) {
+    TempDir dir;
+    const std::string path = dir.file("Kavro.dat");
+    IndexFile file;
+    file.open(path, IndexFile::Mode::Create);
+    const int32_t root = file.WriteFolderRec("C:\\", -1);
+    const int32_t data = file.WriteFolderRec("Data", root);
+    const int32_t letters = file.WriteFolderRec("Letters", data);
+    const int32_t system = file.WriteFolderRec("System", root);
+    file.close();
+
+    EXPECT_EQ(std::vector<int32_t>({root, data, letters, system}),
+              std::vector<int32_t>({0, 9, 19, 32}));
+    const std::string bytes = readBytes(path);
+    EXPECT_EQ(bytes.size(), 44u);
+    EXPECT_EQ(hex(bytes), kWorkedExample);
+}
+
+TEST(IndexFileFormat, ReadsBackRecordsPathsAndEndMark) {
+    TempDir dir;
+    const std::string path = dir.file("Kavro.dat");
+    writeBytes(path,
+               record(-1, "C:\\") + record(0, "Data") + record(9, "Letters") + record(0, "System"));
+    IndexFile file;
+    ASSERT_TRUE(file.tryOpenExisting(path));
+    std::vector<FolderRec> recs;
+    for (;;) {
+        FolderRec r = file.ReadFolderRec();
+        EXPECT_TRUE(r.Path.empty());
+        if (r.Name.empty()) {
+            EXPECT_EQ(r.Parent, -1);
+            break;
+        }
+        recs.push_back(r);
+    }
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[0].Parent, -1);
+    EXPECT_EQ(recs[0].Name, "C:\\");
+    EXPECT_EQ(file.FolderPath(recs[0]), "C:\\");
+    EXPECT_EQ(file.FolderPath(recs[1]), "C:\\Data");
+    EXPECT_EQ(file.FolderPath(recs[2]), "C:\\Data\\Letters");
+    EXPECT_EQ(file.FolderPath(recs[3]), "C:\\System");
+
+    MappedIndex mapped(path);
+    const IndexView view = mapped.view();
+    EXPECT_EQ(view.folderPath(0), "C:\\");
+    EXPECT_EQ(view.folderPath(19), "C:\\Data\\Letters");
+    EXPECT_EQ(view.folderPath(32), "C:\\System");
+}
+
+TEST(IndexFileFormat, EmptyFileReadsAsEndMark) {
+    TempDir dir;
+    const std::string path = dir.file("Kavro.dat");
+    writeBytes(path, "");
+    IndexFile file;
+    ASSERT_TRUE(file.tryOpenExisting(path));
+    const FolderRec r = file.ReadFolderRec();
+    EXPECT_EQ(r.Parent, -1);
+    EXPECT_EQ(r.Name, "");
+
+    MappedIndex mapped(path);
+    int32_t parent = 0;
+    std::string_view name = "x";
+    std::size_t next = 1;
+    EXPECT_FALSE(mapped.view().recordAt(0, parent, name, next));
+    EXPECT_EQ(parent, -1);
+    EXPECT_EQ(name, "");
+}
+
+TEST(IndexFileFormat, NamesAreStoredAsRawBytesAndCutAt255) {
+    const std::string name255(255, 'n');
+    const std::string nonAscii =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xff\xfe";  // UTF-8 and stray bytes
+    EXPECT_EQ(record(0, name255).size(), 261u);
+    const std::string cut = record(0, std::string(300, 'x'));
+    ASSERT_EQ(cut.size(), 261u);
+    EXPECT_EQ(static_cast<unsigned char>(cut[4]), 255);
+    EXPECT_EQ(static_cast<unsigned char>(cut[5]), 255);
+
+    TempDir dir;
+    const std::string path = dir.file("Kavro.dat");
+    IndexFile file;
+    file.open(path, IndexFile::Mode::Create);
+    file.WriteFolderRec("C:\\", -1);
+    file.WriteFolderRec(name255, 0);
+    file.WriteFolderRec(nonAscii, 9);
+    file.seek(0);
+    EXPECT_EQ(file.ReadFolderRec().Name, "C:\\");
+    EXPECT_EQ(file.ReadFolderRec().Name, name255);
+    const FolderRec last = file.ReadFolderRec();
+    EXPECT_EQ(last.Name, nonAscii);
+    EXPECT_EQ(file.FolderPath(last), "C:\\" + name255 + "\\" + nonAscii);
+    file.close();
+}
+
+TEST(IndexFileFormat, RefusesPositionsBeyondSignedThirtyTwoBits) {
+    TempDir dir;
+    const std::string path = dir.file("Kavro.dat");
+    IndexFile file;
+    file.open(path, IndexFile::Mode::Create);
+    file.seek(int64_t{INT32_MAX} - 5);
+    try {
+        file.WriteFolderRec("C:\\", -1);
+        FAIL() << "expected an IndexError";
+    } catch (const IndexError& e) {
+        EXPECT_NE(std::string(e.what()).find("2 GiB"), std::string::npos) << e.what();
+    }
+    file.close();
+    EXPECT_EQ(readBytes(path).size(), 0u);
+}
+
+TEST(IndexFileFormat, ErrorTexts) {
+    EXPECT_EQ(ioErrorText(ENOENT), "File not found");
+    EXPECT_EQ(ioErrorText(EACCES), "File access denied");
+    EXPECT_EQ(ioErrorText(ENOSPC), "Disk full");
+    EXPECT_EQ(ioErrorText(EIO), "I/O error 5");
+    IndexFile file;
+    try {
+        file.open("/nonexistent-kavro-folder/Kavro.dat", IndexFile::Mode::OpenExisting);
+        FAIL() << "expected an IndexError";
+    } catch (const IndexError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+        EXPECT_EQ(e.errnoValue(), ENOENT);
+    }
+    EXPECT_FALSE(file.tryOpenExisting("/nonexistent-kavro-folder/Kavro.dat"));
+}
+
+// Damaged files: whatever the bytes, the readers stay inside the file, end, and give a path made
+// of the records they could follow backwards.
+struct DamagedCase {
+    const char* label;
+    std::string bytes;
+    std::size_t position;  // the record whose path is asked for
+    std::string path;      // its path
+    std::size_t records;   // records a scan sees before its end
+};
+
+std::vector<DamagedCase> damagedCases() {
+    const std::string root = record(-1, "C:\\");  // 9 bytes at 0
+    const std::string data = record(0, "Data");   // 10 bytes at 9
+    return {
+        {"name cut short by the end", root + data.substr(0, 8), 9, "C:\\Da", 2},
+        {"head cut short", root + data.substr(0, 3), 0, "C:\\", 1},
+        {"only the head", root + data.substr(0, 5), 9, "C:\\", 1},  // empty name ends the scan
+        {"parent at the end", root + record(19, "Data"), 9, "Data", 2},
+        {"parent far beyond the end", root + record(INT32_MAX, "Data"), 9, "Data", 2},
+        {"negative parent", root + record(-5, "Data"), 9, "Data", 2},
+        {"parent is the record itself", root + record(9, "Data"), 9, "Data", 2},
+        {"cycle of two", root + record(19, "A") + record(9, "B"), 16, "A\\B", 3},
+        {"parent inside a record", root + record(5, "Data"), 9, "\\Data", 2},
+        {"length prefix larger than the record",
+         root + std::string("\0\0\0\0\2\xff"
+                            "ab",
+                            8),
+         9, "C:\\ab", 2},
+        {"first length byte larger than the rest",
+         root + std::string("\0\0\0\0\xff\3"
+                            "abc",
+                            9),
+         9, "C:\\abc", 2},
+    };
+}
+
+TEST(IndexFileFormat, DamagedFilesStayInBoundsAndEnd) {
+    TempDir dir;
+    for (const DamagedCase& c : damagedCases()) {
+        SCOPED_TRACE(c.label);
+        // An exact-size heap copy, so a sanitizer run catches any read past the end.
+        std::vector<unsigned char> buf(c.bytes.begin(), c.bytes.end());
+        const IndexView view(buf.data(), buf.size());
+        EXPECT_EQ(view.folderPath(c.position), c.path);
+
+        std::size_t pos = 0;
+        std::size_t seen = 0;
+        int32_t parent;
+        std::string_view name;
+        std::size_t next;
+        while (view.recordAt(pos, parent, name, next) && !name.empty()) {
+            ASSERT_LE(next, buf.size());
+            ASSERT_GT(next, pos);
+            ++seen;
+            pos = next;
+        }
+        EXPECT_EQ(seen, c.records);
+
+        // The file reader takes the same bytes the same way.
+        const std::string path = dir.file("damaged.dat");
+        writeBytes(path, c.bytes);
+        IndexFile file;
+        ASSERT_TRUE(file.tryOpenExisting(path));
+        std::size_t fileSeen = 0;
+        std::vector<FolderRec> recs;
+        for (FolderRec r = file.ReadFolderRec(); !r.Name.empty(); r = file.ReadFolderRec()) {
+            recs.push_back(r);
+            ++fileSeen;
+            ASSERT_LE(fileSeen, c.records);
+        }
+        EXPECT_EQ(fileSeen, c.records);
+        for (const FolderRec& r : recs) file.FolderPath(r);  // must end
+        file.close();
+    }
+}
+
+}  // namespace
+}  // namespace kavro

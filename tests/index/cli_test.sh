@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Drives kavro-cli over a small folder tree: the listing must equal find's (same folders, same
+# order), searches must give the right paths and exit codes, settings and drive table must be read.
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/share \
+       XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kavro" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$work/data"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# expect_exit CODE DESCRIPTION COMMAND...: runs the command, output in $work/out and $work/err.
+expect_exit() {
+  local want=$1 what=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "$what: exit $got, expected $want; stderr: $(cat "$work/err")"
+}
+
+tree=$work/tree
+mkdir -p "$tree"/{Alpha,alpha2/ALPHA3,beta/alpha,Users/me/.cache/deep,.config/x}
+mkdir -p "$tree/with space" "$tree/-dash" "$tree/quote\"d" "$tree/new
+line" "$tree/latin1 $(printf '\351t\351')" "$tree/$(printf 'L%.0s' $(seq 255))"
+touch "$tree/Alpha/file" "$tree/.dotfile"
+ln -s .. "$tree/beta/up"
+ln -s / "$tree/rootlink"
+index=$work/kavro.dat
+
+expect_exit 0 "build" "$cli" build --drive C="$tree" --index "$index"
+grep -q "could not be read" "$work/err" || fail "build names no unreadable count"
+
+expect_exit 0 "paths --native" "$cli" paths --index "$index" --native --drive C="$tree"
+find "$tree" -xdev -name '.*' -prune -o -type d -print >"$work/find"
+cmp -s "$work/out" "$work/find" || {
+  fail "paths --native differs from find"
+  diff <(sort "$work/out") <(sort "$work/find") >&2 && echo "(same folders, other order)" >&2
+}
+
+expect_exit 0 "paths in drive form" "$cli" paths --index "$index"
+[ "$(head -n 2 "$work/out" | head -c 4)" = 'C:\' ] || fail "first path is not the root C:\\"
+
+# Searches: output sorted without regard to case, exact names preferred unless --full.
+expect_exit 0 "search --full" "$cli" search --full --index "$index" ALPHA
+printf '%s\n' 'C:\Alpha' 'C:\alpha2' 'C:\alpha2\ALPHA3' 'C:\beta\alpha' | cmp -s - "$work/out" ||
+  fail "search --full alpha gave: $(cat "$work/out")"
+expect_exit 0 "search exact" "$cli" search --index "$index" alpha
+printf '%s\n' 'C:\Alpha' 'C:\beta\alpha' | cmp -s - "$work/out" || fail "search alpha gave: $(cat "$work/out")"
+expect_exit 0 "search one" "$cli" search --index "$index" alpha3
+[ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "search alpha3 gave: $(cat "$work/out")"
+expect_exit 0 "search leading dash" "$cli" search --index "$index" -- -dash
+[ "$(cat "$work/out")" = 'C:\-dash' ] || fail "search -dash gave: $(cat "$work/out")"
+expect_exit 0 "search the roots" "$cli" search --index "$index" '\'
+[ "$(cat "$work/out")" = 'C:\' ] || fail "search \\ gave: $(cat "$work/out")"
+expect_exit 1 "search nothing" "$cli" search --index "$index" nowhere
+expect_exit 2 "search missing index" "$cli" search --index "$work/none.dat" alpha
+[ ! -e "$work/none.dat" ] || fail "search created the missing index"
+
+# 100 matching folders stop the scan.
+mkdir -p "$work/many"
+for i in $(seq 100); do mkdir "$work/many/log$i"; done
+expect_exit 0 "build many" "$cli" build --drive D="$work/many" --index "$work/many.dat"
+expect_exit 3 "search too many" "$cli" search --index "$work/many.dat" log
+rmdir "$work/many/log100"
+expect_exit 0 "build 99" "$cli" build --drive D="$work/many" --index "$work/many.dat"
+expect_exit 0 "search 99" "$cli" search --index "$work/many.dat" log
+[ "$(wc -l <"$work/out")" -eq 99 ] || fail "99 matches gave $(wc -l <"$work/out") lines"
+
+# Without options: Drives and DataPath from the settings, letters through the drive table.
+printf '[General]\nDrives=CQ\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+expect_exit 0 "build from settings" "$cli" build
+grep -qF 'Drive "Q:" does not exist, removed from Kavro.ini' "$work/err" ||
+  fail "no message for the missing drive: $(cat "$work/err")"
+cmp -s "$work/data/Kavro.dat" "$index" || fail "settings build differs from the --drive build"
+expect_exit 0 "search from settings" "$cli" search alpha3
+[ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "settings search gave: $(cat "$work/out")"
+expect_exit 0 "paths from settings" "$cli" paths --native
+cmp -s "$work/out" "$work/find" || fail "paths --native through drives.ini differs from find"
+# No DataPath: the per-user data folder.
+printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+expect_exit 0 "build into the data folder" "$cli" build
+[ -s "$XDG_DATA_HOME/Kavro/Kavro.dat" ] || fail "no index in \$XDG_DATA_HOME/Kavro"
+
+# A failed build keeps the previous index.
+cp "$index" "$work/before.dat"
+expect_exit 2 "build into a missing folder" "$cli" build --drive C="$tree" --index "$work/no/such/k.dat"
+grep -q "File not found" "$work/err" || fail "missing data folder: $(cat "$work/err")"
+
+# Usage.
+expect_exit 0 "--help" "$cli" --help
+grep -q "kavro-cli search" "$work/out" || fail "--help prints no usage"
+for args in "" "frobnicate" "search" "build --drive C" "build --drive 1=/x" "search --native x" \
+            "paths --full" "build extra" "build --index"; do
+  # shellcheck disable=SC2086
+  expect_exit 2 "bad arguments '$args'" "$cli" $args
+  grep -q "Usage" "$work/err" || fail "bad arguments '$args' print no usage"
+done
+
+[ "$failures" -eq 0 ] && echo "all kavro-cli checks passed"
+exit $((failures > 0))

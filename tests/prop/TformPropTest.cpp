@@ -1,0 +1,465 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "PropTestDoubles.h"
+#include "platform/DriveTable.h"
+#include "settings/SettingsStore.h"
+#include "settings/TformProp.h"
+
+namespace kavro {
+namespace {
+
+using proptest::FakePropHost;
+using Kind = MessageBoxes::Kind;
+using Buttons = MessageBoxes::Buttons;
+using Answer = MessageBoxes::Answer;
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+QListWidgetItem* itemNamed(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// Double-clicks an item the way a user does: select it, then double-click in the viewport.
+void doubleClick(QListWidget* list, const QString& text) {
+    QListWidgetItem* item = itemNamed(list, text);
+    ASSERT_NE(item, nullptr) << text.toStdString();
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+class TformPropTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+            saved.push_back({var, qgetenv(var), qEnvironmentVariableIsSet(var)});
+            qputenv(var, QFile::encodeName(tmp.filePath(QLatin1String(var))));
+        }
+        // A and B exist as folders but are never offered; E's folder is gone.
+        for (const char* letter : {"a", "b", "c", "d", "f"}) {
+            ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("drive-%1").arg(letter))));
+            drives.set(QChar(QLatin1Char(*letter)).toUpper(),
+                       tmp.filePath(QStringLiteral("drive-%1").arg(letter)));
+        }
+        drives.set(QLatin1Char('E'), tmp.filePath(QStringLiteral("drive-e")));
+
+        host.ini = tmp.filePath(QStringLiteral("config/Kavro/Kavro.ini"));
+        host.font = QFont(QStringLiteral("Sans Serif"), 8);
+        AppSettings& s = host.settings;
+        s.Drives = QStringLiteral("C");
+        s.DataPath = QStringLiteral("C:\\KavroData\\");
+        s.FileManager = QStringLiteral("explorer.exe /n,/e,");
+        s.UseExplorer = false;
+        s.CloseFormAfter = true;
+        s.FullSearch = false;
+        s.StayInTray = true;
+        s.StartInTray = false;
+        s.StartSmall = false;
+        s.PropLeftPos = 225;
+        s.PropTopPos = 209;
+    }
+    void TearDown() override {
+        dlg.reset();
+        for (const auto& v : saved) {
+            if (v.wasSet)
+                qputenv(v.name, v.value);
+            else
+                qunsetenv(v.name);
+        }
+    }
+
+    TformProp& open() {
+        if (!dlg) dlg = std::make_unique<TformProp>(host, drives);
+        dlg->show();
+        return *dlg;
+    }
+    QString stored(const char* name) {
+        SettingsStore store(host.ini);
+        return store.ReadString(kSectionGeneral, QLatin1String(name), kMissingMarker);
+    }
+
+    struct SavedVar {
+        const char* name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QTemporaryDir tmp;
+    std::vector<SavedVar> saved;
+    DriveTable drives;
+    FakePropHost host;
+    std::unique_ptr<TformProp> dlg;
+};
+
+TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
+    TformProp& d = open();
+    EXPECT_EQ(d.objectName(), QStringLiteral("formProp"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Kavro properties"));
+    EXPECT_EQ(d.windowType(), Qt::Tool);
+    EXPECT_EQ(d.pos(), QPoint(225, 209));
+
+    const struct {
+        const char* name;
+        QRect place;
+        QString text;
+    } controls[] = {
+        {"Label1", {8, 8, 105, 13}, "Available drives"},
+        {"Label2", {120, 8, 81, 13}, "Selected drives"},
+        {"listAvail", {8, 24, 81, 89}, ""},
+        {"listSelected", {120, 24, 81, 89}, ""},
+        {"chkCloseForm", {8, 120, 177, 17}, "Close Kavro after opening folder"},
+        {"chkStayInTray", {8, 144, 177, 17}, "Stay in tray when closing"},
+        {"chkFullSearch", {8, 168, 209, 17}, "Do FullSearch when searching"},
+        {"chkUseExplorer", {224, 16, 217, 17}, "Use a file manager when opening folders"},
+        {"Label6", {200, 44, 81, 17}, "FileManager:"},
+        {"txtFileManager", {280, 40, 169, 21}, ""},
+        {"Label3", {208, 68, 65, 17}, "DataPath:"},
+        {"txtDataPath", {280, 64, 169, 21}, ""},
+        {"butSave", {376, 184, 65, 25}, "&Save"},
+        {"butCancel", {312, 184, 57, 25}, "&Cancel"},
+        {"chkStartInTray", {8, 192, 161, 17}, "Kavro starts in tray"},
+        {"Button1", {216, 184, 89, 25}, "Change font"},
+        {"chkStartSmall", {216, 144, 217, 17}, "Kavro starts with small mainform"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = d.findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), c.place);
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_EQ(b->text(), c.text);
+        }
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text(), c.text);
+        }
+    }
+    EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("Label6"))->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(d.butSave->isDefault());
+    EXPECT_FALSE(d.butCancel->isDefault());
+
+    const QStringList tabOrder = {"listAvail",      "listSelected",  "chkCloseForm",
+                                  "chkStayInTray",  "chkFullSearch", "chkUseExplorer",
+                                  "txtFileManager", "txtDataPath",   "butSave",
+                                  "butCancel",      "chkStartInTray", "Button1",
+                                  "chkStartSmall"};
+    QStringList chain;
+    QWidget* w = d.listAvail;
+    do {
+        if (tabOrder.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != d.listAvail);
+    EXPECT_EQ(chain, tabOrder);
+}
+
+TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
+    const struct {
+        const char* name;
+        QString stored;
+        QStringList avail;
+        QStringList selected;
+        bool changedBeforeEdit;
+    } cases[] = {
+        {"plain C", "C", {"D:", "F:"}, {"C:"}, false},
+        {"DC is listed sorted and differs from CD", "DC", {"F:"}, {"C:", "D:"}, true},
+        {"A and B are shown when stored, never offered", "BCA", {"D:", "F:"}, {"A:", "B:", "C:"},
+         true},
+        {"a stored missing drive stays selected", "CE", {"D:", "F:"}, {"C:", "E:"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.settings.Drives = c.stored;
+        TformProp d(host, drives);
+        EXPECT_EQ(texts(d.listAvail), c.avail);
+        EXPECT_EQ(texts(d.listSelected), c.selected);
+        EXPECT_EQ(d.MadeChange(), c.changedBeforeEdit);
+    }
+
+    host.settings.Drives = QStringLiteral("C");
+    TformProp d(host, drives);
+    EXPECT_EQ(itemNamed(d.listSelected, "C:")->toolTip(), tmp.filePath("drive-c"));
+    EXPECT_EQ(itemNamed(d.listAvail, "F:")->toolTip(), tmp.filePath("drive-f"));
+}
+
+TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
+    host.settings.Drives = QStringLiteral("D");
+    TformProp& d = open();
+
+    doubleClick(d.listAvail, "F:");
+    doubleClick(d.listAvail, "C:");
+    EXPECT_EQ(texts(d.listAvail), QStringList());
+    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "D:", "F:"}));
+    EXPECT_EQ(itemNamed(d.listSelected, "F:")->toolTip(), tmp.filePath("drive-f"));
+    EXPECT_TRUE(d.MadeChange());
+
+    doubleClick(d.listSelected, "D:");
+    EXPECT_EQ(texts(d.listAvail), QStringList({"D:"}));
+    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "F:"}));
+
+    d.listSelected->clearSelection();
+    d.listSelectedDblClick();  // nothing selected: nothing moves
+    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "F:"}));
+}
+
+TEST_F(TformPropTest, CoupledTraySwitches) {
+    const struct {
+        const char* name;
+        bool stay, start;  // before
+        QCheckBox* TformProp::*box;
+        bool expStay, expStart;  // after clicking the box
+    } cases[] = {
+        {"checking start checks stay", false, false, &TformProp::chkStartInTray, true, true},
+        {"unchecking stay unchecks start", true, true, &TformProp::chkStayInTray, false, false},
+        {"unchecking start keeps stay", true, true, &TformProp::chkStartInTray, true, false},
+        {"checking stay keeps start", false, false, &TformProp::chkStayInTray, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.settings.StayInTray = c.stay;
+        host.settings.StartInTray = c.start;
+        TformProp d(host, drives);
+        d.show();
+        QTest::mouseClick(d.*c.box, Qt::LeftButton, {}, QPoint(4, (d.*c.box)->height() / 2));
+        EXPECT_EQ(d.chkStayInTray->isChecked(), c.expStay);
+        EXPECT_EQ(d.chkStartInTray->isChecked(), c.expStart);
+    }
+
+    SCOPED_TRACE("stored StartInTray without StayInTray: both shown checked");
+    host.settings.StayInTray = false;
+    host.settings.StartInTray = true;
+    TformProp d(host, drives);
+    EXPECT_TRUE(d.chkStayInTray->isChecked());
+    EXPECT_TRUE(d.chkStartInTray->isChecked());
+    EXPECT_TRUE(d.MadeChange());
+}
+
+TEST_F(TformPropTest, FileManagerEditFollowsUseExplorer) {
+    host.settings.UseExplorer = false;
+    TformProp& d = open();
+    EXPECT_FALSE(d.txtFileManager->isEnabled());
+    EXPECT_FALSE(d.Label6->isEnabled());
+    d.chkUseExplorer->setChecked(true);
+    EXPECT_TRUE(d.txtFileManager->isEnabled());
+    EXPECT_TRUE(d.Label6->isEnabled());
+
+    host.settings.UseExplorer = true;
+    TformProp other(host, drives);
+    EXPECT_TRUE(other.txtFileManager->isEnabled());
+    EXPECT_TRUE(other.chkUseExplorer->isChecked());
+}
+
+TEST_F(TformPropTest, SaveWithoutChangeOnlyCloses) {
+    host.settings.Drives = QStringLiteral("CD");
+    TformProp& d = open();
+    d.move(300, 310);
+    QTest::keyClick(d.txtDataPath, Qt::Key_Return);  // Enter presses Save
+
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(host.log, QStringList({"clearPropFromTray"}));
+    EXPECT_TRUE(host.scripted.shown.isEmpty());
+    EXPECT_FALSE(QFile::exists(host.ini)) << "nothing may be written";
+    EXPECT_EQ(host.settings.PropLeftPos, 300);
+    EXPECT_EQ(host.settings.PropTopPos, 310);
+}
+
+TEST_F(TformPropTest, SaveOfStoredDcWritesCdAfterARebuild) {
+    host.settings.Drives = QStringLiteral("DC");
+    TformProp& d = open();
+    d.move(240, 250);
+    QTest::mouseClick(d.butSave, Qt::LeftButton);
+
+    EXPECT_EQ(host.log, QStringList({"restore", "rebuild", "clearPropFromTray", "exit"}));
+    EXPECT_EQ(host.atRebuild.Drives, QStringLiteral("CD"));
+    EXPECT_EQ(stored("Drives"), QStringLiteral("CD"));
+    ASSERT_EQ(host.scripted.shown.size(), 1);
+    EXPECT_EQ(host.scripted.shown[0].kind, Kind::Information);
+    EXPECT_EQ(host.scripted.shown[0].buttons, Buttons::Ok);
+    EXPECT_EQ(host.scripted.shown[0].text, QString::fromLatin1("Properties has changed\n\rplease restart Kavro"));
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(host.settings.PropLeftPos, 240);
+    EXPECT_EQ(host.settings.PropTopPos, 250);
+}
+
+TEST_F(TformPropTest, SaveWritesEveryControlAndRebuildsInTheOldDataFolder) {
+    host.settings.Drives = QStringLiteral("C");
+    TformProp& d = open();
+    doubleClick(d.listAvail, "D:");
+    doubleClick(d.listAvail, "F:");
+    host.missingDrives = QStringLiteral("F");  // F vanishes before the rebuild walks it
+    d.txtDataPath->setText(QStringLiteral("D:\\New Data"));  // stored as typed, no "\" added
+    d.chkUseExplorer->setChecked(true);
+    d.txtFileManager->setText(QStringLiteral("nautilus --new-window"));
+    d.chkCloseForm->setChecked(false);
+    d.chkStartInTray->setChecked(true);
+    d.chkStartSmall->setChecked(true);
+    d.chkFullSearch->setChecked(true);
+    d.butSaveClick();
+
+    EXPECT_EQ(host.atRebuild.DataPath, QStringLiteral("C:\\KavroData\\"));
+    EXPECT_EQ(host.atRebuild.Drives, QStringLiteral("CDF"));
+    const struct {
+        const char* name;
+        QString value;
+    } expected[] = {
+        {"Drives", "CD"},        {"DataPath", "D:\\New Data"},
+        {"FileManager", "nautilus --new-window"},
+        {"UseExplorer", "1"},    {"CloseFormAfter", "0"},
+        {"StayInTray", "1"},     {"StartInTray", "1"},
+        {"StartSmall", "1"},     {"FullSearch", "1"},
+        {"FontName", kMissingMarker}, {"PropLeftPos", kMissingMarker},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(stored(e.name), e.value);
+    }
+    EXPECT_EQ(host.settings.DataPath, QStringLiteral("D:\\New Data"));
+    EXPECT_EQ(host.settings.Drives, QStringLiteral("CD"));
+    EXPECT_EQ(host.log.last(), QStringLiteral("exit"));
+}
+
+TEST_F(TformPropTest, SaveOfSwitchesOnlyNeedsNoRebuild) {
+    TformProp& d = open();
+    d.chkFullSearch->setChecked(true);
+    d.butSaveClick();
+    EXPECT_EQ(host.log, QStringList({"clearPropFromTray", "exit"}));
+    EXPECT_EQ(stored("FullSearch"), QStringLiteral("1"));
+    EXPECT_EQ(stored("Drives"), QStringLiteral("C"));
+}
+
+TEST_F(TformPropTest, FontChangeAppliesAndStoresAtOnceAndCancelAsksNothing) {
+    host.chosen = [](const QFont&) {
+        QFont f(QStringLiteral("DejaVu Serif"), 12);
+        f.setBold(true);
+        f.setItalic(true);
+        return f;
+    };
+    host.font.setUnderline(true);
+    TformProp& d = open();
+    QTest::mouseClick(d.Button1, Qt::LeftButton);
+
+    EXPECT_EQ(host.font.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(host.font.pointSize(), 12);
+    EXPECT_FALSE(host.font.bold()) << "style of the font dialog is not taken";
+    EXPECT_FALSE(host.font.italic());
+    EXPECT_TRUE(host.font.underline()) << "the rest of MainFont stays";
+    EXPECT_EQ(d.font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(d.font().pointSize(), 12);
+    EXPECT_EQ(stored("FontName"), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(stored("FontSize"), QStringLiteral("12"));
+    EXPECT_EQ(stored("Drives"), kMissingMarker);
+
+    QTest::mouseClick(d.butCancel, Qt::LeftButton);
+    EXPECT_TRUE(host.scripted.shown.isEmpty());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(stored("FontName"), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(host.font.family(), QStringLiteral("DejaVu Serif"));
+}
+
+TEST_F(TformPropTest, CancelledFontDialogStoresTheFontAsItWas) {
+    TformProp& d = open();
+    d.Button1Click();  // chooseFont gives back the font it was shown
+    EXPECT_EQ(host.log, QStringList({"chooseFont", "setMainFont"}));
+    EXPECT_EQ(stored("FontName"), host.font.family());
+    EXPECT_EQ(stored("FontSize"), QStringLiteral("8"));
+}
+
+TEST_F(TformPropTest, AbandonedEditsAreShownAgainAndCancelAsksAgain) {
+    TformProp& d = open();
+    d.txtDataPath->setText(QStringLiteral("E:\\elsewhere\\"));
+    doubleClick(d.listAvail, "D:");
+
+    host.scripted.answer(Answer::No);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible()) << "No keeps the dialog open";
+    ASSERT_EQ(host.scripted.shown.size(), 1);
+    EXPECT_EQ(host.scripted.shown[0].kind, Kind::Warning);
+    EXPECT_EQ(host.scripted.shown[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(host.scripted.shown[0].text, QStringLiteral("Leave without saving"));
+
+    host.scripted.answer(Answer::Yes);
+    QTest::mouseClick(d.butCancel, Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(host.settings.DataPath, QStringLiteral("C:\\KavroData\\"));
+    EXPECT_EQ(host.settings.Drives, QStringLiteral("C"));
+    EXPECT_FALSE(QFile::exists(host.ini));
+
+    open();
+    EXPECT_EQ(d.txtDataPath->text(), QStringLiteral("E:\\elsewhere\\"));
+    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "D:"}));
+    host.scripted.answer(Answer::Yes);
+    d.butCancelClick();
+    EXPECT_EQ(host.scripted.shown.size(), 3);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(host.log.contains("exit"));
+}
+
+TEST_F(TformPropTest, CloseBoxSkipsTheQuestionAndKeepsThePosition) {
+    TformProp& d = open();
+    d.chkFullSearch->setChecked(true);
+    d.move(400, 420);
+    host.propFromTray = true;
+    d.close();
+
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(host.scripted.shown.isEmpty());
+    EXPECT_FALSE(host.propFromTray);
+    EXPECT_EQ(host.settings.PropLeftPos, 400);
+    EXPECT_EQ(host.settings.PropTopPos, 420);
+    EXPECT_FALSE(host.settings.FullSearch);
+    EXPECT_TRUE(d.chkFullSearch->isChecked());
+}
+
+TEST_F(TformPropTest, StoreFailureKeepsTheDialogOpenAndTheProgramRunning) {
+    QFile blocker(tmp.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    host.ini = blocker.fileName() + QStringLiteral("/Kavro.ini");
+
+    TformProp& d = open();
+    d.chkStartSmall->setChecked(true);
+    d.butSaveClick();
+    ASSERT_EQ(host.scripted.errors.size(), 1);
+    EXPECT_TRUE(host.scripted.errors[0].startsWith(QStringLiteral("Failed to")))
+        << host.scripted.errors[0].toStdString();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(host.scripted.shown.isEmpty()) << "no restart message";
+    EXPECT_FALSE(host.log.contains("exit"));
+    EXPECT_TRUE(host.settings.StartSmall) << "AppSettings already holds the new values";
+
+    // The settings now match the controls, but the store is behind: a second Save writes again.
+    d.butSaveClick();
+    EXPECT_EQ(host.scripted.errors.size(), 2);
+    EXPECT_TRUE(d.isVisible());
+
+    host.chosen = [](const QFont&) { return QFont(QStringLiteral("DejaVu Sans"), 10); };
+    d.Button1Click();
+    EXPECT_EQ(host.scripted.errors.size(), 3);
+    EXPECT_EQ(host.font.family(), QStringLiteral("DejaVu Sans")) << "the font is applied anyway";
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(host.log.contains("exit"));
+
+    host.ini = tmp.filePath(QStringLiteral("config/Kavro/Kavro.ini"));  // the disk is back
+    d.butSaveClick();
+    EXPECT_EQ(stored("StartSmall"), QStringLiteral("1"));
+    EXPECT_EQ(host.log.last(), QStringLiteral("exit"));
+}
+
+}  // namespace
+}  // namespace kavro
