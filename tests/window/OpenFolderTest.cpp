@@ -114,7 +114,9 @@ TEST_F(OpenFolderTest, CommandLinesQuoteThePathForExplorerOnly) {
         EXPECT_EQ(r.commandLine, c.commandLine);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.path, c.path);
-        if (c.useFileManager) EXPECT_EQ(r.fileManager, c.fileManager);
+        if (c.useFileManager) {
+            EXPECT_EQ(r.fileManager, c.fileManager);
+        }
         destroyWindow();
     }
     EXPECT_EQ(TformKavro::shellCommandLine(QStringLiteral("C:\\My Docs")),

@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cerrno>
+
 #include "WindowHarness.h"
+#include "index/BuildHooks.h"
 #include "settings/SettingsStore.h"
 
 namespace kavro::test {
@@ -61,19 +64,26 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
 }
 
 TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
-    makeFolders({"Open", "Locked/Inside"});
-    const QString locked = driveC() + QStringLiteral("/Locked");
-    QFile::setPermissions(locked, QFileDevice::Permissions());
-    if (QDir(locked).entryList(QDir::Dirs | QDir::NoDotAndDotDot).contains(QStringLiteral("Inside"))) {
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "file permissions do not bind this user";
-    }
-    TformKavro& w = createWindow();
+    makeFolders({"Open", "Locked/Inside", "Sealed"});
+    // Folders that the walk lists but cannot enter, whoever runs the test.
+    BuildHooks hooks;
+    hooks.openFolder = [](int dirFd, const char* name) {
+        const std::string n(name);
+        return n == "Locked" || n == "Sealed" ? -EACCES : openSubFolder(dirFd, name);
+    };
+    KavroServices s = services();
+    s.buildHooks = &hooks;
+    TformKavro w(s);
     w.butRebuild->click();
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
-              QStringLiteral("DataFile has been rebuilt\n1 folder(s) could not be read and were skipped"));
+              QStringLiteral("DataFile has been rebuilt\n2 folder(s) could not be read and were skipped"));
+
+    // A clean build says nothing more.
+    boxes.clear();
+    TformKavro clean(services());
+    clean.butRebuild->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
 }
 
 TEST_F(Rebuild, AFailedBuildIsReportedAndTheWindowGoesOn) {

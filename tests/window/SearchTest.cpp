@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,11 +257,9 @@ TEST_F(Search, AListingMakesSelectTheDefaultButton) {
     EXPECT_FALSE(w.butSearch->isDefault());
 }
 
-TEST_F(Search, AnIndexThatCannotBeWrittenCountsAsMissing) {
-    writeIndex(std::string());
-    QFile::setPermissions(indexPath(), QFile::ReadOwner);
-    if (QFile probe(indexPath()); probe.open(QIODevice::ReadWrite))
-        GTEST_SKIP() << "file permissions do not bind this user";
+TEST_F(Search, AnIndexThatCannotBeOpenedReadWriteCountsAsMissing) {
+    // A folder in the index file's place cannot be opened for writing, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(indexPath()));
     TformKavro& w = createWindow();
     search(w, QStringLiteral("alpha"));
     EXPECT_EQ(boxes.shown, (std::vector<Shown>{kCreateIndex, kTerminated}));

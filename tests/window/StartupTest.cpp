@@ -169,7 +169,8 @@ TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
             w.close();
         EXPECT_EQ(ended.count(), c.ends ? 1 : 0);
         EXPECT_TRUE(w.isHidden());
-        if (w.TrayIcon1) EXPECT_EQ(w.TrayIcon1->Active(), !c.ends);
+        ASSERT_NE(w.TrayIcon1, nullptr);
+        EXPECT_EQ(w.TrayIcon1->Active(), !c.ends);
         if (c.ends) {
             EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QStringLiteral("111"));
             EXPECT_EQ(value(kSectionGeneral, QStringLiteral("TopPos")), QStringLiteral("222"));
@@ -218,7 +219,8 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     w.txtSearchString->setText(QStringLiteral("abc"));
     w.AppActivate();
     EXPECT_FALSE(w.isHidden());
-    if (w.TrayIcon1) EXPECT_FALSE(w.TrayIcon1->Active());
+    ASSERT_NE(w.TrayIcon1, nullptr);
+    EXPECT_FALSE(w.TrayIcon1->Active());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_TRUE(w.txtSearchString->hasFocus());
     EXPECT_EQ(w.txtSearchString->selectedText(), QStringLiteral("abc"));
