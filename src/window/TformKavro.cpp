@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "components/KavroIcon.h"
 #include "components/TTrayIcon.h"
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
@@ -56,6 +57,7 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     move(DesignLeft, DesignTop);
     setOuterSize(LargeWidth, ExpandedHeight);
+    setWindowIcon(kavroIcon());
     setupControls();
     setupQuickAccess();
     setupTray();
