@@ -8,6 +8,8 @@
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
 #include "window/AppInfo.h"
+#include "settings/TformProp.h"
+#include "window/MainPropHost.h"
 #include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
 
@@ -41,6 +43,11 @@ int main(int argc, char* argv[]) {
 
     kavro::TformKavro formKavro(services);
     boxes.setParent(&formKavro);
+    // The dialog fills its controls from the settings the window has just read.
+    kavro::MainPropHost propHost(formKavro);
+    kavro::TformProp formProp(propHost, drives, &formKavro);
+    formProp.setFont(formKavro.font());
+    formKavro.setPropDialog(&formProp);
     QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
 
