@@ -149,6 +149,7 @@ void TformKavro::setupControls() {
     GroupBox1 = new QGroupBox(QStringLiteral(" Status "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 8, 257, 73);
+    GroupBox1->setAutoFillBackground(true);  // covers the controls below it
     Label3 = new QLabel(QStringLiteral("Now building structure for drive: "), GroupBox1);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(8, 16, 241, 13);

@@ -50,6 +50,8 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
         if (box.kind != Kind::Error) return;
         statusShown = w.GroupBox1->isVisible();
         building = w.building();
+        // A close request from the window manager waits until the build has ended.
+        w.close();
     };
     w.butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -58,6 +60,7 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     EXPECT_EQ(boxes.shown[1], kRebuilt);
     EXPECT_TRUE(statusShown);
     EXPECT_TRUE(building);
+    EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
     // The store keeps the letter; the next run reports the drive again.
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("QC"));

@@ -199,6 +199,17 @@ TEST_F(ResultList, CtrlEnterWithNothingSelectedLeavesTheFocusWhereItIs) {
     EXPECT_TRUE(w.txtSearchString->hasFocus());
 }
 
+TEST_F(ResultList, EnterOnAFocusedButtonPressesThatButton) {
+    TformKavro& w = windowWithList({"C:\\a"});
+    w.lbFolders->item(0)->setSelected(true);
+    w.butCancel->setFocus();
+    CloseCounter closes(&w);
+    QTest::keyClick(w.butCancel, Qt::Key_Return);
+    EXPECT_EQ(closes.count, 1);
+    EXPECT_TRUE(launcher.requests.empty());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(ResultList, EscMakesExactlyOneCloseRequest) {
     const char* places[] = {"txtSearchString", "lbFolders", "butSearch"};
     for (const char* place : places) {

@@ -1,7 +1,11 @@
 // Start-up reads and repairs, and the close handling.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QCloseEvent>
 #include <QPushButton>
@@ -203,6 +207,44 @@ TEST_F(Startup, StartInTrayWithoutStayInTrayEndsAtTheTimerTick) {
     QSignalSpy ended(&w, &TformKavro::programEnded);
     EXPECT_TRUE(ended.wait(2000));
     EXPECT_NE(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
+}
+
+TEST_F(Startup, StartInTrayWithStayInTrayHidesInTheTrayAtTheTimerTick) {
+    setValue(kSectionGeneral, QStringLiteral("StartInTray"), QStringLiteral("1"));
+    TformKavro& w = createWindow();
+    w.showMinimized();
+    QSignalSpy ended(&w, &TformKavro::programEnded);
+    ASSERT_NE(w.TrayIcon1, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.TrayIcon1->Active(); }, 2000));
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
+}
+
+TEST_F(Startup, TheAboutBoxNamesTheDrivesAndReturnsToTheEdit) {
+    TformKavro& w = createWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        seen = true;
+        EXPECT_EQ(about, w.aboutBox());
+        EXPECT_EQ(about->windowTitle(), QStringLiteral(" About Kavro"));
+        auto* label = about->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(QStringLiteral("Kavro v1.3.1")));
+        EXPECT_TRUE(label->text().contains(QStringLiteral("C:  ") + driveC()));
+        auto* ok = about->findChild<QPushButton*>();
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
+        ok->click();
+    });
+    w.butAbout->click();
+    EXPECT_TRUE(seen);
+    // The focus returns once the window is active again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtSearchString->hasFocus(); }, 2000));
 }
 
 TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
