@@ -41,6 +41,7 @@ TEST_F(Tray, MenuItemsInOrder) {
     EXPECT_EQ(captions,
               (QStringList{"P&roperties", "&History", "&PHistory", "&Activate", "-", "E&xit"}));
     EXPECT_EQ(win.TrayIcon1->PopupMenu, nullptr);
+    EXPECT_FALSE(win.TrayIcon1->Icon().isNull());
     EXPECT_FALSE(win.TrayIcon1->Active());
     EXPECT_FALSE(static_cast<bool>(win.TrayIcon1->OnClick));  // a single click does nothing
 }
