@@ -16,8 +16,7 @@
 class QAction;
 class QMenu;
 
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "QtPrinters.h"  // readable QString values in assertion messages
 
 namespace kavro::test {
 
