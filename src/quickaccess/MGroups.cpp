@@ -66,7 +66,6 @@ void buildMGroups(TformKavro& w) {
 
     for (int g = 1; g <= 2; ++g) {
         QPushButton* button = w.mButton(g);
-        button->setEnabled(false);
         bindContextMenu(w, button, w.PopupMenu6, &TformKavro::PopupMenu6Popup);
         QObject::connect(button, &QPushButton::clicked, &w,
                          [&w, g] { w.guarded([&w, g] { w.OpenFoldersM(g); }); });
@@ -122,13 +121,13 @@ void TformKavro::AssignAllToM(int g) {
 
 void TformKavro::ShowFoldersM(int g) {
     if (!validGroup(g)) return;
-    resize(width(), ExpandedHeight);
+    setOuterSize(outerWidth(), ExpandedHeight);
     lbFolders->setVisible(true);
     Label2->setVisible(true);
     {
         SettingsStore store(iniPath());
         lbFolders->clear();
-        lbFolders->addItems(groupWindow(store, groupSection(g)));
+        for (const QString& folder : groupWindow(store, groupSection(g))) addFolderItem(folder);
     }
     Label2->setText(QString::number(lbFolders->count()) + QStringLiteral(" folders listed"));
     txtSearchString->clear();

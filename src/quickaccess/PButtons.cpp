@@ -30,9 +30,6 @@ void buildPButtons(TformKavro& w) {
     }
     for (int n = 1; n <= kPermanentSlots; ++n) {
         QPushButton* button = w.pButton(n);
-        button->setEnabled(false);
-        button->setToolTip(n == 5 ? QStringLiteral("Dette er også et hint")
-                                  : QStringLiteral("Dette er et hint"));
         bindContextMenu(w, button, w.PopupMenu7, &TformKavro::PopupMenu7Popup);
         QObject::connect(button, &QPushButton::clicked, &w,
                          [&w, n] { w.guarded([&w, n] { w.butPClick(n); }); });

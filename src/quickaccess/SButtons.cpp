@@ -29,7 +29,6 @@ void buildSButtons(TformKavro& w) {
 
     for (int k = 1; k <= kSearchSlots; ++k) {
         QPushButton* button = w.sButton(k);
-        button->setEnabled(false);
         QObject::connect(button, &QPushButton::clicked, &w, [&w, button, k] {
             w.guarded([&w, button, k] { w.SearchClick(button, k); });
         });

@@ -1,5 +1,7 @@
 #include "settings/TformProp.h"
 
+#include <exception>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDialog>
@@ -8,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <exception>
 
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
@@ -243,7 +246,15 @@ void TformProp::butSaveClick() {
     s.Drives = selectedDrives();
     if (s.Drives != oldDrives) {
         m_host.restoreMainWindow();
-        m_host.rebuildIndex();  // in the DataPath still in force; may drop missing drives
+        try {
+            m_host.rebuildIndex();  // in the DataPath still in force; may drop missing drives
+        } catch (const std::exception& e) {
+            // The Save ends here. The old letters come back so that the next Save sees the
+            // change again and rebuilds, instead of storing drives that were never indexed.
+            s.Drives = oldDrives;
+            m_host.boxes().reportError(QString::fromStdString(e.what()));
+            return;
+        }
     }
     s.DataPath = txtDataPath->text();
     s.FileManager = txtFileManager->text();

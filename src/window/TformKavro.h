@@ -46,8 +46,7 @@ struct KavroServices {
     std::function<void(QMenu* menu, QPoint screenPos)> popupMenu;
     // Worker threads of an index build (0: the builder's default).
     unsigned buildThreads = 0;
-    // Test seam of the index build (a failing output, a refusing folder opener); nullptr in
-    // production.
+    // Seams of the index build for tests; nullptr in production.
     const BuildHooks* buildHooks = nullptr;
 };
 

@@ -207,6 +207,7 @@ void TformKavro::RebuildIndex() {
     ticker.stop();
     refresh();
 
+    m_lastUnreadable = 0;
     if (failure) std::rethrow_exception(failure);
     appSettings.Drives = QString::fromStdString(request.drives);
     m_lastUnreadable = result.unreadable;
