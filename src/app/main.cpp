@@ -1,10 +1,15 @@
 // Kavro: finds folders by part of their name.
 #include <QApplication>
 
+#include "components/KavroIcon.h"
+#include "components/QtTrayBackend.h"
+#include "components/TOneInstance.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
 #include "window/AppInfo.h"
+#include "settings/TformProp.h"
+#include "window/MainPropHost.h"
 #include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
 
@@ -13,24 +18,36 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
+    // A second copy ends here, before it has read anything.
+    kavro::TOneInstance oneInstance;
+    if (!oneInstance.CheckSingleInstance()) return 0;
+
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
     // The window closed into the tray is hidden, not closed; the close handling ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(kavro::kavroIcon());
     kavro::applyApplicationLook();
 
     const kavro::DriveTable drives = kavro::DriveTable::load();
     kavro::SystemLauncher launcher(drives);
     kavro::QtMessageBoxes boxes;
+    kavro::QtTrayBackend tray;
 
     kavro::KavroServices services;
     services.boxes = &boxes;
     services.launcher = &launcher;
     services.drives = &drives;
+    services.trayBackend = &tray;
     services.windowsDirectory = [&drives] { return kavro::windowsDirectory(drives); };
 
     kavro::TformKavro formKavro(services);
     boxes.setParent(&formKavro);
+    // The dialog fills its controls from the settings the window has just read.
+    kavro::MainPropHost propHost(formKavro);
+    kavro::TformProp formProp(propHost, drives, &formKavro);
+    formProp.setFont(formKavro.font());
+    formKavro.setPropDialog(&formProp);
     QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
 

@@ -11,10 +11,17 @@ QtTrayBackend::QtTrayBackend() : m_icon(std::make_unique<QSystemTrayIcon>()) {
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          Mouse m = Mouse::Other;
                          switch (reason) {
-                         case QSystemTrayIcon::Trigger: m = Mouse::LeftUp; break;
-                         case QSystemTrayIcon::DoubleClick: m = Mouse::LeftDoubleClick; break;
-                         case QSystemTrayIcon::Context: m = Mouse::RightUp; break;
-                         default: break;
+                             case QSystemTrayIcon::Trigger:
+                                 m = Mouse::LeftUp;
+                                 break;
+                             case QSystemTrayIcon::DoubleClick:
+                                 m = Mouse::LeftDoubleClick;
+                                 break;
+                             case QSystemTrayIcon::Context:
+                                 m = Mouse::RightUp;
+                                 break;
+                             default:
+                                 break;
                          }
                          raise(m, QCursor::pos());
                      });

@@ -23,7 +23,7 @@ namespace kavro {
 //     means StatusNotifierItem. Activation events only come from a shown icon, so the test is
 //     made when it matters.
 class QtTrayBackend final : public TrayBackend {
-public:
+  public:
     QtTrayBackend();
     ~QtTrayBackend() override;
 
@@ -33,7 +33,7 @@ public:
     QPoint cursorPos() const override;
     bool activationOnly() const override;
 
-private:
+  private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
 };
 

@@ -1,15 +1,15 @@
 #include "components/TOneInstance.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <cerrno>
 
 namespace kavro {
 
@@ -41,8 +41,9 @@ bool TOneInstance::CheckSingleInstance() {
     // O_CLOEXEC: launched programs (file managers, terminals) must not inherit the lock and keep
     // it after this copy has ended. O_NONBLOCK: a FIFO under the marker's name must not hang the
     // start. Anything that is not a plain file is not our marker and lets this copy run.
-    const int fd = ::open(path.constData(),
-                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    const int fd =
+        ::open(path.constData(),
+               O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) return true;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -10,7 +10,7 @@ namespace kavro {
 // by the kernel however the process ends.
 class TOneInstance final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TOneInstance(QObject* owner = nullptr);
     ~TOneInstance() override;
 
@@ -21,7 +21,7 @@ public:
     // Overrides the runtime folder (tests).
     void setRuntimeDir(const QString& dir) { m_runtimeDir = dir; }
 
-private:
+  private:
     QString m_runtimeDir;
     int m_fd = -1;
 };

@@ -69,21 +69,21 @@ bool TTrayIcon::DeleteIcon() { return m_backend->remove(); }
 
 void TTrayIcon::handleMouse(TrayBackend::Mouse mouse, QPoint cursor) {
     switch (mouse) {
-    case TrayBackend::Mouse::LeftUp:
-        if (m_backend->activationOnly()) {
+        case TrayBackend::Mouse::LeftUp:
+            if (m_backend->activationOnly()) {
+                if (OnDblClick) OnDblClick(this);
+            } else if (OnClick) {
+                OnClick(this);
+            }
+            break;
+        case TrayBackend::Mouse::LeftDoubleClick:
             if (OnDblClick) OnDblClick(this);
-        } else if (OnClick) {
-            OnClick(this);
-        }
-        break;
-    case TrayBackend::Mouse::LeftDoubleClick:
-        if (OnDblClick) OnDblClick(this);
-        break;
-    case TrayBackend::Mouse::RightUp:
-        HandleRightClick(cursor);
-        break;
-    case TrayBackend::Mouse::Other:
-        break;
+            break;
+        case TrayBackend::Mouse::RightUp:
+            HandleRightClick(cursor);
+            break;
+        case TrayBackend::Mouse::Other:
+            break;
     }
 }
 

@@ -21,7 +21,7 @@ namespace kavro {
 // reported as OnDblClick, the event owners bind to "bring the window back".
 class TTrayIcon final : public QObject {
     Q_OBJECT
-public:
+  public:
     using NotifyEvent = std::function<void(TTrayIcon* sender)>;
     using MouseEvent = std::function<void(TTrayIcon* sender, Qt::MouseButton button,
                                           Qt::KeyboardModifiers shift, int x, int y)>;
@@ -47,7 +47,7 @@ public:
 
     static constexpr int kMaxToolTip = 62;
 
-private:
+  private:
     bool AddIcon();
     bool ModifyIcon();
     bool DeleteIcon();

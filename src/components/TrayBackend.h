@@ -10,7 +10,7 @@ namespace kavro {
 // The notification-area service under TTrayIcon: add, modify and delete one icon, and deliver
 // mouse actions over it. Production uses QSystemTrayIcon; tests use a fake that records calls.
 class TrayBackend {
-public:
+  public:
     enum class Mouse { LeftUp, LeftDoubleClick, RightUp, Other };
     // Raised by the backend for every mouse action, with the cursor's screen position.
     using MouseSink = std::function<void(Mouse, QPoint)>;
@@ -25,12 +25,12 @@ public:
     virtual bool activationOnly() const = 0;
     void setMouseSink(MouseSink sink) { m_sink = std::move(sink); }
 
-protected:
+  protected:
     void raise(Mouse m, QPoint p) const {
         if (m_sink) m_sink(m, p);
     }
 
-private:
+  private:
     MouseSink m_sink;
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "BuildHooks.h"
@@ -21,17 +22,22 @@ namespace {
 // The temporary file beside the target; removed again unless it was renamed into place.
 class TempIndexFile final {
 public:
+    // Created with open(O_EXCL) and mode 0666 so that the umask applies as for any new file; the
+    // umask is never changed, since another thread may be creating files at the same time.
     explicit TempIndexFile(const std::string& target) {
-        std::vector<char> name(target.begin(), target.end());
-        const char suffix[] = ".new-XXXXXX";
-        name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminating 0
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (m_fd < 0) throw IndexError::fromErrno(errno);
-        m_path = name.data();
-        // mkostemp creates the file private to the user; give it the usual rights instead.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(m_fd, 0666 & ~mask);
+        std::random_device random;
+        for (int attempt = 0;; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".new-%08x", static_cast<unsigned>(random()));
+            const std::string path = target + suffix;
+            m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                m_path = path;
+                return;
+            }
+            if (errno != EEXIST && errno != EINTR) throw IndexError::fromErrno(errno);
+            if (attempt == 100) throw IndexError::fromErrno(EEXIST);
+        }
     }
     ~TempIndexFile() {
         if (m_fd >= 0) ::close(m_fd);

@@ -84,8 +84,9 @@ void writeSeen(QSettings& ini, const QSet<QString>& seen) {
 }
 
 // Gives each user filesystem of the mount table that has no letter and is not in skip the lowest
-// free letter.
-bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QString>& skip) {
+// letter that is neither used nor reserved.
+bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QString>& skip,
+                 const QSet<QChar>& reserved) {
     // The root filesystem comes first whatever its type and wherever its line stands, so a fresh
     // table always has C=/.
     QStringList candidates{QStringLiteral("/")};
@@ -108,7 +109,7 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
         if (known) continue;
         QChar freeLetter;
         for (char16_t c = u'C'; c <= u'Z'; ++c) {
-            if (!table.folderFor(QChar(c))) {
+            if (!table.folderFor(QChar(c)) && !reserved.contains(QChar(c))) {
                 freeLetter = QChar(c);
                 break;
             }
@@ -145,6 +146,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
     }
 
     DriveTable table;
+    QSet<QChar> reserved;  // letters the file has a line for, even one without a folder
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.beginGroup(kGroup);
     const QStringList keys = ini.childKeys();
@@ -152,6 +154,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
         // Lines that are not a letter stay in the file untouched; they just map nothing.
         if (key.size() != 1 || !isDriveLetter(key[0])) continue;
         const QChar letter = key[0].toUpper();
+        reserved.insert(letter);
         if (table.folderFor(letter)) continue;  // "h" and "H" both present: the first one read
         const QString folder = normalFolder(iniValueText(ini.value(key)));
         if (!folder.isEmpty()) table.set(letter, folder);
@@ -160,7 +163,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
 
     const DriveTable before = table;
     QSet<QString> seen = readSeen(ini);
-    if (mergeMounts(table, mountInfo, seen) && ini.status() == QSettings::NoError) {
+    if (mergeMounts(table, mountInfo, seen, reserved) && ini.status() == QSettings::NoError) {
         // Write only the new letters, so the user's own lines keep their form. A file that
         // QSettings could not parse is never written back: that would drop what it skipped.
         ini.beginGroup(kGroup);
@@ -183,7 +186,7 @@ DriveTable DriveTable::fromMountInfo(const QString& mountInfoText) {
 }
 
 bool DriveTable::mergeMountInfo(const QString& mountInfoText) {
-    return mergeMounts(*this, mountInfoText, {});
+    return mergeMounts(*this, mountInfoText, {}, {});
 }
 
 void DriveTable::set(QChar letter, const QString& folder) {

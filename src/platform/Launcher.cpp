@@ -62,8 +62,27 @@ QStringList findTerminal() {
 struct ExecImage {
     QByteArray program;  // the resolved file to execute
     std::vector<QByteArray> args;
-    QByteArray workDir;
+    std::vector<QByteArray> workDirSteps;  // chdir() one after the other
 };
+
+// chdir() refuses a path longer than PATH_MAX, so a deep folder is entered in steps cut at
+// separators; the first step is absolute when the folder is.
+std::vector<QByteArray> workDirSteps(const QByteArray& folder) {
+    constexpr qsizetype kStep = 2048;  // well below PATH_MAX, above the longest name (255)
+    std::vector<QByteArray> steps;
+    QByteArray current = folder.startsWith('/') ? QByteArray("/") : QByteArray();
+    for (const QByteArray& name : folder.split('/')) {
+        if (name.isEmpty()) continue;
+        if (current.size() + name.size() + 1 > kStep && !current.isEmpty() && current != "/") {
+            steps.push_back(current);
+            current.clear();
+        }
+        if (!current.isEmpty() && !current.endsWith('/')) current += '/';
+        current += name;
+    }
+    if (!current.isEmpty()) steps.push_back(current);
+    return steps;
+}
 
 [[noreturn]] void execInChild(const ExecImage& image, char* const* argv) {
     sigset_t none;
@@ -78,7 +97,9 @@ struct ExecImage {
     {
         for (int fd = 3; fd < 4096; ++fd) close(fd);
     }
-    if (!image.workDir.isEmpty() && chdir(image.workDir.constData()) != 0) _exit(127);
+    for (const QByteArray& step : image.workDirSteps) {
+        if (chdir(step.constData()) != 0) _exit(127);
+    }
     execve(image.program.constData(), argv, environ);
     _exit(127);
 }
@@ -129,7 +150,7 @@ void SystemLauncher::launch(const LaunchRequest& request) {
     if (program.isEmpty()) return;
     image.program = toNativeBytes(program);
     for (const QString& arg : p.argv) image.args.push_back(toNativeBytes(arg));
-    image.workDir = toNativeBytes(p.workDir);
+    if (!p.workDir.isEmpty()) image.workDirSteps = workDirSteps(toNativeBytes(p.workDir));
 
     std::vector<char*> argv;
     for (QByteArray& arg : image.args) argv.push_back(arg.data());

@@ -1,12 +1,16 @@
 #include "settings/TformProp.h"
 
+#include <exception>
+
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <exception>
 
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
@@ -22,7 +26,7 @@ const QString kRestartKavro = QStringLiteral("Properties has changed\n\rplease r
 
 // A drive item; the lists sort by letter without regard to case, as the system lists drives.
 class DriveItem final : public QListWidgetItem {
-public:
+  public:
     using QListWidgetItem::QListWidgetItem;
     bool operator<(const QListWidgetItem& other) const override {
         const int c = text().compare(other.text(), Qt::CaseInsensitive);
@@ -74,19 +78,20 @@ void TformProp::buildControls() {
         list->setSortingEnabled(true);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
     }
-    chkCloseForm = checkBox(this, "chkCloseForm", QStringLiteral("Close Kavro after opening folder"),
-                            8, 120, 177, 17);
+    chkCloseForm = checkBox(this, "chkCloseForm",
+                            QStringLiteral("Close Kavro after opening folder"), 8, 120, 177, 17);
     chkStayInTray = checkBox(this, "chkStayInTray", QStringLiteral("Stay in tray when closing"), 8,
                              144, 177, 17);
     chkFullSearch = checkBox(this, "chkFullSearch", QStringLiteral("Do FullSearch when searching"),
                              8, 168, 209, 17);
-    chkUseExplorer = checkBox(this, "chkUseExplorer",
-                              QStringLiteral("Use a file manager when opening folders"), 224, 16,
-                              217, 17);
+    chkUseExplorer =
+        checkBox(this, "chkUseExplorer", QStringLiteral("Use a file manager when opening folders"),
+                 224, 16, 217, 17);
     Label6 = label(this, "Label6", QStringLiteral("FileManager:"), 200, 44, 81, 17,
                    Qt::AlignRight | Qt::AlignTop);
     txtFileManager = place(new QLineEdit, this, "txtFileManager", 280, 40, 169, 21);
-    label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17, Qt::AlignRight | Qt::AlignTop);
+    label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17,
+          Qt::AlignRight | Qt::AlignTop);
     txtDataPath = place(new QLineEdit, this, "txtDataPath", 280, 64, 169, 21);
     butSave = place(new QPushButton(QStringLiteral("&Save")), this, "butSave", 376, 184, 65, 25);
     butSave->setDefault(true);
@@ -94,13 +99,14 @@ void TformProp::buildControls() {
         place(new QPushButton(QStringLiteral("&Cancel")), this, "butCancel", 312, 184, 57, 25);
     chkStartInTray =
         checkBox(this, "chkStartInTray", QStringLiteral("Kavro starts in tray"), 8, 192, 161, 17);
-    Button1 = place(new QPushButton(QStringLiteral("Change font")), this, "Button1", 216, 184, 89, 25);
+    Button1 =
+        place(new QPushButton(QStringLiteral("Change font")), this, "Button1", 216, 184, 89, 25);
     chkStartSmall = checkBox(this, "chkStartSmall",
                              QStringLiteral("Kavro starts with small mainform"), 216, 144, 217, 17);
 
-    const QList<QWidget*> tabOrder = {listAvail,      listSelected,  chkCloseForm, chkStayInTray,
-                                      chkFullSearch,  chkUseExplorer, txtFileManager, txtDataPath,
-                                      butSave,        butCancel,     chkStartInTray, Button1,
+    const QList<QWidget*> tabOrder = {listAvail,     listSelected,   chkCloseForm,   chkStayInTray,
+                                      chkFullSearch, chkUseExplorer, txtFileManager, txtDataPath,
+                                      butSave,       butCancel,      chkStartInTray, Button1,
                                       chkStartSmall};
     for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -205,6 +211,12 @@ void TformProp::Button1Click() {
     writeFont();
 }
 
+QFont TformProp::showFontDialog(const QFont& current, QWidget* parent) {
+    QFontDialog dialog(current, parent);
+    dialog.setObjectName(QStringLiteral("FontDialog1"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFont() : current;
+}
+
 void TformProp::writeFont() {
     const QFont font = m_host.mainFont();
     try {
@@ -234,7 +246,15 @@ void TformProp::butSaveClick() {
     s.Drives = selectedDrives();
     if (s.Drives != oldDrives) {
         m_host.restoreMainWindow();
-        m_host.rebuildIndex();  // in the DataPath still in force; may drop missing drives
+        try {
+            m_host.rebuildIndex();  // in the DataPath still in force; may drop missing drives
+        } catch (const std::exception& e) {
+            // The Save ends here. The old letters come back so that the next Save sees the
+            // change again and rebuilds, instead of storing drives that were never indexed.
+            s.Drives = oldDrives;
+            m_host.boxes().reportError(QString::fromStdString(e.what()));
+            return;
+        }
     }
     s.DataPath = txtDataPath->text();
     s.FileManager = txtFileManager->text();

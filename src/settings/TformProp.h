@@ -17,17 +17,17 @@ class MessageBoxes;
 
 // What the Properties dialog needs from the main window.
 class PropHost {
-public:
+  public:
     virtual ~PropHost() = default;
     virtual AppSettings& appSettings() = 0;
-    virtual QString iniPath() const = 0;                 // settings file for SettingsStore
+    virtual QString iniPath() const = 0;  // settings file for SettingsStore
     virtual MessageBoxes& boxes() = 0;
-    virtual void restoreMainWindow() = 0;                // before a rebuild, so the status box shows
-    virtual void rebuildIndex() = 0;                      // the window's RebuildIndex (status box)
-    virtual void exitProgram() = 0;                       // ExitRequested := true, TryClosingApp
+    virtual void restoreMainWindow() = 0;  // before a rebuild, so the status box shows
+    virtual void rebuildIndex() = 0;       // the window's RebuildIndex (status box)
+    virtual void exitProgram() = 0;        // ExitRequested := true, TryClosingApp
     virtual void clearPropFromTray() = 0;
     virtual QFont mainFont() const = 0;
-    virtual void setMainFont(const QFont& font) = 0;     // applied to the windows sharing MainFont
+    virtual void setMainFont(const QFont& font) = 0;  // applied to the windows sharing MainFont
     // Shows the font dialog with the given font; returns the dialog's font (unchanged when
     // cancelled). Tests script it.
     virtual QFont chooseFont(const QFont& current, QWidget* parent) = 0;
@@ -37,7 +37,7 @@ public:
 // them from host.appSettings() once; later openings show what the user left in them.
 class TformProp final : public QDialog {
     Q_OBJECT
-public:
+  public:
     TformProp(PropHost& host, const DriveTable& drives, QWidget* parent = nullptr);
 
     void FormCreate();
@@ -48,6 +48,9 @@ public:
     void chkStayInTrayClick();
     void chkStartInTrayClick();
     void Button1Click();
+    // The font dialog for PropHost::chooseFont: only existing fonts, the given font when
+    // cancelled.
+    static QFont showFontDialog(const QFont& current, QWidget* parent);
     void butSaveClick();
     void butCancelClick();
 
@@ -66,11 +69,11 @@ public:
     QPushButton* Button1;
     QCheckBox* chkStartSmall;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
-    void reject() override;                         // Escape -> butCancelClick
+    void reject() override;                        // Escape -> butCancelClick
 
-private:
+  private:
     void buildControls();
     QString selectedDrives() const;
     void moveDrive(QListWidget* from, QListWidget* to);

@@ -33,6 +33,7 @@ QString MessageBoxes::title(Kind kind) {
 
 MessageBoxes::Answer QtMessageBoxes::show(Kind kind, Buttons buttons, const QString& text) {
     QMessageBox box(iconFor(kind), title(kind), text, QMessageBox::NoButton, m_parent);
+    box.setTextFormat(Qt::PlainText);
     QPushButton* ok = nullptr;
     QPushButton* yes = nullptr;
     QPushButton* no = nullptr;
@@ -63,6 +64,7 @@ MessageBoxes::Answer QtMessageBoxes::show(Kind kind, Buttons buttons, const QStr
 void QtMessageBoxes::reportError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text + QLatin1Char('.'),
                     QMessageBox::NoButton, m_parent);
+    box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "components/KavroIcon.h"
 #include "components/TTrayIcon.h"
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
@@ -56,6 +57,7 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     move(DesignLeft, DesignTop);
     setOuterSize(LargeWidth, ExpandedHeight);
+    setWindowIcon(kavroIcon());
     setupControls();
     setupQuickAccess();
     setupTray();
@@ -147,6 +149,7 @@ void TformKavro::setupControls() {
     GroupBox1 = new QGroupBox(QStringLiteral(" Status "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 8, 257, 73);
+    GroupBox1->setAutoFillBackground(true);  // covers the controls below it
     Label3 = new QLabel(QStringLiteral("Now building structure for drive: "), GroupBox1);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(8, 16, 241, 13);

@@ -24,6 +24,7 @@ class QTimer;
 
 namespace kavro {
 
+struct BuildHooks;
 class DriveTable;
 class Launcher;
 class MessageBoxes;
@@ -45,6 +46,8 @@ struct KavroServices {
     std::function<void(QMenu* menu, QPoint screenPos)> popupMenu;
     // Worker threads of an index build (0: the builder's default).
     unsigned buildThreads = 0;
+    // Seams of the index build for tests; nullptr in production.
+    const BuildHooks* buildHooks = nullptr;
 };
 
 // The main window. Handlers keep the names of the controls they belong to; each stays thin and

@@ -144,6 +144,7 @@ void TformKavro::RebuildIndex() {
     request.indexPath = nativeBytes(path);
     request.threads = m_services.buildThreads;
     request.progress = &progress;
+    request.hooks = m_services.buildHooks;
     const DriveTable* drives = &driveTable();
     request.resolveDrive = [drives](char letter) -> std::optional<std::string> {
         const QChar l = QLatin1Char(letter);
@@ -206,6 +207,7 @@ void TformKavro::RebuildIndex() {
     ticker.stop();
     refresh();
 
+    m_lastUnreadable = 0;
     if (failure) std::rethrow_exception(failure);
     appSettings.Drives = QString::fromStdString(request.drives);
     m_lastUnreadable = result.unreadable;

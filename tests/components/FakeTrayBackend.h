@@ -12,7 +12,7 @@ namespace kavro {
 // A notification area for tests: records every add / modify / remove with the icon and tooltip
 // it carried, and raises mouse actions as a tray host would.
 class FakeTrayBackend final : public TrayBackend {
-public:
+  public:
     enum class Op { Add, Modify, Remove };
     struct Call {
         Op op;
@@ -45,7 +45,7 @@ public:
     QString shownToolTip() const { return m_shownToolTip; }
     int count(Op op) const;
 
-private:
+  private:
     QList<Call> m_calls;
     QPoint m_cursor;
     bool m_statusNotifier = false;

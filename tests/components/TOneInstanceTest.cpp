@@ -1,12 +1,12 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 #include "components/TOneInstance.h"
@@ -22,7 +22,7 @@ const QString kMarker = QStringLiteral("OneInstance Map");
 
 // Points every per-user folder into a temporary directory for the test's life.
 class TOneInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         runtime = tmp.filePath(QStringLiteral("run"));
@@ -157,7 +157,8 @@ TEST_F(TOneInstanceTest, CopiesStartedTogetherLeaveExactlyOneRunning) {
     const QString go = tmp.filePath(QStringLiteral("go"));
     constexpr int kCopies = 8;
     std::vector<QProcess*> copies;
-    for (int i = 0; i < kCopies; ++i) copies.push_back(startProbe({QStringLiteral("--wait-for"), go}));
+    for (int i = 0; i < kCopies; ++i)
+        copies.push_back(startProbe({QStringLiteral("--wait-for"), go}));
     QFile gate(go);
     ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
     gate.close();

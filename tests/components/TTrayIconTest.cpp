@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMenu>
 #include <QPixmap>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "FakeTrayBackend.h"
@@ -22,7 +22,7 @@ QIcon colouredIcon(Qt::GlobalColor c) {
 }
 
 class TTrayIconTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { tray = std::make_unique<TTrayIcon>(&backend, nullptr); }
     void TearDown() override { tray.reset(); }
 
@@ -36,8 +36,8 @@ protected:
             EXPECT_EQ(s, tray.get());
             events << "dblclick";
         };
-        tray->OnRightClick = [this](TTrayIcon* s, Qt::MouseButton b, Qt::KeyboardModifiers m,
-                                    int x, int y) {
+        tray->OnRightClick = [this](TTrayIcon* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x,
+                                    int y) {
             EXPECT_EQ(s, tray.get());
             EXPECT_EQ(b, Qt::RightButton);
             EXPECT_EQ(m, Qt::NoModifier);
@@ -137,7 +137,7 @@ TEST_F(TTrayIconTest, EmptyToolTipAtActivationIsSentAgainFromTheEventLoop) {
     EXPECT_EQ(backend.shownToolTip(), QStringLiteral("Kavro v1.3.1"));
 }
 
-TEST_F(TTrayIconTest, DeferredToolTipRespectsStateAtDelivery) {
+TEST_F(TTrayIconTest, DeferredToolTipFollowsStateAtDelivery) {
     {
         SCOPED_TRACE("a tooltip at activation needs no second send");
         tray->setToolTip(QStringLiteral("t"));

@@ -4,7 +4,6 @@
 // released at the same moment.
 #include <QCoreApplication>
 #include <QFile>
-
 #include <cstdio>
 #include <iostream>
 #include <string>

@@ -26,6 +26,11 @@ using test::writeBytes;
 void makeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
 void makeFile(const std::string& path) { writeBytes(path, "x"); }
 
+long openFds() {
+    return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
 // Every record's path, in file order.
 std::vector<std::string> indexPaths(const std::string& indexPath) {
     MappedIndex mapped(indexPath);
@@ -239,10 +244,6 @@ TEST_F(IndexBuilderTest, ThousandsOfLevelsDeep) {
         fd = child;
     }
     ::close(fd);
-    const auto openFds = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator());
-    };
     const auto fdsBefore = openFds();
     m_folders = {{'C', m_tree}};
     BuildRequest r = request("C");
@@ -316,6 +317,7 @@ TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
     const Row rows[] = {{"disk full", full, "Disk full"},
                         {"file would pass the size limit", tooLarge,
                          "Index file too large: it must stay below 2 GiB"}};
+    const long fdsBefore = openFds();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         BuildRequest r = request("CQ");
@@ -330,6 +332,7 @@ TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
         const auto entries = std::distance(std::filesystem::directory_iterator(m_data),
                                            std::filesystem::directory_iterator());
         EXPECT_EQ(entries, 1) << "the temporary file was left behind";
+        EXPECT_EQ(openFds(), fdsBefore) << "descriptors left open";
     }
 
     BuildRequest noFolder = request("C");

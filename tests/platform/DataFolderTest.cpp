@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "QtPrinters.h"
 #include "TempHome.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSettings>
 
+#include "QtPrinters.h"
 #include "TempHome.h"
 #include "platform/DriveTable.h"
 
@@ -190,6 +191,7 @@ TEST_F(DriveTableFiles, UserEditedFileKeepsEveryLineAndGainsNewMounts) {
         "H=/home/me/\n"
         "X=/mnt/unplugged\n"
         "E=/mnt/a,b\n"
+        "D=\n"
         "note=not a letter\n"
         "[Other]\n"
         "keep=1\n";
@@ -200,14 +202,15 @@ TEST_F(DriveTableFiles, UserEditedFileKeepsEveryLineAndGainsNewMounts) {
 
     const DriveTable table = DriveTable::load(m_ini, m_mounts);
     EXPECT_EQ(describe(table),
-              QStringLiteral("C=/;D=/data;E=/mnt/a,b;H=/home/me;X=/mnt/unplugged"));
+              QStringLiteral("C=/;E=/mnt/a,b;F=/data;H=/home/me;X=/mnt/unplugged"));
     EXPECT_EQ(table.folderFor(QLatin1Char('h')), QStringLiteral("/home/me"));
     EXPECT_EQ(table.folderFor(QLatin1Char('c')), QStringLiteral("/"));
 
     QSettings ini(m_ini, QSettings::IniFormat);
     EXPECT_EQ(ini.value("Drives/c").toString(), QStringLiteral("/"));
     EXPECT_FALSE(ini.contains("Drives/C"));
-    EXPECT_EQ(ini.value("Drives/D").toString(), QStringLiteral("/data"));
+    EXPECT_EQ(ini.value("Drives/D").toString(), QString());
+    EXPECT_EQ(ini.value("Drives/F").toString(), QStringLiteral("/data"));
     EXPECT_EQ(ini.value("Drives/X").toString(), QStringLiteral("/mnt/unplugged"));
     EXPECT_EQ(ini.value("Drives/note").toString(), QStringLiteral("not a letter"));
     EXPECT_EQ(ini.value("Other/keep").toString(), QStringLiteral("1"));

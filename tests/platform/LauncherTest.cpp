@@ -11,6 +11,7 @@
 #include <QThread>
 #include <cerrno>
 
+#include "QtPrinters.h"
 #include "TempHome.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
@@ -262,6 +263,28 @@ TEST_F(LauncherOnDisk, ShellStartsInTheExactFolder) {
 
     EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/cwd")), folder + "\n");
     EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/argv")), QByteArray());
+}
+
+TEST_F(LauncherOnDisk, ShellStartsInAFolderDeeperThanPathMax) {
+    makeProgram(m_bin + QStringLiteral("/x-terminal-emulator"), kRecorder);
+    QByteArray folder = toNativeBytes(path());
+    int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 20; ++depth) {  // 20 x 256 bytes: beyond PATH_MAX (4096)
+        const QByteArray name = QByteArray::number(depth) + longName().mid(2);
+        ASSERT_EQ(::mkdirat(fd, name.constData(), 0700), 0);
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+        folder += "/" + name;
+    }
+    ::close(fd);
+    ASSERT_GT(folder.size(), 4096);
+
+    DriveTable drives;
+    SystemLauncher(drives).launch({Kind::Shell, {}, {}, bytesPath(folder)});
+    EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/cwd")), folder + "\n");
 }
 
 TEST_F(LauncherOnDisk, FailedLaunchesAreSilent) {

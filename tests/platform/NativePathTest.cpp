@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include "QtPrinters.h"
 #include "TempHome.h"
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "QtPrinters.h"
 #include "platform/PathCodec.h"
 
 namespace kavro {

@@ -1,12 +1,15 @@
 #pragma once
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace kavro {
@@ -23,11 +26,7 @@ class TempHome : public ::testing::Test {
         setVar("XDG_RUNTIME_DIR", m_dir.path() + QStringLiteral("/runtime"));
     }
     void TearDown() override {
-        // Qt cannot name files whose names are not UTF-8, so the tree goes by its bytes.
-        nftw(
-            QFile::encodeName(m_dir.path()).constData(),
-            [](const char* file, const struct stat*, int, struct FTW*) { return ::remove(file); },
-            32, FTW_DEPTH | FTW_PHYS);
+        removeTree(AT_FDCWD, QFile::encodeName(m_dir.path()).constData());
         for (const auto& [name, value] : m_saved) {
             if (value.isNull()) {
                 qunsetenv(name.constData());
@@ -47,6 +46,27 @@ class TempHome : public ::testing::Test {
     }
 
   private:
+    // Qt can neither name files whose names are not UTF-8 nor reach below PATH_MAX, so the tree
+    // is removed by its bytes, relative to each folder's descriptor.
+    static void removeTree(int parentFd, const char* name) {
+        if (unlinkat(parentFd, name, 0) == 0 || errno != EISDIR) return;
+        const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            DIR* dir = fdopendir(fd);
+            if (dir == nullptr) {
+                close(fd);
+            } else {
+                while (const dirent* entry = readdir(dir)) {
+                    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+                        removeTree(dirfd(dir), entry->d_name);
+                    }
+                }
+                closedir(dir);
+            }
+        }
+        unlinkat(parentFd, name, AT_REMOVEDIR);
+    }
+
     QTemporaryDir m_dir;
     std::map<QByteArray, QByteArray> m_saved;
 };

@@ -14,7 +14,7 @@ namespace kavro::proptest {
 
 // Message boxes answered from a script; every box and error report is recorded.
 class ScriptedBoxes final : public MessageBoxes {
-public:
+  public:
     struct Shown {
         Kind kind;
         Buttons buttons;
@@ -29,13 +29,13 @@ public:
     QList<Shown> shown;
     QStringList errors;
 
-private:
+  private:
     QList<Answer> m_answers;
 };
 
 // The main window as the dialog sees it; host calls are logged in order.
 class FakePropHost final : public PropHost {
-public:
+  public:
     AppSettings& appSettings() override { return settings; }
     QString iniPath() const override { return ini; }
     MessageBoxes& boxes() override { return scripted; }

@@ -1,14 +1,17 @@
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -46,7 +49,7 @@ void doubleClick(QListWidget* list, const QString& text) {
 }
 
 class TformPropTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
@@ -154,11 +157,10 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     EXPECT_TRUE(d.butSave->isDefault());
     EXPECT_FALSE(d.butCancel->isDefault());
 
-    const QStringList tabOrder = {"listAvail",      "listSelected",  "chkCloseForm",
-                                  "chkStayInTray",  "chkFullSearch", "chkUseExplorer",
-                                  "txtFileManager", "txtDataPath",   "butSave",
-                                  "butCancel",      "chkStartInTray", "Button1",
-                                  "chkStartSmall"};
+    const QStringList tabOrder = {
+        "listAvail",      "listSelected",   "chkCloseForm", "chkStayInTray", "chkFullSearch",
+        "chkUseExplorer", "txtFileManager", "txtDataPath",  "butSave",       "butCancel",
+        "chkStartInTray", "Button1",        "chkStartSmall"};
     QStringList chain;
     QWidget* w = d.listAvail;
     do {
@@ -179,7 +181,10 @@ TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
     } cases[] = {
         {"plain C", "C", {"D:", "F:"}, {"C:"}, false},
         {"DC is listed sorted and differs from CD", "DC", {"F:"}, {"C:", "D:"}, true},
-        {"A and B are shown when stored, never offered", "BCA", {"D:", "F:"}, {"A:", "B:", "C:"},
+        {"A and B are shown when stored, never offered",
+         "BCA",
+         {"D:", "F:"},
+         {"A:", "B:", "C:"},
          true},
         {"a stored missing drive stays selected", "CE", {"D:", "F:"}, {"C:", "E:"}, false},
     };
@@ -291,7 +296,8 @@ TEST_F(TformPropTest, SaveOfStoredDcWritesCdAfterARebuild) {
     ASSERT_EQ(host.scripted.shown.size(), 1);
     EXPECT_EQ(host.scripted.shown[0].kind, Kind::Information);
     EXPECT_EQ(host.scripted.shown[0].buttons, Buttons::Ok);
-    EXPECT_EQ(host.scripted.shown[0].text, QString::fromLatin1("Properties has changed\n\rplease restart Kavro"));
+    EXPECT_EQ(host.scripted.shown[0].text,
+              QString::fromLatin1("Properties has changed\n\rplease restart Kavro"));
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(host.settings.PropLeftPos, 240);
     EXPECT_EQ(host.settings.PropTopPos, 250);
@@ -318,12 +324,17 @@ TEST_F(TformPropTest, SaveWritesEveryControlAndRebuildsInTheOldDataFolder) {
         const char* name;
         QString value;
     } expected[] = {
-        {"Drives", "CD"},        {"DataPath", "D:\\New Data"},
+        {"Drives", "CD"},
+        {"DataPath", "D:\\New Data"},
         {"FileManager", "nautilus --new-window"},
-        {"UseExplorer", "1"},    {"CloseFormAfter", "0"},
-        {"StayInTray", "1"},     {"StartInTray", "1"},
-        {"StartSmall", "1"},     {"FullSearch", "1"},
-        {"FontName", kMissingMarker}, {"PropLeftPos", kMissingMarker},
+        {"UseExplorer", "1"},
+        {"CloseFormAfter", "0"},
+        {"StayInTray", "1"},
+        {"StartInTray", "1"},
+        {"StartSmall", "1"},
+        {"FullSearch", "1"},
+        {"FontName", kMissingMarker},
+        {"PropLeftPos", kMissingMarker},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);
@@ -380,6 +391,25 @@ TEST_F(TformPropTest, CancelledFontDialogStoresTheFontAsItWas) {
     EXPECT_EQ(stored("FontSize"), QStringLiteral("8"));
 }
 
+TEST_F(TformPropTest, FontDialogGivesTheChosenFontOrTheOneItWasShown) {
+    const QFont current(QStringLiteral("Sans Serif"), 9);
+    const auto answerDialog = [](bool accept, int points) {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->objectName(), QStringLiteral("FontDialog1"));
+            QFont f = dialog->currentFont();
+            f.setPointSize(points);
+            dialog->setCurrentFont(f);
+            accept ? dialog->accept() : dialog->reject();
+        });
+    };
+    answerDialog(false, 20);
+    EXPECT_EQ(TformProp::showFontDialog(current, nullptr), current);
+    answerDialog(true, 20);
+    EXPECT_EQ(TformProp::showFontDialog(current, nullptr).pointSize(), 20);
+}
+
 TEST_F(TformPropTest, AbandonedEditsAreShownAgainAndCancelAsksAgain) {
     TformProp& d = open();
     d.txtDataPath->setText(QStringLiteral("E:\\elsewhere\\"));
@@ -424,6 +454,28 @@ TEST_F(TformPropTest, CloseBoxSkipsTheQuestionAndKeepsThePosition) {
     EXPECT_EQ(host.settings.PropTopPos, 420);
     EXPECT_FALSE(host.settings.FullSearch);
     EXPECT_TRUE(d.chkFullSearch->isChecked());
+}
+
+TEST_F(TformPropTest, ModalOpeningEndsWhenTheDialogCloses) {
+    TformProp d(host, drives);
+    bool hung = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        hung = true;
+        d.hide();
+    });
+    rescue.start(5000);
+
+    QTimer::singleShot(0, &d, [&] { d.chkFullSearch->setChecked(true); });
+    QTimer::singleShot(0, &d, [&] { d.butSaveClick(); });
+    d.exec();
+    EXPECT_FALSE(hung) << "Save did not end exec()";
+    EXPECT_EQ(host.log, QStringList({"clearPropFromTray", "exit"}));
+
+    QTimer::singleShot(0, &d, [&] { QTest::keyClick(&d, Qt::Key_Escape); });
+    d.exec();  // nothing differs from the saved settings: no question
+    EXPECT_FALSE(hung) << "Escape did not end exec()";
 }
 
 TEST_F(TformPropTest, StoreFailureKeepsTheDialogOpenAndTheProgramRunning) {

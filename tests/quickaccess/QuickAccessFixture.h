@@ -16,10 +16,7 @@
 class QAction;
 class QMenu;
 
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include "QtPrinters.h"  // readable QString values in assertion messages
 
 namespace kavro::test {
 
@@ -27,10 +24,10 @@ namespace kavro::test {
 // the items then visible and enabled, ActivateAllowed at that moment) and the test may choose an
 // item in it, as the user would.
 class QuickAccessTest : public ::testing::Test, public WindowHarness {
-  protected:
+protected:
     struct Popup {
-        QString menu;  // object name
-        QPoint pos;    // screen point
+        QString menu;         // object name
+        QPoint pos;           // screen point
         bool activateAllowed;
         QStringList visible;  // captions of the visible items, separators as "-"
         QStringList enabled;  // object names of the visible, enabled items
@@ -62,7 +59,7 @@ class QuickAccessTest : public ::testing::Test, public WindowHarness {
     std::vector<Popup> popups;
     std::function<void(QMenu*)> onPopup;
 
-  private:
+private:
     std::unique_ptr<TformKavro> m_window;
 };
 

@@ -48,17 +48,22 @@ QString WindowHarness::value(const QString& section, const QString& name) {
     return store.ReadString(section, name, kMissingMarker);
 }
 
+// The store keeps "Kavro\Ini\General" in QSettings' top level, which the file shows as
+// [General]; the other sections are groups.
 QStringList WindowHarness::groups() const {
     QSettings ini(iniPath(), QSettings::IniFormat);
     QStringList g = ini.childGroups();
+    if (!ini.childKeys().isEmpty()) g << QStringLiteral("General");
     g.sort();
     return g;
 }
 
 QStringList WindowHarness::keys(const QString& group) const {
     QSettings ini(iniPath(), QSettings::IniFormat);
-    ini.beginGroup(group);
-    return ini.childKeys();  // in the order QSettings keeps them (sorted)
+    if (group != QLatin1String("General")) ini.beginGroup(group);
+    QStringList k = ini.childKeys();
+    k.sort();
+    return k;
 }
 
 void WindowHarness::makeFolders(const QStringList& relativePaths) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "FakeMessageBoxes.h"
+#include "QtPrinters.h"
 #include "FakeTrayBackend.h"
 #include "RecordingLauncher.h"
 #include "TempEnv.h"

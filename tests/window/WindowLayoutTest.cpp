@@ -68,8 +68,12 @@ TEST_F(WindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndHint) {
         auto* control = w.findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), c.place);
-        if (c.caption) EXPECT_EQ(captionOf(control), QString::fromUtf8(c.caption));
-        if (c.hint) EXPECT_EQ(control->toolTip(), QString::fromUtf8(c.hint));
+        if (c.caption) {
+            EXPECT_EQ(captionOf(control), QString::fromUtf8(c.caption));
+        }
+        if (c.hint) {
+            EXPECT_EQ(control->toolTip(), QString::fromUtf8(c.hint));
+        }
     }
     auto* label3 = w.findChild<QLabel*>(QStringLiteral("Label3"));
     ASSERT_NE(label3, nullptr);

@@ -1,0 +1,106 @@
+// The Rebuild button and the status box.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cerrno>
+
+#include "WindowHarness.h"
+#include "index/BuildHooks.h"
+#include "settings/SettingsStore.h"
+
+namespace kavro::test {
+namespace {
+
+using Kind = MessageBoxes::Kind;
+using Buttons = MessageBoxes::Buttons;
+using Shown = FakeMessageBoxes::Shown;
+
+const Shown kRebuilt{Kind::Information, Buttons::Ok, "DataFile has been rebuilt", "Information"};
+
+class Rebuild : public ::testing::Test, public WindowHarness {};
+
+TEST_F(Rebuild, RebuildReportsAndHidesTheStatusBox) {
+    makeFolders({"Work", "Work/Temp"});
+    TformKavro& w = createWindow();
+    w.show();
+    bool statusShownAtReport = true;
+    boxes.onShow = [&](const Shown&) { statusShownAtReport = w.GroupBox1->isVisible(); };
+    w.butRebuild->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
+    EXPECT_FALSE(statusShownAtReport);
+    EXPECT_TRUE(w.GroupBox1->isHidden());
+    EXPECT_FALSE(w.building());
+    EXPECT_TRUE(QFile::exists(indexPath()));
+    EXPECT_TRUE(w.txtSearchString->hasFocus());
+}
+
+TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
+    setValue(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("QC"));
+    TformKavro& w = createWindow();
+    w.show();
+    bool statusShown = false;
+    bool building = false;
+    boxes.onShow = [&](const Shown& box) {
+        if (box.kind != Kind::Error) return;
+        statusShown = w.GroupBox1->isVisible();
+        building = w.building();
+        // A close request from the window manager waits until the build has ended.
+        w.close();
+    };
+    w.butRebuild->click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0], (Shown{Kind::Error, Buttons::Ok,
+                                     "Drive \"Q:\" does not exist, removed from Kavro.ini", "Error"}));
+    EXPECT_EQ(boxes.shown[1], kRebuilt);
+    EXPECT_TRUE(statusShown);
+    EXPECT_TRUE(building);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
+    // The store keeps the letter; the next run reports the drive again.
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("QC"));
+}
+
+TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
+    makeFolders({"Open", "Locked/Inside", "Sealed"});
+    // Folders that the walk lists but cannot enter, whoever runs the test.
+    BuildHooks hooks;
+    hooks.openFolder = [](int dirFd, const char* name) {
+        const std::string n(name);
+        return n == "Locked" || n == "Sealed" ? -EACCES : openSubFolder(dirFd, name);
+    };
+    KavroServices s = services();
+    s.buildHooks = &hooks;
+    TformKavro w(s);
+    w.butRebuild->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              QStringLiteral("DataFile has been rebuilt\n2 folder(s) could not be read and were skipped"));
+
+    // A clean build says nothing more.
+    boxes.clear();
+    TformKavro clean(services());
+    clean.butRebuild->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
+}
+
+TEST_F(Rebuild, AFailedBuildIsReportedAndTheWindowGoesOn) {
+    setValue(kSectionGeneral, QStringLiteral("DataPath"), QStringLiteral("C:\\no such folder\\"));
+    TformKavro& w = createWindow();
+    w.butRebuild->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
+    EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_TRUE(w.GroupBox1->isHidden());
+    EXPECT_FALSE(w.building());
+    EXPECT_TRUE(w.isEnabled());
+}
+
+}  // namespace
+}  // namespace kavro::test

@@ -1,0 +1,281 @@
+// The search panel's keys, the result list's selection and the removal of entries.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "WindowHarness.h"
+#include "settings/SettingsStore.h"
+
+namespace kavro::test {
+namespace {
+
+using Kind = MessageBoxes::Kind;
+using Buttons = MessageBoxes::Buttons;
+using Answer = MessageBoxes::Answer;
+using Shown = FakeMessageBoxes::Shown;
+
+const Shown kSelectFirst{Kind::Information, Buttons::Ok, "Please select a folder first",
+                         "Information"};
+const Shown kSearchFirst{Kind::Information, Buttons::Ok, "Please do a search first",
+                         "Information"};
+const Shown kDeleteMarked{Kind::Confirm, Buttons::YesNo, "Delete marked folders", "Confirm"};
+
+// Counts the close requests that reach a window.
+class CloseCounter final : public QObject {
+public:
+    explicit CloseCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Close) ++count;
+        return false;
+    }
+};
+
+class ResultList : public ::testing::Test, public WindowHarness {
+protected:
+    // A shown, active window whose list holds the given paths, none selected.
+    TformKavro& windowWithList(const QStringList& paths, bool closeFormAfter = false) {
+        setValue(kSectionGeneral, QStringLiteral("CloseFormAfter"),
+                 closeFormAfter ? QStringLiteral("1") : QStringLiteral("0"));
+        TformKavro& w = createWindow();
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        if (!paths.isEmpty()) {
+            w.showEmptyList();
+            for (const QString& p : paths) w.addFolderItem(p);
+            w.lbFolders->clearSelection();
+        }
+        return w;
+    }
+    static void select(TformKavro& w, const QStringList& texts) {
+        for (int i = 0; i < w.lbFolders->count(); ++i)
+            w.lbFolders->item(i)->setSelected(texts.contains(w.lbFolders->item(i)->text()));
+    }
+    static QStringList listed(TformKavro& w) {
+        QStringList out;
+        for (int i = 0; i < w.lbFolders->count(); ++i) out << w.lbFolders->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(ResultList, KeepsItsItemsSortedWithoutRegardToCase) {
+    TformKavro& w = windowWithList({"c:\\b", "C:\\a", "c:\\C", "C:\\B"});
+    EXPECT_EQ(listed(w), (QStringList{"C:\\a", "C:\\B", "c:\\b", "c:\\C"}));
+}
+
+TEST_F(ResultList, TheEditHoldsLowerCaseOnlyAndKeepsTheCursor) {
+    TformKavro& w = windowWithList({});
+    w.txtSearchString->setFocus();
+    QTest::keyClicks(w.txtSearchString, QStringLiteral("TeMP"));
+    EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("temp"));
+    w.txtSearchString->setCursorPosition(2);
+    QTest::keyClicks(w.txtSearchString, QStringLiteral("XÄ"));
+    EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("texämp"));
+    EXPECT_EQ(w.txtSearchString->cursorPosition(), 4);
+}
+
+TEST_F(ResultList, SelectOpensTheSelectionInListOrderAndClosesOnce) {
+    TformKavro& w = windowWithList({"C:\\c", "C:\\a", "C:\\b", "C:\\d"}, true);
+    select(w, {"C:\\c", "C:\\a", "C:\\d"});
+    std::vector<bool> visibleAtLaunch;
+    launcher.onLaunch = [&](const LaunchRequest&) { visibleAtLaunch.push_back(w.isVisible()); };
+    CloseCounter closes(&w);
+    w.butSelect->click();
+    EXPECT_EQ(launcher.paths(), (QStringList{"C:\\a", "C:\\c", "C:\\d"}));
+    EXPECT_EQ(visibleAtLaunch, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(closes.count, 1);
+    EXPECT_EQ(w.HistoryEntries.mid(0, 3), (QStringList{"C:\\d", "C:\\c", "C:\\a"}));
+}
+
+TEST_F(ResultList, DoubleClickOpensTheItemUnderTheMouse) {
+    TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c"});
+    select(w, {"C:\\a", "C:\\c"});
+    QListWidgetItem* target = w.lbFolders->item(1);
+    const QPoint at = w.lbFolders->visualItemRect(target).center();
+    QTest::mouseClick(w.lbFolders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(w.lbFolders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\b"});
+}
+
+struct EnterCase {
+    const char* name;
+    Qt::KeyboardModifiers mods;
+    bool closeFormAfter;
+    bool closes;
+};
+
+TEST_F(ResultList, EnterInTheListOpensCtrlEnterInvertsTheClosing) {
+    const EnterCase cases[] = {
+        {"Enter, close after", Qt::NoModifier, true, true},
+        {"Ctrl+Enter, close after", Qt::ControlModifier, true, false},
+        {"Ctrl+Enter, stay", Qt::ControlModifier, false, true},
+    };
+    for (const EnterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TformKavro& w = windowWithList({"C:\\a", "C:\\b"}, c.closeFormAfter);
+        w.lbFolders->setFocus();
+        select(w, {"C:\\a", "C:\\b"});
+        launcher.clear();
+        CloseCounter closes(&w);
+        QTest::keyClick(w.lbFolders, Qt::Key_Return, c.mods);
+        EXPECT_EQ(launcher.paths(), (QStringList{"C:\\a", "C:\\b"}));
+        EXPECT_EQ(closes.count, c.closes ? 1 : 0);
+        EXPECT_EQ(w.isVisible(), !c.closes);
+        EXPECT_TRUE(boxes.shown.empty());
+        destroyWindow();
+    }
+}
+
+TEST_F(ResultList, CtrlEnterAnywhereWorksOnTheSelection) {
+    TformKavro& w = windowWithList({"C:\\a", "C:\\b"});
+    select(w, {"C:\\b"});
+    w.txtSearchString->setFocus();
+    QTest::keyClick(w.txtSearchString, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\b"});
+}
+
+TEST_F(ResultList, EnterFollowsTheFocusBetweenSearchAndSelect) {
+    makeFolders({"Temp", "Work/Temp"});
+    TformKavro& w = windowWithList({});
+    w.RebuildIndex();
+    w.txtSearchString->setFocus();
+    QTest::keyClicks(w.txtSearchString, QStringLiteral("temp"));
+    QTest::keyClick(w.txtSearchString, Qt::Key_Return);
+    ASSERT_EQ(listed(w), (QStringList{"C:\\Temp", "C:\\Work\\Temp"}));
+    ASSERT_TRUE(w.lbFolders->hasFocus());
+
+    // The list has the focus: Enter opens the selected folder.
+    QTest::keyClick(w.lbFolders, Qt::Key_Return);
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\Temp"});
+
+    // Back in the edit, Enter searches again (the list is refilled, nothing opens).
+    launcher.clear();
+    w.txtSearchString->setFocus();
+    w.lbFolders->clearSelection();
+    QTest::keyClick(w.txtSearchString, Qt::Key_Return);
+    EXPECT_TRUE(launcher.requests.empty());
+    EXPECT_TRUE(w.lbFolders->item(0)->isSelected());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ResultList, NothingToOpenIsAnsweredWithAnInformationBox) {
+    TformKavro& w = windowWithList({});
+    w.butSelect->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kSearchFirst});
+
+    // Ctrl+Enter does not look at the list's visibility.
+    boxes.clear();
+    QTest::keyClick(w.txtSearchString, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
+
+    w.showEmptyList();
+    w.addFolderItem(QStringLiteral("C:\\a"));
+    w.lbFolders->clearSelection();
+    boxes.clear();
+    w.butSelect->click();
+    QTest::keyClick(w.lbFolders, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(boxes.shown, (std::vector<Shown>{kSelectFirst, kSelectFirst}));
+    EXPECT_TRUE(launcher.requests.empty());
+}
+
+TEST_F(ResultList, CtrlEnterWithNothingSelectedLeavesTheFocusWhereItIs) {
+    TformKavro& w = windowWithList({"C:\\a"});
+    w.lbFolders->setFocus();
+    QTest::keyClick(w.lbFolders, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
+    EXPECT_TRUE(w.lbFolders->hasFocus());
+
+    // Select's box is followed by the activation, which puts the focus into the edit.
+    boxes.clear();
+    w.butSelect->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
+    EXPECT_TRUE(w.txtSearchString->hasFocus());
+}
+
+TEST_F(ResultList, EnterOnAFocusedButtonPressesThatButton) {
+    TformKavro& w = windowWithList({"C:\\a"});
+    w.lbFolders->item(0)->setSelected(true);
+    w.butCancel->setFocus();
+    CloseCounter closes(&w);
+    QTest::keyClick(w.butCancel, Qt::Key_Return);
+    EXPECT_EQ(closes.count, 1);
+    EXPECT_TRUE(launcher.requests.empty());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ResultList, EscMakesExactlyOneCloseRequest) {
+    const char* places[] = {"txtSearchString", "lbFolders", "butSearch"};
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        TformKavro& w = windowWithList({"C:\\a"});
+        auto* target = w.findChild<QWidget*>(QString::fromLatin1(place));
+        target->setFocus();
+        CloseCounter closes(&w);
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_EQ(closes.count, 1);
+        EXPECT_TRUE(w.isHidden());  // into the tray
+        destroyWindow();
+    }
+}
+
+TEST_F(ResultList, DeleteWithoutModifiersAsksAndRemovesTheMarkedEntries) {
+    const Qt::KeyboardModifiers ignored[] = {Qt::ShiftModifier, Qt::ControlModifier,
+                                             Qt::AltModifier};
+    TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c", "C:\\d"});
+    w.lbFolders->setFocus();
+    select(w, {"C:\\b", "C:\\d"});
+    for (Qt::KeyboardModifiers mods : ignored) QTest::keyClick(w.lbFolders, Qt::Key_Delete, mods);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    boxes.script({Answer::Yes});
+    QTest::keyClick(w.lbFolders, Qt::Key_Delete);
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kDeleteMarked});
+    EXPECT_EQ(listed(w), (QStringList{"C:\\a", "C:\\c"}));
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("2 folder(s) listed"));
+    EXPECT_TRUE(w.lbFolders->item(0)->isSelected());
+    EXPECT_TRUE(w.lbFolders->hasFocus());
+}
+
+TEST_F(ResultList, AnsweringNoStillRewritesTheLabelAndSelectsTheFirst) {
+    TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c"});
+    select(w, {"C:\\c"});
+    boxes.script({Answer::No});
+    w.DeleteMarked();
+    EXPECT_EQ(listed(w).size(), 3);
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("3 folder(s) listed"));
+    EXPECT_TRUE(w.lbFolders->item(0)->isSelected());
+    EXPECT_TRUE(w.lbFolders->item(2)->isSelected());
+}
+
+TEST_F(ResultList, DeletingEverythingLeavesAnEmptyVisibleList) {
+    TformKavro& w = windowWithList({"C:\\a", "C:\\b"});
+    select(w, {"C:\\a", "C:\\b"});
+    boxes.script({Answer::Yes});
+    w.DeleteMarked();
+    EXPECT_EQ(w.lbFolders->count(), 0);
+    EXPECT_FALSE(w.lbFolders->isHidden());
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("0 folder(s) listed"));
+    EXPECT_TRUE(w.txtSearchString->hasFocus());
+
+    boxes.clear();
+    w.butSelect->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
+}
+
+TEST_F(ResultList, NothingSelectedStillAsksBeforeDeleting) {
+    TformKavro& w = windowWithList({"C:\\a"});
+    boxes.script({Answer::Yes});
+    w.DeleteMarked();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kDeleteMarked});
+    EXPECT_EQ(w.lbFolders->count(), 1);
+}
+
+}  // namespace
+}  // namespace kavro::test

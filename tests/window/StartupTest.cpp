@@ -1,0 +1,272 @@
+// Start-up reads and repairs, and the close handling.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QLineEdit>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "WindowHarness.h"
+#include "components/TTrayIcon.h"
+#include "settings/SettingsStore.h"
+
+namespace kavro::test {
+namespace {
+
+class Startup : public ::testing::Test, public WindowHarness {};
+
+QStringList entries(int count) {
+    QStringList names;
+    for (int n = 1; n <= count; ++n) names << QStringLiteral("Entry%1").arg(n);
+    names.sort();
+    return names;
+}
+
+TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
+    windowsDirectory = QStringLiteral("C:\\WINDOWS");
+    TformKavro& w = createWindow();
+
+    EXPECT_EQ(groups(), (QStringList{"General", "History", "Mbutton1", "Mbutton2",
+                                     "Permanent History", "Sbutton"}));
+    QStringList general{"Drives", "DataPath", "FileManager", "UseExplorer", "CloseFormAfter",
+                        "FullSearch", "StayInTray"};
+    general.sort();
+    EXPECT_EQ(keys(QStringLiteral("General")), general);
+    const std::pair<const char*, const char*> values[] = {
+        {"Drives", "C"},         {"DataPath", "C:\\WINDOWS\\"}, {"FileManager", "explorer.exe /n,/e,"},
+        {"UseExplorer", "0"},    {"CloseFormAfter", "1"},      {"FullSearch", "0"},
+        {"StayInTray", "1"}};
+    for (const auto& [name, text] : values) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value(kSectionGeneral, QString::fromLatin1(name)), QString::fromLatin1(text));
+    }
+
+    const std::pair<QString, int> slotCases[] = {{kSectionPermanentHistory, 5},
+                                             {kSectionHistory, 10},
+                                             {kSectionSbutton, 3},
+                                             {kSectionMbutton1, 1},
+                                             {kSectionMbutton2, 1}};
+    for (const auto& [section, count] : slotCases) {
+        SCOPED_TRACE(section.toStdString());
+        EXPECT_EQ(keys(section.mid(10)), entries(count));
+        for (int n = 1; n <= count; ++n) EXPECT_EQ(value(section, entryName(n)), QString());
+    }
+    for (QPushButton* b : {w.butP1, w.butP2, w.butP3, w.butP4, w.butP5, w.butM6, w.butM7, w.butS8,
+                           w.butS9, w.butS0})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("C:\\WINDOWS\\"));
+    EXPECT_TRUE(w.FormCreated);
+    EXPECT_FALSE(w.ExitRequested);
+}
+
+TEST_F(Startup, SecondStartRewritesNoGeneralValue) {
+    createWindow();
+    destroyWindow();
+    // Values changed behind the program's back must survive the next start.
+    setValue(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("CD"));
+    setValue(kSectionGeneral, QStringLiteral("DataPath"), QStringLiteral("D:\\data"));
+    setValue(kSectionGeneral, QStringLiteral("CloseFormAfter"), QStringLiteral("yes"));
+    windowsDirectory = QStringLiteral("C:\\OTHER\\");
+    TformKavro& w = createWindow();
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("CD"));
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("CloseFormAfter")), QStringLiteral("yes"));
+    // A stored DataPath is used exactly as stored.
+    EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("D:\\data"));
+    // An unreadable Boolean takes its default.
+    EXPECT_TRUE(w.appSettings.CloseFormAfter);
+    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("CD"));
+}
+
+TEST_F(Startup, DataPathFallsBackAndGetsItsSeparator) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("C:\\WINDOWS"), QStringLiteral("C:\\WINDOWS\\")},
+        {QStringLiteral("C:\\WINDOWS\\"), QStringLiteral("C:\\WINDOWS\\")},
+        {QStringLiteral("/srv/kavro/"), QStringLiteral("/srv/kavro/")},
+        {QString(), QStringLiteral("c:\\")},
+        {QStringLiteral("C:\\") + QString(258, QLatin1Char('x')), QStringLiteral("c:\\")},
+        {QStringLiteral("C:\\") + QString(257, QLatin1Char('x')),
+         QStringLiteral("C:\\") + QString(257, QLatin1Char('x')) + QLatin1Char('\\')},
+    };
+    for (const auto& [dir, expected] : cases) {
+        SCOPED_TRACE(dir.toStdString());
+        windowsDirectory = dir;
+        TformKavro& w = createWindow();
+        EXPECT_EQ(w.appSettings.DataPath, expected);
+        destroyWindow();
+        SettingsStore(iniPath()).EraseSection(kSectionGeneral);
+    }
+}
+
+TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
+    setValue(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C"));
+    setValue(kSectionSbutton, entryName(1), QStringLiteral("temp"));
+    setValue(kSectionSbutton, entryName(2), QStringLiteral("ErRoR"));
+    setValue(kSectionMbutton2, entryName(1), QStringLiteral("C:\\Work"));
+    setValue(kSectionHistory, entryName(3), QStringLiteral("C:\\Temp"));
+    setValue(kSectionPermanentHistory, entryName(5), QStringLiteral("C:\\P5"));
+    TformKavro& w = createWindow();
+
+    EXPECT_EQ(w.SbuttonEntries, (QStringList{"temp", "", ""}));
+    EXPECT_TRUE(w.butS8->isEnabled());
+    EXPECT_FALSE(w.butS9->isEnabled());
+    EXPECT_FALSE(w.butS0->isEnabled());
+    EXPECT_EQ(w.butS8->toolTip(), QStringLiteral("Search for: temp"));
+    EXPECT_EQ(w.butS9->toolTip(), QStringLiteral("Search for: "));
+    EXPECT_EQ(w.butS0->toolTip(), QStringLiteral("Search for: "));
+    // The marker text counts as missing and is overwritten.
+    EXPECT_EQ(value(kSectionSbutton, entryName(2)), QString());
+    EXPECT_FALSE(w.butM6->isEnabled());
+    EXPECT_TRUE(w.butM7->isEnabled());
+    EXPECT_EQ(w.HistoryEntries.size(), 10);
+    EXPECT_EQ(w.HistoryEntries[2], QStringLiteral("C:\\Temp"));
+    EXPECT_EQ(w.PHistoryEntries, (QStringList{"", "", "", "", "C:\\P5"}));
+    // Not a first start: the General section keeps only what was there.
+    EXPECT_EQ(keys(QStringLiteral("General")), QStringList{"Drives"});
+}
+
+TEST_F(Startup, PositionsAndSwitchesApply) {
+    setValue(kSectionGeneral, QStringLiteral("LeftPos"), QStringLiteral("-40"));
+    setValue(kSectionGeneral, QStringLiteral("TopPos"), QStringLiteral("$20"));
+    setValue(kSectionGeneral, QStringLiteral("FullSearch"), QStringLiteral("1"));
+    TformKavro& w = createWindow();
+    EXPECT_EQ(w.pos(), QPoint(-40, 32));
+    EXPECT_TRUE(w.chkFullSearch->isChecked());
+    destroyWindow();
+    SettingsStore(iniPath()).EraseSection(kSectionGeneral);
+    TformKavro& fresh = createWindow();
+    EXPECT_EQ(fresh.pos(), QPoint(TformKavro::DesignLeft, TformKavro::DesignTop));
+    EXPECT_FALSE(fresh.chkFullSearch->isChecked());
+}
+
+struct CloseCase {
+    const char* name;
+    bool stayInTray;
+    bool exitButton;
+    bool ends;
+};
+
+TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
+    const CloseCase cases[] = {
+        {"close box, stay in tray", true, false, false},
+        {"close box, no tray", false, false, true},
+        {"Exit, stay in tray", true, true, true},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore(iniPath()).EraseSection(kSectionGeneral);
+        setValue(kSectionGeneral, QStringLiteral("StayInTray"),
+                 c.stayInTray ? QStringLiteral("1") : QStringLiteral("0"));
+        TformKavro& w = createWindow();
+        w.show();
+        w.move(111, 222);
+        w.appSettings.PropLeftPos = 7;
+        QSignalSpy ended(&w, &TformKavro::programEnded);
+        if (c.exitButton)
+            w.butClose->click();
+        else
+            w.close();
+        EXPECT_EQ(ended.count(), c.ends ? 1 : 0);
+        EXPECT_TRUE(w.isHidden());
+        ASSERT_NE(w.TrayIcon1, nullptr);
+        EXPECT_EQ(w.TrayIcon1->Active(), !c.ends);
+        if (c.ends) {
+            EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QStringLiteral("111"));
+            EXPECT_EQ(value(kSectionGeneral, QStringLiteral("TopPos")), QStringLiteral("222"));
+            EXPECT_EQ(value(kSectionGeneral, QStringLiteral("PropLeftPos")), QStringLiteral("7"));
+            EXPECT_EQ(value(kSectionGeneral, QStringLiteral("PropTopPos")), QStringLiteral("209"));
+        } else {
+            EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
+        }
+    }
+}
+
+TEST_F(Startup, ExitFromTheHiddenWindowWritesItsLastPosition) {
+    TformKavro& w = createWindow();
+    w.show();
+    w.move(150, 160);
+    w.close();  // into the tray
+    ASSERT_TRUE(w.isHidden());
+    QSignalSpy ended(&w, &TformKavro::programEnded);
+    w.Exit1Click();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QStringLiteral("150"));
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("TopPos")), QStringLiteral("160"));
+}
+
+TEST_F(Startup, StartInTrayWithoutStayInTrayEndsAtTheTimerTick) {
+    setValue(kSectionGeneral, QStringLiteral("StartInTray"), QStringLiteral("1"));
+    setValue(kSectionGeneral, QStringLiteral("StayInTray"), QStringLiteral("0"));
+    TformKavro& w = createWindow();
+    w.showMinimized();
+    QSignalSpy ended(&w, &TformKavro::programEnded);
+    EXPECT_TRUE(ended.wait(2000));
+    EXPECT_NE(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
+}
+
+TEST_F(Startup, StartInTrayWithStayInTrayHidesInTheTrayAtTheTimerTick) {
+    setValue(kSectionGeneral, QStringLiteral("StartInTray"), QStringLiteral("1"));
+    TformKavro& w = createWindow();
+    w.showMinimized();
+    QSignalSpy ended(&w, &TformKavro::programEnded);
+    ASSERT_NE(w.TrayIcon1, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.TrayIcon1->Active(); }, 2000));
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
+}
+
+TEST_F(Startup, TheAboutBoxNamesTheDrivesAndReturnsToTheEdit) {
+    TformKavro& w = createWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        seen = true;
+        EXPECT_EQ(about, w.aboutBox());
+        EXPECT_EQ(about->windowTitle(), QStringLiteral(" About Kavro"));
+        auto* label = about->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(QStringLiteral("Kavro v1.3.1")));
+        EXPECT_TRUE(label->text().contains(QStringLiteral("C:  ") + driveC()));
+        auto* ok = about->findChild<QPushButton*>();
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
+        ok->click();
+    });
+    w.butAbout->click();
+    EXPECT_TRUE(seen);
+    // The focus returns once the window is active again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtSearchString->hasFocus(); }, 2000));
+}
+
+TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
+    TformKavro& w = createWindow();
+    w.show();
+    w.close();  // into the tray
+    ASSERT_TRUE(w.isHidden());
+
+    w.ActivateAllowed = false;
+    w.AppActivate();
+    EXPECT_TRUE(w.isHidden());
+
+    w.ActivateAllowed = true;
+    w.txtSearchString->setText(QStringLiteral("abc"));
+    w.AppActivate();
+    EXPECT_FALSE(w.isHidden());
+    ASSERT_NE(w.TrayIcon1, nullptr);
+    EXPECT_FALSE(w.TrayIcon1->Active());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(w.txtSearchString->hasFocus());
+    EXPECT_EQ(w.txtSearchString->selectedText(), QStringLiteral("abc"));
+}
+
+}  // namespace
+}  // namespace kavro::test
