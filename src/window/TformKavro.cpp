@@ -52,7 +52,11 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint),
       m_services(services) {
+    HistoryEntries = QStringList(10);
+    PHistoryEntries = QStringList(5);
+    SbuttonEntries = QStringList(3);
     setObjectName(QStringLiteral("formKavro"));
+    setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
     setAttribute(Qt::WA_QuitOnClose, false);  // the close handling decides when the program ends
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     move(DesignLeft, DesignTop);

@@ -96,19 +96,17 @@ void TformKavro::LoadSettings() {
     SettingsStore store(iniPath());
     const bool firstStart = !store.hasSection(kSectionGeneral);
 
-    PHistoryEntries.clear();
+    // Slot by slot, so that a store error part-way leaves every list at its full length.
     for (int n = 1; n <= 5; ++n)
-        PHistoryEntries << readAndRepair(store, kSectionPermanentHistory, entryName(n));
+        PHistoryEntries[n - 1] = readAndRepair(store, kSectionPermanentHistory, entryName(n));
 
-    HistoryEntries.clear();
     for (int n = 1; n <= 10; ++n)
-        HistoryEntries << readAndRepair(store, kSectionHistory, entryName(n));
+        HistoryEntries[n - 1] = readAndRepair(store, kSectionHistory, entryName(n));
 
-    SbuttonEntries.clear();
     for (int k = 1; k <= 3; ++k) {
         sButton(k)->setEnabled(true);
-        SbuttonEntries << readAndRepair(store, kSectionSbutton, entryName(k));
-        if (SbuttonEntries.last().isEmpty()) sButton(k)->setEnabled(false);
+        SbuttonEntries[k - 1] = readAndRepair(store, kSectionSbutton, entryName(k));
+        if (SbuttonEntries[k - 1].isEmpty()) sButton(k)->setEnabled(false);
     }
     for (int k = 1; k <= 3; ++k)
         sButton(k)->setToolTip(QStringLiteral("Search for: ") + SbuttonEntries[k - 1]);

@@ -193,9 +193,8 @@ TEST_F(OpenFolderTest, DosBoxOnAMissingDriveReportsAndStartsNothing) {
     w.guarded([&] { w.OpenDOSboxClick(); });
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
-    EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
-    EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_EQ(boxes.shown[0], (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok, "File not found.",
+                                                       "Kavro v1.3.1"}));
 }
 
 TEST_F(OpenFolderTest, AFailedHistoryWriteIsReportedAndKeepsTheNewOrder) {

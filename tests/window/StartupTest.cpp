@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
@@ -128,6 +131,25 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     EXPECT_EQ(w.PHistoryEntries, (QStringList{"", "", "", "", "C:\\P5"}));
     // Not a first start: the General section keeps only what was there.
     EXPECT_EQ(keys(QStringLiteral("General")), QStringList{"Drives"});
+}
+
+TEST_F(Startup, AStoreErrorAtStartIsReportedAndTheWindowGoesOn) {
+    QFile ini(iniPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(iniPath()).path()));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nDrives=C\nLeftPos=@Rect(1 2 3 4)\n");
+    ini.close();
+    TformKavro& w = createWindow();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Invalid data type for 'LeftPos'."));
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v1.3.1"));
+    // The window works with what it has.
+    boxes.clear();
+    w.OpenFolder(QStringLiteral("C:\\A"), false, false);
+    EXPECT_EQ(w.HistoryEntries.size(), 10);
+    EXPECT_EQ(w.HistoryEntries.first(), QStringLiteral("C:\\A"));
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\A"});
 }
 
 TEST_F(Startup, PositionsAndSwitchesApply) {
