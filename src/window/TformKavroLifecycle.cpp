@@ -1,10 +1,10 @@
 // Start-up, settings, close handling and activation of the main window.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QTimer>
 
 #include "components/TTrayIcon.h"

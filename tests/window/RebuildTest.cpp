@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <cerrno>
 
 #include "WindowHarness.h"
@@ -55,8 +54,9 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     };
     w.butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0], (Shown{Kind::Error, Buttons::Ok,
-                                     "Drive \"Q:\" does not exist, removed from Kavro.ini", "Error"}));
+    EXPECT_EQ(boxes.shown[0],
+              (Shown{Kind::Error, Buttons::Ok,
+                     "Drive \"Q:\" does not exist, removed from Kavro.ini", "Error"}));
     EXPECT_EQ(boxes.shown[1], kRebuilt);
     EXPECT_TRUE(statusShown);
     EXPECT_TRUE(building);
@@ -80,7 +80,8 @@ TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
     w.butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
-              QStringLiteral("DataFile has been rebuilt\n2 folder(s) could not be read and were skipped"));
+              QStringLiteral(
+                  "DataFile has been rebuilt\n2 folder(s) could not be read and were skipped"));
 
     // A clean build says nothing more.
     boxes.clear();

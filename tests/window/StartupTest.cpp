@@ -3,17 +3,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTimer>
 #include <QLineEdit>
-#include <QCloseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "WindowHarness.h"
 #include "components/TTrayIcon.h"
@@ -37,13 +37,13 @@ TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
 
     EXPECT_EQ(groups(), (QStringList{"General", "History", "Mbutton1", "Mbutton2",
                                      "Permanent History", "Sbutton"}));
-    QStringList general{"Drives", "DataPath", "FileManager", "UseExplorer", "CloseFormAfter",
-                        "FullSearch", "StayInTray"};
+    QStringList general{"Drives",         "DataPath",   "FileManager", "UseExplorer",
+                        "CloseFormAfter", "FullSearch", "StayInTray"};
     general.sort();
     EXPECT_EQ(keys(QStringLiteral("General")), general);
     const std::pair<const char*, const char*> values[] = {
-        {"Drives", "C"},         {"DataPath", "C:\\WINDOWS\\"}, {"FileManager", "explorer.exe /n,/e,"},
-        {"UseExplorer", "0"},    {"CloseFormAfter", "1"},      {"FullSearch", "0"},
+        {"Drives", "C"},      {"DataPath", "C:\\WINDOWS\\"}, {"FileManager", "explorer.exe /n,/e,"},
+        {"UseExplorer", "0"}, {"CloseFormAfter", "1"},       {"FullSearch", "0"},
         {"StayInTray", "1"}};
     for (const auto& [name, text] : values) {
         SCOPED_TRACE(name);
@@ -51,17 +51,17 @@ TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
     }
 
     const std::pair<QString, int> slotCases[] = {{kSectionPermanentHistory, 5},
-                                             {kSectionHistory, 10},
-                                             {kSectionSbutton, 3},
-                                             {kSectionMbutton1, 1},
-                                             {kSectionMbutton2, 1}};
+                                                 {kSectionHistory, 10},
+                                                 {kSectionSbutton, 3},
+                                                 {kSectionMbutton1, 1},
+                                                 {kSectionMbutton2, 1}};
     for (const auto& [section, count] : slotCases) {
         SCOPED_TRACE(section.toStdString());
         EXPECT_EQ(keys(section.mid(10)), entries(count));
         for (int n = 1; n <= count; ++n) EXPECT_EQ(value(section, entryName(n)), QString());
     }
-    for (QPushButton* b : {w.butP1, w.butP2, w.butP3, w.butP4, w.butP5, w.butM6, w.butM7, w.butS8,
-                           w.butS9, w.butS0})
+    for (QPushButton* b :
+         {w.butP1, w.butP2, w.butP3, w.butP4, w.butP5, w.butM6, w.butM7, w.butS8, w.butS9, w.butS0})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("C:\\WINDOWS\\"));
     EXPECT_TRUE(w.FormCreated);
