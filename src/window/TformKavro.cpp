@@ -295,6 +295,7 @@ void TformKavro::closeEvent(QCloseEvent* event) {
     }
     guarded([this] { writePositions(); });
     event->accept();
+    m_ended = true;
     emit programEnded();
 }
 

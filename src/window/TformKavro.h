@@ -269,6 +269,7 @@ class TformKavro final : public QWidget {
     QWidget* m_about = nullptr;
     uint64_t m_lastUnreadable = 0;
     bool m_building = false;
+    bool m_ended = false;  // the close handling let the window close for real
     QPushButton* m_defaultButton = nullptr;
 };
 

@@ -142,7 +142,8 @@ void TformKavro::writePositions() {
 }
 
 void TformKavro::AppActivate() {
-    if (!ActivateAllowed) return;
+    // Once the program is ending (an exit from inside a dialog, say), nothing brings it back.
+    if (m_ended || !ActivateAllowed) return;
     if (PropFromTray) {
         if (m_prop) {
             m_prop->raise();

@@ -208,6 +208,15 @@ TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
     }
 }
 
+TEST_F(Startup, NothingBringsBackAnEndedWindow) {
+    TformKavro& w = createWindow();
+    w.show();
+    w.butClose->click();
+    ASSERT_TRUE(w.isHidden());
+    w.AppActivate();
+    EXPECT_TRUE(w.isHidden());
+}
+
 TEST_F(Startup, ExitFromTheHiddenWindowWritesItsLastPosition) {
     TformKavro& w = createWindow();
     w.show();
