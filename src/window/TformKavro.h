@@ -261,7 +261,6 @@ class TformKavro final : public QWidget {
     QPushButton* defaultButton() const;
     void openSelection(bool invertClose);
     void writePositions();
-    void runBuild();
     void applicationStateChanged(Qt::ApplicationState state);
 
     KavroServices m_services;

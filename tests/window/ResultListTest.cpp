@@ -78,6 +78,9 @@ TEST_F(ResultList, TheEditHoldsLowerCaseOnlyAndKeepsTheCursor) {
     QTest::keyClicks(w.txtSearchString, QStringLiteral("XÄ"));
     EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("texämp"));
     EXPECT_EQ(w.txtSearchString->cursorPosition(), 4);
+    // Pasted or set text is kept in lower case too.
+    w.txtSearchString->setText(QStringLiteral("C:\\Program Files"));
+    EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("c:\\program files"));
 }
 
 TEST_F(ResultList, SelectOpensTheSelectionInListOrderAndClosesOnce) {
