@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "WindowHarness.h"
 #include "index/BuildHooks.h"
@@ -87,6 +91,38 @@ TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
     boxes.clear();
     TformKavro clean(services());
     clean.butRebuild->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
+}
+
+TEST_F(Rebuild, TheStatusLabelsFollowTheBuildWhileItRuns) {
+    makeFolders({"Slow"});
+    // The walk waits in front of Slow until this thread has shown the drive and the folder, so
+    // the labels must be refreshed while the build is still running.
+    std::atomic<bool> shown{false};
+    std::atomic<bool> seenInTime{false};
+    BuildHooks hooks;
+    hooks.openFolder = [&](int dirFd, const char* name) {
+        if (std::string(name) == "Slow") {
+            for (int i = 0; i < 300 && !shown; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            seenInTime = shown.load();
+        }
+        return openSubFolder(dirFd, name);
+    };
+    KavroServices s = services();
+    s.buildHooks = &hooks;
+    TformKavro w(s);
+    w.show();
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (w.GroupBox1->isVisible() && w.Label4->text() == QStringLiteral("C:") &&
+            w.Label5->text() == QStringLiteral("C:\\"))
+            shown = true;
+    });
+    watcher.start(5);
+    w.butRebuild->click();
+    EXPECT_TRUE(seenInTime);
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("Now building structure for drive: "));
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
 }
 
