@@ -66,7 +66,6 @@ void buildMGroups(TformKavro& w) {
 
     for (int g = 1; g <= 2; ++g) {
         QPushButton* button = w.mButton(g);
-        button->setEnabled(false);
         bindContextMenu(w, button, w.PopupMenu6, &TformKavro::PopupMenu6Popup);
         QObject::connect(button, &QPushButton::clicked, &w,
                          [&w, g] { w.guarded([&w, g] { w.OpenFoldersM(g); }); });
@@ -112,7 +111,8 @@ void TformKavro::AssignAllToM(int g) {
     const int listed = lbFolders->count();
     {
         SettingsStore store(iniPath());
-        for (int k = 1; k <= kGroupCapacity; ++k) store.WriteString(section, entryName(k), QString());
+        for (int k = 1; k <= kGroupCapacity; ++k)
+            store.WriteString(section, entryName(k), QString());
         // One value per listed folder, beyond the capacity too: adding then finds the group full.
         for (int row = 0; row < listed; ++row)
             store.WriteString(section, entryName(row + 1), lbFolders->item(row)->text());
@@ -122,13 +122,13 @@ void TformKavro::AssignAllToM(int g) {
 
 void TformKavro::ShowFoldersM(int g) {
     if (!validGroup(g)) return;
-    resize(width(), ExpandedHeight);
+    setOuterSize(outerWidth(), ExpandedHeight);
     lbFolders->setVisible(true);
     Label2->setVisible(true);
     {
         SettingsStore store(iniPath());
         lbFolders->clear();
-        lbFolders->addItems(groupWindow(store, groupSection(g)));
+        for (const QString& folder : groupWindow(store, groupSection(g))) addFolderItem(folder);
     }
     Label2->setText(QString::number(lbFolders->count()) + QStringLiteral(" folders listed"));
     txtSearchString->clear();

@@ -24,15 +24,13 @@ void buildPButtons(TformKavro& w) {
     MenuCommands& commands = MenuCommands::of(w);
     w.PopupMenu7 = newMenu(w, QStringLiteral("PopupMenu7"));
     for (int n = 1; n <= kPermanentSlots; ++n) {
-        w.ClearP1[n] = addItem(w.PopupMenu7, QStringLiteral("ClearP") + QString::number(n) + QStringLiteral("1"),
+        w.ClearP1[n] = addItem(w.PopupMenu7,
+                               QStringLiteral("ClearP") + QString::number(n) + QStringLiteral("1"),
                                QStringLiteral("Clear P&%1").arg(n));
         commands.bind(w.ClearP1[n], [&w, n] { w.ClearP(n); });
     }
     for (int n = 1; n <= kPermanentSlots; ++n) {
         QPushButton* button = w.pButton(n);
-        button->setEnabled(false);
-        button->setToolTip(n == 5 ? QStringLiteral("Dette er også et hint")
-                                  : QStringLiteral("Dette er et hint"));
         bindContextMenu(w, button, w.PopupMenu7, &TformKavro::PopupMenu7Popup);
         QObject::connect(button, &QPushButton::clicked, &w,
                          [&w, n] { w.guarded([&w, n] { w.butPClick(n); }); });

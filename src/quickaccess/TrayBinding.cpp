@@ -2,7 +2,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <memory>
 
+#include "components/KavroIcon.h"
+#include "components/QtTrayBackend.h"
 #include "components/TTrayIcon.h"
 #include "quickaccess/MenuCommands.h"
 #include "quickaccess/QuickAccessParts.h"
@@ -52,13 +55,21 @@ void buildTrayMenu(TformKavro& w) {
 }
 
 void TformKavro::setupTray() {
-    // No icon while the window is shown; the tooltip is set when the window is created.
-    TrayIcon1 = new TTrayIcon(services().trayBackend, this);
+    // No icon while the window is shown; the tooltip is set when the window is created. Without
+    // a backend from the services (the program), the component gets the system's tray.
+    if (services().trayBackend)
+        TrayIcon1 = new TTrayIcon(services().trayBackend, this);
+    else
+        TrayIcon1 = new TTrayIcon(std::make_unique<QtTrayBackend>(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    // The tray shows the window's own icon; a window without one gets the program's icon.
+    if (windowIcon().isNull()) setWindowIcon(kavroIcon());
     TrayIcon1->setIcon(windowIcon());
     TrayIcon1->OnDblClick = [this](TTrayIcon*) { guarded([this] { TrayIcon1Click(); }); };
     TrayIcon1->OnRightClick = [this](TTrayIcon*, Qt::MouseButton, Qt::KeyboardModifiers, int x,
-                                     int y) { guarded([this, x, y] { TrayIcon1RightClick(x, y); }); };
+                                     int y) {
+        guarded([this, x, y] { TrayIcon1RightClick(x, y); });
+    };
 }
 
 void TformKavro::TrayIcon1Click() { AppActivate(); }

@@ -1,0 +1,201 @@
+// The History and PHistory menus, the Clear History button and the full-search check box.
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "QuickAccessFixture.h"
+#include "components/TTrayIcon.h"
+#include "settings/SettingsStore.h"
+
+namespace kavro::test {
+namespace {
+
+using HistoryMenus = QuickAccessTest;
+using Answer = MessageBoxes::Answer;
+
+QStringList tenFolders() {
+    QStringList folders;
+    for (int n = 1; n <= 10; ++n) folders << QStringLiteral("C:\\Folder%1").arg(n);
+    return folders;
+}
+
+TEST_F(HistoryMenus, CaptionsAndVisibilityFollowTheEntries) {
+    struct Case {
+        const char* name;
+        QStringList history;        // the ten entries as stored
+        QStringList popupCaptions;  // visible items of PopupMenu1
+        QStringList trayCaptions;   // visible items of the tray's History submenu
+        bool trayItemsEnabled;
+    };
+    QStringList popupTen, gaps(10);
+    for (int n = 1; n <= 10; ++n) popupTen << QStringLiteral("&%1 C:\\Folder%2").arg(n - 1).arg(n);
+    gaps[1] = QStringLiteral("C:\\Two");
+    gaps[4] = QStringLiteral("C:\\Five & more");
+    const Case cases[] = {
+        {"empty", QStringList(10), {}, {"Empty"}, false},
+        {"one", QStringList{"C:\\Only"} + QStringList(9), {"&0 C:\\Only"}, {"C:\\Only"}, true},
+        {"ten, digits 0 to 9 most recent first", tenFolders(), popupTen, tenFolders(), true},
+        // Digits follow the position; the folder goes in unchanged, "&" included.
+        {"gaps", gaps, {"&1 C:\\Two", "&4 C:\\Five & more"}, {"C:\\Two", "C:\\Five & more"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setEntries(kSectionHistory, c.history);
+        TformKavro& win = create();
+        EXPECT_EQ(visibleCaptions(win.PopupMenu1), c.popupCaptions);
+        const QMenu* tray = win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("History1"));
+        ASSERT_NE(tray, nullptr);
+        EXPECT_EQ(visibleCaptions(tray), c.trayCaptions);
+        for (const QAction* item : tray->actions())
+            if (item->isVisible()) EXPECT_EQ(item->isEnabled(), c.trayItemsEnabled);
+    }
+}
+
+TEST_F(HistoryMenus, PermanentMenusFollowTheSlots) {
+    setEntries(kSectionPermanentHistory, {"", "C:\\P2", "", "C:\\P2", "C:\\P5"});
+    TformKavro& win = create();
+    // The same folder in two slots shows twice; the digit is the slot's.
+    EXPECT_EQ(visibleCaptions(win.PopupMenu2),
+              (QStringList{"&2 C:\\P2", "&4 C:\\P2", "&5 C:\\P5"}));
+    EXPECT_EQ(visibleCaptions(win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
+              (QStringList{"C:\\P2", "C:\\P2", "C:\\P5"}));
+
+    for (int n : {2, 4, 5}) {
+        boxes.script({Answer::Yes});
+        win.ClearP(n);
+    }
+    EXPECT_EQ(visibleCaptions(win.PopupMenu2), QStringList());
+    EXPECT_EQ(visibleCaptions(win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
+              QStringList{"Empty"});
+    EXPECT_FALSE(win.phist[1]->isEnabled());
+}
+
+TEST_F(HistoryMenus, ButtonsPopTheirMenusAtTheWindowFrameAndActivateAfterwards) {
+    TformKavro& win = create();
+    toTray();
+    ASSERT_TRUE(tray.shown);
+    const QPoint frame = win.frameGeometry().topLeft();
+
+    win.Button6->click();
+    win.Button7->click();
+
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu1"));
+    EXPECT_EQ(popups[0].pos, frame + QPoint(40, 30));
+    EXPECT_EQ(popups[1].menu, QStringLiteral("PopupMenu2"));
+    EXPECT_EQ(popups[1].pos, frame + QPoint(100, 50));
+    // With nothing chosen the window is still brought back.
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_FALSE(tray.shown);
+}
+
+TEST_F(HistoryMenus, ChoosingAnEntryMovesItToTheFrontUnlessAPSlotHoldsIt) {
+    setEntries(kSectionHistory, tenFolders());
+    TformKavro& win = create();
+    win.appSettings.CloseFormAfter = false;
+
+    chooseInNextPopup(QStringLiteral("popup4"));  // access digit 3: entry 4
+    win.Button6->click();
+    settle();
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder4"});
+    QStringList expected = tenFolders();
+    expected.move(3, 0);
+    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(entries(kSectionHistory, 10), expected);
+    EXPECT_EQ(win.popup[1]->text(), QStringLiteral("&0 C:\\Folder4"));
+
+    // Bound to a P slot meanwhile: opened, and the history stays as it is.
+    win.AssignAs(3, QStringLiteral("C:\\Folder7"));
+    launcher.clear();
+    trigger(win.popup[7]);
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
+    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(entries(kSectionHistory, 10), expected);
+
+    // PHistory items open their slot and leave the history alone too.
+    launcher.clear();
+    trigger(win.ppopup[3]);
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
+    EXPECT_EQ(win.HistoryEntries, expected);
+}
+
+TEST_F(HistoryMenus, TheChosenFolderIsTheEntryAtTheMomentOfTheChoice) {
+    setEntries(kSectionHistory, {"C:\\Old"});
+    TformKavro& win = create();
+    win.appSettings.CloseFormAfter = false;
+    win.HistoryEntries[0] = QStringLiteral("C:\\New");  // the caption still names C:\Old
+    trigger(win.hist[1]);
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\New"});
+}
+
+TEST_F(HistoryMenus, WithCloseFormAfterTheFolderClosesTheWindowAfterTheMenuHasActivatedIt) {
+    setEntries(kSectionHistory, {"C:\\A", "C:\\B"});
+    TformKavro& win = create();
+    win.show();
+    chooseInNextPopup(QStringLiteral("popup2"));
+    win.Button6->click();
+    settle();
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\B"});
+    // Had the folder been opened before the activation that follows the menu, the activation
+    // would have brought the window straight back.
+    EXPECT_FALSE(win.isVisible());
+    EXPECT_TRUE(tray.shown);
+}
+
+TEST_F(HistoryMenus, ClearHistory) {
+    const QStringList permanent{"C:\\P1", "", "", "", ""};
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "Yes" : "No");
+        setEntries(kSectionHistory, tenFolders());
+        setEntries(kSectionPermanentHistory, permanent);
+        TformKavro& win = create();
+        toTray();
+        boxes.clear();
+        boxes.script({answer});
+
+        win.butClearHistory->click();
+
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, MessageBoxes::Kind::Confirm);
+        EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
+        EXPECT_EQ(boxes.shown[0].text,
+                  QStringLiteral("Are You sure You want to clear the history"));
+        const QStringList expected = answer == Answer::Yes ? QStringList(10) : tenFolders();
+        // Cleared values hold the empty text; they are not deleted.
+        EXPECT_EQ(entries(kSectionHistory, 10), expected);
+        EXPECT_EQ(win.HistoryEntries, expected);
+        EXPECT_EQ(entries(kSectionPermanentHistory, 5), permanent);
+        if (answer == Answer::Yes) {
+            EXPECT_EQ(visibleCaptions(win.PopupMenu1), QStringList());
+            EXPECT_EQ(win.hist[1]->text(), QStringLiteral("Empty"));
+            EXPECT_FALSE(win.hist[1]->isEnabled());
+        } else {
+            EXPECT_EQ(visibleCaptions(win.PopupMenu1).size(), 10);
+        }
+        // Either way the window is brought back.
+        EXPECT_TRUE(win.isVisible());
+        EXPECT_FALSE(tray.shown);
+    }
+}
+
+TEST_F(HistoryMenus, FullSearchBoxPopsTheHistoryAtTheMouseAndReturnsTheFocus) {
+    TformKavro& win = create();
+    win.show();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6),
+                            win.chkFullSearch->mapToGlobal(QPoint(5, 6)));
+    QCoreApplication::sendEvent(win.chkFullSearch, &event);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu1"));
+    EXPECT_EQ(popups[0].pos, win.chkFullSearch->mapToGlobal(QPoint(5, 6)));
+
+    win.butClose->setFocus();
+    win.chkFullSearch->click();
+    EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+}
+
+}  // namespace
+}  // namespace kavro::test

@@ -1,0 +1,106 @@
+// Store failures end the operation where they happen: what was done before stays done, and the
+// general error report shows the store's message.
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRect>
+#include <QSettings>
+
+#include "QuickAccessFixture.h"
+#include "components/TTrayIcon.h"
+#include "settings/SettingsStore.h"
+
+namespace kavro::test {
+namespace {
+
+using StoreFailure = QuickAccessTest;
+using Answer = MessageBoxes::Answer;
+
+TEST_F(StoreFailure, ClearingTheHistoryChangesNothingWhenTheFirstWriteFails) {
+    setEntries(kSectionHistory, {"C:\\a", "C:\\b"});
+    TformKavro& win = create();
+    toTray();
+    boxes.clear();
+    boxes.script({Answer::Yes});
+    breakSettingsFile();
+
+    win.butClearHistory->click();
+
+    EXPECT_EQ(boxes.texts(), (QStringList{"Are You sure You want to clear the history",
+                                          "Failed to set data for 'Entry1'."}));
+    EXPECT_EQ(win.HistoryEntries.mid(0, 2), (QStringList{"C:\\a", "C:\\b"}));
+    // Neither the menus are refreshed nor the window brought back.
+    EXPECT_TRUE(win.popup[1]->isVisible());
+    EXPECT_TRUE(tray.shown);
+}
+
+TEST_F(StoreFailure, AssigningAPSlotKeepsTheNewFolderInForceButUnstored) {
+    TformKavro& win = create();
+    breakSettingsFile();
+    win.guarded([&win] { win.AssignAs(2, QStringLiteral("C:\\Work")); });
+    EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry2'."});
+    EXPECT_EQ(win.PHistoryEntries[1], QStringLiteral("C:\\Work"));
+    EXPECT_TRUE(win.butP2->isEnabled());
+    EXPECT_EQ(win.AssignasP[2]->text(), QStringLiteral("Replace P2=C:\\Work"));
+}
+
+TEST_F(StoreFailure, ClearingAPSlotEmptiesItButLeavesTheDisplayAsItWas) {
+    setEntries(kSectionPermanentHistory, {"C:\\One"});
+    TformKavro& win = create();
+    breakSettingsFile();
+    boxes.script({Answer::Yes});
+    trigger(win.ClearP1[1]);
+    EXPECT_EQ(boxes.texts(), (QStringList{"Sure to clear P1", "Failed to set data for 'Entry1'."}));
+    EXPECT_EQ(win.PHistoryEntries[0], QString());
+    EXPECT_TRUE(win.butP1->isEnabled());
+    EXPECT_TRUE(win.ppopup[1]->isVisible());
+    // The button still shows; a click has nothing to open and launches nothing.
+    win.butP1->click();
+    EXPECT_TRUE(launcher.requests.empty());
+}
+
+TEST_F(StoreFailure, AssigningAnSButtonHasChangedTheButtonWhenTheWriteFails) {
+    TformKavro& win = create();
+    win.txtSearchString->setText(QStringLiteral("temp"));
+    breakSettingsFile();
+    trigger(findItem(win.PopupMenu5, QStringLiteral("AssignasS81")));
+    EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry1'."});
+    EXPECT_EQ(win.SbuttonEntries[0], QStringLiteral("temp"));
+    EXPECT_TRUE(win.butS8->isEnabled());
+    EXPECT_EQ(win.butS8->toolTip(), QStringLiteral("Search for: temp"));
+}
+
+TEST_F(StoreFailure, AddingToAGroupKeepsWhatWasAddedBeforeADamagedEntry) {
+    TformKavro& win = create();
+    setEntries(kSectionMbutton1, {"C:\\first", ""});
+    setValue(kSectionMbutton2, QStringLiteral("Entry1"), QStringLiteral("C:\\other"));
+    {
+        // Entry3 holds a value that is not text: the scan for the second folder fails on it.
+        QSettings ini(iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Mbutton1/Entry3"), QRect(1, 2, 3, 4));
+    }
+    list({"C:\\a", "C:\\b"}, {0, 1});
+    win.butM6->setEnabled(false);
+
+    trigger(win.AddtoM6);
+
+    EXPECT_EQ(boxes.texts(), QStringList{"Invalid data type for 'Entry3'."});
+    EXPECT_EQ(value(kSectionMbutton1, QStringLiteral("Entry2")), QStringLiteral("C:\\a"));
+    // The buttons are not updated.
+    EXPECT_FALSE(win.butM6->isEnabled());
+    EXPECT_FALSE(win.butM7->isEnabled());
+}
+
+TEST_F(StoreFailure, AssigningAllToAGroupStopsAtTheFirstWrite) {
+    setEntries(kSectionMbutton1, {"C:\\kept"});
+    TformKavro& win = create();
+    list({});
+    breakSettingsFile();
+    trigger(win.AssignallinlistboxtoM6);
+    EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry1'."});
+    EXPECT_TRUE(win.butM6->isEnabled());  // not updated
+}
+
+}  // namespace
+}  // namespace kavro::test
