@@ -288,6 +288,13 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     w.AppActivate();
     EXPECT_TRUE(w.isHidden());
 
+    // While the Properties dialog opened from the tray is up, only the dialog comes forward.
+    w.ActivateAllowed = true;
+    w.PropFromTray = true;
+    w.AppActivate();
+    EXPECT_TRUE(w.isHidden());
+    w.PropFromTray = false;
+
     w.ActivateAllowed = true;
     w.txtSearchString->setText(QStringLiteral("abc"));
     w.AppActivate();
