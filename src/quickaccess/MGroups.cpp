@@ -111,7 +111,8 @@ void TformKavro::AssignAllToM(int g) {
     const int listed = lbFolders->count();
     {
         SettingsStore store(iniPath());
-        for (int k = 1; k <= kGroupCapacity; ++k) store.WriteString(section, entryName(k), QString());
+        for (int k = 1; k <= kGroupCapacity; ++k)
+            store.WriteString(section, entryName(k), QString());
         // One value per listed folder, beyond the capacity too: adding then finds the group full.
         for (int row = 0; row < listed; ++row)
             store.WriteString(section, entryName(row + 1), lbFolders->item(row)->text());

@@ -17,8 +17,8 @@ MenuCommands::MenuCommands(TformKavro& window) : QObject(&window), m_window(wind
 }
 
 MenuCommands& MenuCommands::of(TformKavro& window) {
-    auto* commands = window.findChild<MenuCommands*>(QLatin1String(kObjectName),
-                                                     Qt::FindDirectChildrenOnly);
+    auto* commands =
+        window.findChild<MenuCommands*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
     Q_ASSERT(commands);
     return *commands;
 }

@@ -19,7 +19,7 @@ class TformKavro;
 // triggered with no menu up (a shortcut, a test) runs at once. Every command runs guarded.
 class MenuCommands final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MenuCommands(TformKavro& window);
 
     // The instance that setupQuickAccess made for this window.
@@ -30,7 +30,7 @@ public:
     // returns when it has closed.
     void popup(QMenu* menu, QPoint screenPos);
 
-private:
+  private:
     TformKavro& m_window;
     int m_depth = 0;
     std::vector<std::function<void()>> m_chosen;

@@ -24,7 +24,8 @@ void buildPButtons(TformKavro& w) {
     MenuCommands& commands = MenuCommands::of(w);
     w.PopupMenu7 = newMenu(w, QStringLiteral("PopupMenu7"));
     for (int n = 1; n <= kPermanentSlots; ++n) {
-        w.ClearP1[n] = addItem(w.PopupMenu7, QStringLiteral("ClearP") + QString::number(n) + QStringLiteral("1"),
+        w.ClearP1[n] = addItem(w.PopupMenu7,
+                               QStringLiteral("ClearP") + QString::number(n) + QStringLiteral("1"),
                                QStringLiteral("Clear P&%1").arg(n));
         commands.bind(w.ClearP1[n], [&w, n] { w.ClearP(n); });
     }

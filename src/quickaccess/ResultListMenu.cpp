@@ -14,8 +14,8 @@ void buildResultListMenu(TformKavro& w) {
     MenuCommands& commands = MenuCommands::of(w);
     QMenu* menu = w.PopupMenu3 = newMenu(w, QStringLiteral("PopupMenu3"));
 
-    w.OpenDOSbox = addItem(menu, QStringLiteral("OpenDOSbox"),
-                           QStringLiteral("&Open DOSbox at location"));
+    w.OpenDOSbox =
+        addItem(menu, QStringLiteral("OpenDOSbox"), QStringLiteral("&Open DOSbox at location"));
     w.Copytoclipboard = addItem(menu, QStringLiteral("Copytoclipboard"),
                                 QStringLiteral("&Copy location to clipboard"));
     addSeparator(menu, QStringLiteral("N2"));

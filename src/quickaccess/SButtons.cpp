@@ -21,8 +21,9 @@ void buildSButtons(TformKavro& w) {
     w.PopupMenu5 = newMenu(w, QStringLiteral("PopupMenu5"));
     for (int k = 1; k <= kSearchSlots; ++k) {
         const QString digit = QLatin1String(kDigits[k - 1]);
-        QAction* item = addItem(w.PopupMenu5, QStringLiteral("AssignasS") + digit + QStringLiteral("1"),
-                                QStringLiteral("Assign as S") + digit);
+        QAction* item =
+            addItem(w.PopupMenu5, QStringLiteral("AssignasS") + digit + QStringLiteral("1"),
+                    QStringLiteral("Assign as S") + digit);
         commands.bind(item, [&w, k] { w.AssignSbut(k); });
     }
     bindContextMenu(w, w.txtSearchString, w.PopupMenu5, nullptr);

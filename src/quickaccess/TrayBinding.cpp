@@ -67,7 +67,9 @@ void TformKavro::setupTray() {
     TrayIcon1->setIcon(windowIcon());
     TrayIcon1->OnDblClick = [this](TTrayIcon*) { guarded([this] { TrayIcon1Click(); }); };
     TrayIcon1->OnRightClick = [this](TTrayIcon*, Qt::MouseButton, Qt::KeyboardModifiers, int x,
-                                     int y) { guarded([this, x, y] { TrayIcon1RightClick(x, y); }); };
+                                     int y) {
+        guarded([this, x, y] { TrayIcon1RightClick(x, y); });
+    };
 }
 
 void TformKavro::TrayIcon1Click() { AppActivate(); }

@@ -223,6 +223,21 @@ struct SettingsStore::Impl {
         return saved;
     }
 
+    // Reads what really is on disk. A second QSettings on the same path would answer from the
+    // in-process cache that every handle on the file shares, and so would see a value that never
+    // reached the disk; a private copy of the bytes under another name is read afresh.
+    bool fileOnDiskHolds(const std::function<bool(QSettings&)>& holds) const {
+        bool ok = false;
+        const QByteArray bytes = readAllBytes(path, ok);
+        if (!ok) return false;
+        QTemporaryDir dir;
+        if (!dir.isValid()) return false;
+        const QString copy = dir.filePath(QStringLiteral("check.ini"));
+        if (!writeAllBytes(copy, bytes)) return false;
+        QSettings check(copy, QSettings::IniFormat);
+        return check.status() != QSettings::AccessError && holds(check);
+    }
+
     // Syncs and confirms that the file now says what was written. QSettings keeps the first
     // error it met (a format error of a damaged file hides a later access error), so when the
     // status is not clean the file is read back with a fresh handle. On failure the changed keys
@@ -232,8 +247,7 @@ struct SettingsStore::Impl {
                 const std::function<bool(QSettings&)>& holds) {
         settings->sync();
         if (settings->status() == QSettings::NoError) return;
-        QSettings check(path, QSettings::IniFormat);
-        if (check.status() != QSettings::AccessError && holds(check)) {
+        if (fileOnDiskHolds(holds)) {
             open();  // the file has been rewritten cleanly; start again from it
             return;
         }

@@ -8,7 +8,7 @@ namespace kavro {
 // own mapping (lowerName), so the edit's text and the name keys of the search agree byte for byte.
 class LowerCaseValidator final : public QValidator {
     Q_OBJECT
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
 

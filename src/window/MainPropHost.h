@@ -8,7 +8,7 @@ class TformKavro;
 
 // The main window as the Properties dialog sees it.
 class MainPropHost final : public PropHost {
-public:
+  public:
     explicit MainPropHost(TformKavro& form) : m_form(form) {}
 
     AppSettings& appSettings() override;
@@ -22,7 +22,7 @@ public:
     void setMainFont(const QFont& font) override;
     QFont chooseFont(const QFont& current, QWidget* parent) override;
 
-private:
+  private:
     TformKavro& m_form;
 };
 

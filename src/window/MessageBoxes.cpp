@@ -11,10 +11,14 @@ namespace {
 
 QMessageBox::Icon iconFor(MessageBoxes::Kind kind) {
     switch (kind) {
-        case MessageBoxes::Kind::Warning: return QMessageBox::Warning;
-        case MessageBoxes::Kind::Error: return QMessageBox::Critical;
-        case MessageBoxes::Kind::Information: return QMessageBox::Information;
-        case MessageBoxes::Kind::Confirm: return QMessageBox::Question;
+        case MessageBoxes::Kind::Warning:
+            return QMessageBox::Warning;
+        case MessageBoxes::Kind::Error:
+            return QMessageBox::Critical;
+        case MessageBoxes::Kind::Information:
+            return QMessageBox::Information;
+        case MessageBoxes::Kind::Confirm:
+            return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -23,10 +27,14 @@ QMessageBox::Icon iconFor(MessageBoxes::Kind kind) {
 
 QString MessageBoxes::title(Kind kind) {
     switch (kind) {
-        case Kind::Warning: return QStringLiteral("Warning");
-        case Kind::Error: return QStringLiteral("Error");
-        case Kind::Information: return QStringLiteral("Information");
-        case Kind::Confirm: return QStringLiteral("Confirm");
+        case Kind::Warning:
+            return QStringLiteral("Warning");
+        case Kind::Error:
+            return QStringLiteral("Error");
+        case Kind::Information:
+            return QStringLiteral("Information");
+        case Kind::Confirm:
+            return QStringLiteral("Confirm");
     }
     return {};
 }

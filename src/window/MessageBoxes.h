@@ -11,7 +11,7 @@ namespace kavro {
 // application title instead. The default button is OK where present, else Yes; Escape answers
 // Cancel where present, else No, else OK. Only Yes confirms.
 class MessageBoxes {
-public:
+  public:
     enum class Kind { Warning, Error, Information, Confirm };
     enum class Buttons { Ok, YesNo, YesNoCancel };
     enum class Answer { Ok, Yes, No, Cancel };
@@ -28,13 +28,13 @@ public:
 
 // QMessageBox-backed production service.
 class QtMessageBoxes final : public MessageBoxes {
-public:
+  public:
     explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
     Answer show(Kind kind, Buttons buttons, const QString& text) override;
     void reportError(const QString& text) override;
 
-private:
+  private:
     QWidget* m_parent;
 };
 

@@ -13,7 +13,7 @@ class DriveTable;
 // they stand for.
 class TformAbout final : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TformAbout(const DriveTable& drives, QWidget* parent = nullptr);
 
     static QString aboutText(const DriveTable& drives);

@@ -52,7 +52,11 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint),
       m_services(services) {
+    HistoryEntries = QStringList(10);
+    PHistoryEntries = QStringList(5);
+    SbuttonEntries = QStringList(3);
     setObjectName(QStringLiteral("formKavro"));
+    setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
     setAttribute(Qt::WA_QuitOnClose, false);  // the close handling decides when the program ends
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     move(DesignLeft, DesignTop);
@@ -83,8 +87,8 @@ void TformKavro::setupControls() {
     const char* pNames[] = {"butP1", "butP2", "butP3", "butP4", "butP5"};
     QPushButton** pButtons[] = {&butP1, &butP2, &butP3, &butP4, &butP5};
     for (int i = 0; i < 5; ++i) {
-        const QString hint = i == 4 ? QStringLiteral("Dette er også et hint")
-                                    : QStringLiteral("Dette er et hint");
+        const QString hint =
+            i == 4 ? QStringLiteral("Dette er også et hint") : QStringLiteral("Dette er et hint");
         *pButtons[i] = makeButton(this, pNames[i], QStringLiteral("P&%1").arg(i + 1),
                                   QRect(96 + 32 * i, 8, 25, 17), hint);
         (*pButtons[i])->setEnabled(false);
@@ -108,8 +112,8 @@ void TformKavro::setupControls() {
 
     butSearch = makeButton(this, "butSearch", QStringLiteral("&Search"), QRect(144, 56, 57, 25));
     butCancel = makeButton(this, "butCancel", QStringLiteral("&Close"), QRect(208, 56, 41, 25));
-    butRebuild = makeButton(this, "butRebuild", QStringLiteral("&Rebuild"),
-                            QRect(272, 56, 73, 25), QStringLiteral("Rebuild datastructure"));
+    butRebuild = makeButton(this, "butRebuild", QStringLiteral("&Rebuild"), QRect(272, 56, 73, 25),
+                            QStringLiteral("Rebuild datastructure"));
     butSelect = makeButton(this, "butSelect", QStringLiteral("&Select"), QRect(352, 56, 73, 25),
                            QStringLiteral("Select folder"));
 
@@ -171,10 +175,11 @@ void TformKavro::setupControls() {
         w->setAttribute(Qt::WA_NoMousePropagation);
 
     // Tab order: the search row first, then the list and its buttons, the rest in reading order.
-    QWidget* order[] = {txtSearchString, butSearch, butCancel, lbFolders, butSelect, butRebuild,
-                        butP1, butP2, butP3, butP4, butP5, butM6, butM7, butS8, butS9, butS0,
-                        butAbout, butProp, Button6, Button7, butClearHistory, butClose,
-                        chkFullSearch};
+    QWidget* order[] = {txtSearchString, butSearch, butCancel,    lbFolders, butSelect,
+                        butRebuild,      butP1,     butP2,        butP3,     butP4,
+                        butP5,           butM6,     butM7,        butS8,     butS9,
+                        butS0,           butAbout,  butProp,      Button6,   Button7,
+                        butClearHistory, butClose,  chkFullSearch};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     Timer2 = new QTimer(this);
@@ -184,14 +189,19 @@ void TformKavro::setupControls() {
 }
 
 void TformKavro::connectHandlers() {
-    connect(butSearch, &QPushButton::clicked, this, [this] { guarded([this] { butSearchClick(); }); });
-    connect(butCancel, &QPushButton::clicked, this, [this] { guarded([this] { butCancelClick(); }); });
+    connect(butSearch, &QPushButton::clicked, this,
+            [this] { guarded([this] { butSearchClick(); }); });
+    connect(butCancel, &QPushButton::clicked, this,
+            [this] { guarded([this] { butCancelClick(); }); });
     connect(butRebuild, &QPushButton::clicked, this,
             [this] { guarded([this] { butRebuildClick(); }); });
-    connect(butSelect, &QPushButton::clicked, this, [this] { guarded([this] { butSelectClick(); }); });
-    connect(butAbout, &QPushButton::clicked, this, [this] { guarded([this] { butAboutClick(); }); });
+    connect(butSelect, &QPushButton::clicked, this,
+            [this] { guarded([this] { butSelectClick(); }); });
+    connect(butAbout, &QPushButton::clicked, this,
+            [this] { guarded([this] { butAboutClick(); }); });
     connect(butProp, &QPushButton::clicked, this, [this] { guarded([this] { butPropClick(); }); });
-    connect(butClose, &QPushButton::clicked, this, [this] { guarded([this] { butCloseClick(); }); });
+    connect(butClose, &QPushButton::clicked, this,
+            [this] { guarded([this] { butCloseClick(); }); });
     connect(lbFolders, &QListWidget::itemDoubleClicked, this,
             [this] { guarded([this] { lbFoldersDblClick(); }); });
     connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
@@ -244,7 +254,9 @@ void TformKavro::showEmptyList() {
     Label2->show();
 }
 
-void TformKavro::addFolderItem(const QString& path) { lbFolders->addItem(new FolderListItem(path)); }
+void TformKavro::addFolderItem(const QString& path) {
+    lbFolders->addItem(new FolderListItem(path));
+}
 
 QPushButton* TformKavro::pButton(int n) const {
     QPushButton* const buttons[] = {butP1, butP2, butP3, butP4, butP5};
@@ -256,9 +268,7 @@ QPushButton* TformKavro::sButton(int k) const {
     return k >= 1 && k <= 3 ? buttons[k - 1] : nullptr;
 }
 
-QPushButton* TformKavro::mButton(int g) const {
-    return g == 1 ? butM6 : g == 2 ? butM7 : nullptr;
-}
+QPushButton* TformKavro::mButton(int g) const { return g == 1 ? butM6 : g == 2 ? butM7 : nullptr; }
 
 void TformKavro::showPopup(QMenu* menu, QPoint screenPos) {
     if (m_services.popupMenu)
@@ -285,6 +295,7 @@ void TformKavro::closeEvent(QCloseEvent* event) {
     }
     guarded([this] { writePositions(); });
     event->accept();
+    m_ended = true;
     emit programEnded();
 }
 

@@ -54,7 +54,7 @@ struct KavroServices {
 // calls named operations that tests drive without a display.
 class TformKavro final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int CompactHeight = 116;
     static constexpr int ExpandedHeight = 268;
     static constexpr int LargeWidth = 537;
@@ -212,12 +212,12 @@ public:
     QMenu* PopupMenu7 = nullptr;  // context menu of butP1..butP5
 
     // Menu items the lifecycle and tests reach by name (quickaccess/ creates them).
-    QAction* popup[11] = {};    // popup1..popup10 (index 1..10)
-    QAction* hist[11] = {};     // hist1..hist10
-    QAction* ppopup[6] = {};    // ppopup1..ppopup5
-    QAction* phist[6] = {};     // phist1..phist5
-    QAction* AssignasP[6] = {}; // AssignasP1..AssignasP5
-    QAction* ClearP1[6] = {};   // ClearP11..ClearP51 (index 1..5)
+    QAction* popup[11] = {};     // popup1..popup10 (index 1..10)
+    QAction* hist[11] = {};      // hist1..hist10
+    QAction* ppopup[6] = {};     // ppopup1..ppopup5
+    QAction* phist[6] = {};      // phist1..phist5
+    QAction* AssignasP[6] = {};  // AssignasP1..AssignasP5
+    QAction* ClearP1[6] = {};    // ClearP11..ClearP51 (index 1..5)
     QAction* OpenDOSbox = nullptr;
     QAction* Copytoclipboard = nullptr;
     QAction* AddtoM6 = nullptr;
@@ -237,18 +237,18 @@ public:
     QPushButton* sButton(int k) const;  // 1: butS8, 2: butS9, 3: butS0
     QPushButton* mButton(int g) const;  // 1: butM6, 2: butM7
 
-signals:
+  signals:
     // The close handling let the window close for real: the program ends.
     void programEnded();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery + FormClose
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;  // key preview, focus enter
 
-private:
+  private:
     void setupControls();
     void connectHandlers();
     void showPopup(QMenu* menu, QPoint screenPos);
@@ -261,7 +261,6 @@ private:
     QPushButton* defaultButton() const;
     void openSelection(bool invertClose);
     void writePositions();
-    void runBuild();
     void applicationStateChanged(Qt::ApplicationState state);
 
     KavroServices m_services;
@@ -269,6 +268,7 @@ private:
     QWidget* m_about = nullptr;
     uint64_t m_lastUnreadable = 0;
     bool m_building = false;
+    bool m_ended = false;  // the close handling let the window close for real
     QPushButton* m_defaultButton = nullptr;
 };
 

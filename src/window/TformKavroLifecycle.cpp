@@ -1,10 +1,10 @@
 // Start-up, settings, close handling and activation of the main window.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QTimer>
 
 #include "components/TTrayIcon.h"
@@ -96,19 +96,17 @@ void TformKavro::LoadSettings() {
     SettingsStore store(iniPath());
     const bool firstStart = !store.hasSection(kSectionGeneral);
 
-    PHistoryEntries.clear();
+    // Slot by slot, so that a store error part-way leaves every list at its full length.
     for (int n = 1; n <= 5; ++n)
-        PHistoryEntries << readAndRepair(store, kSectionPermanentHistory, entryName(n));
+        PHistoryEntries[n - 1] = readAndRepair(store, kSectionPermanentHistory, entryName(n));
 
-    HistoryEntries.clear();
     for (int n = 1; n <= 10; ++n)
-        HistoryEntries << readAndRepair(store, kSectionHistory, entryName(n));
+        HistoryEntries[n - 1] = readAndRepair(store, kSectionHistory, entryName(n));
 
-    SbuttonEntries.clear();
     for (int k = 1; k <= 3; ++k) {
         sButton(k)->setEnabled(true);
-        SbuttonEntries << readAndRepair(store, kSectionSbutton, entryName(k));
-        if (SbuttonEntries.last().isEmpty()) sButton(k)->setEnabled(false);
+        SbuttonEntries[k - 1] = readAndRepair(store, kSectionSbutton, entryName(k));
+        if (SbuttonEntries[k - 1].isEmpty()) sButton(k)->setEnabled(false);
     }
     for (int k = 1; k <= 3; ++k)
         sButton(k)->setToolTip(QStringLiteral("Search for: ") + SbuttonEntries[k - 1]);
@@ -144,7 +142,8 @@ void TformKavro::writePositions() {
 }
 
 void TformKavro::AppActivate() {
-    if (!ActivateAllowed) return;
+    // Once the program is ending (an exit from inside a dialog, say), nothing brings it back.
+    if (m_ended || !ActivateAllowed) return;
     if (PropFromTray) {
         if (m_prop) {
             m_prop->raise();

@@ -88,8 +88,7 @@ void TformKavro::OpenDOSboxClick() {
     const QString path = current->text();
     // The shell starts in the folder's drive; a drive that cannot be made current stops the
     // command with the input/output error report, and no shell is started.
-    if (path.size() >= 2 && path[1] == QLatin1Char(':') &&
-        !driveTable().driveExists(path[0]))
+    if (path.size() >= 2 && path[1] == QLatin1Char(':') && !driveTable().driveExists(path[0]))
         throw IndexError::fromErrno(ENOENT);
     LaunchRequest request;
     request.kind = LaunchRequest::Kind::Shell;

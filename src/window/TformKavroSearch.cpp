@@ -1,10 +1,10 @@
 // The Search and Rebuild buttons: searching the index and building it with the status box.
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -41,7 +41,8 @@ std::string nativeBytes(const QString& path) { return toNativeBytes(path).toStdS
 void TformKavro::butSearchClick() {
     const QString text = txtSearchString->text();
     if (text.isEmpty()) {
-        boxes().show(Kind::Warning, Buttons::Ok, QStringLiteral("You MUST specify a search string!"));
+        boxes().show(Kind::Warning, Buttons::Ok,
+                     QStringLiteral("You MUST specify a search string!"));
         AppActivate();
         return;
     }
@@ -54,8 +55,9 @@ void TformKavro::butSearchClick() {
     for (;;) {
         code = SearchIndex(txtSearchString->text());
         if (code == kNothingFound && !rebuilt) {
-            const Answer answer = boxes().show(Kind::Confirm, Buttons::YesNo,
-                                               QStringLiteral("Folder NOT found, rebuild structure"));
+            const Answer answer =
+                boxes().show(Kind::Confirm, Buttons::YesNo,
+                             QStringLiteral("Folder NOT found, rebuild structure"));
             if (answer == Answer::No) {
                 code = kRefusedRebuild;
             } else if (answer == Answer::Yes) {
@@ -72,7 +74,8 @@ void TformKavro::butSearchClick() {
             AppActivate();
             break;
         case kTerminated:
-            boxes().show(Kind::Information, Buttons::Ok, QStringLiteral("You terminated the session"));
+            boxes().show(Kind::Information, Buttons::Ok,
+                         QStringLiteral("You terminated the session"));
             if (appSettings.CloseFormAfter) TryClosingApp();
             break;
         case kTooMany:
@@ -179,7 +182,8 @@ void TformKavro::RebuildIndex() {
 
     auto refresh = [this, &progress] {
         const char drive = progress.drive();
-        const QString driveText = drive ? QString(QLatin1Char(drive)) + QLatin1Char(':') : QString();
+        const QString driveText =
+            drive ? QString(QLatin1Char(drive)) + QLatin1Char(':') : QString();
         if (Label4->text() != driveText) Label4->setText(driveText);
         const QString folder = fromNativeBytes(progress.folder());
         if (Label5->text() != folder) Label5->setText(folder);

@@ -162,7 +162,8 @@ TEST_F(HistoryMenus, ClearHistory) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].kind, MessageBoxes::Kind::Confirm);
         EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
-        EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Are You sure You want to clear the history"));
+        EXPECT_EQ(boxes.shown[0].text,
+                  QStringLiteral("Are You sure You want to clear the history"));
         const QStringList expected = answer == Answer::Yes ? QStringList(10) : tenFolders();
         // Cleared values hold the empty text; they are not deleted.
         EXPECT_EQ(entries(kSectionHistory, 10), expected);

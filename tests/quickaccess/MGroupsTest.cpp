@@ -19,7 +19,8 @@ using Answer = MessageBoxes::Answer;
 
 QStringList numbered(const QString& prefix, int count) {
     QStringList out;
-    for (int n = 1; n <= count; ++n) out << prefix + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    for (int n = 1; n <= count; ++n)
+        out << prefix + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
     return out;
 }
 
@@ -203,12 +204,12 @@ TEST_F(MGroups, ResultListMenuHoldsItsItemsInOrderAndTakesOneFolderForSingleComm
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu3"));
     EXPECT_EQ(popups[0].pos, win.lbFolders->viewport()->mapToGlobal(QPoint(4, 4)));
-    EXPECT_EQ(popups[0].visible,
-              (QStringList{"&Open DOSbox at location", "&Copy location to clipboard", "-",
-                           "Assign as P1", "Assign as P2", "Assign as P3", "Assign as P4",
-                           "Assign as P5", "-", "Add to M6", "Add to M7", "-",
-                           "Assign all in listbox to M6", "Assign all in listbox to M7", "-",
-                           "Clear marked folders in list"}));
+    EXPECT_EQ(
+        popups[0].visible,
+        (QStringList{"&Open DOSbox at location", "&Copy location to clipboard", "-", "Assign as P1",
+                     "Assign as P2", "Assign as P3", "Assign as P4", "Assign as P5", "-",
+                     "Add to M6", "Add to M7", "-", "Assign all in listbox to M6",
+                     "Assign all in listbox to M7", "-", "Clear marked folders in list"}));
     const QStringList always{"AddtoM6", "AddtoM7", "AssignallinlistboxtoM6",
                              "AssignallinlistboxtoM7", "Deletemarkedfoldersinlist1"};
     EXPECT_EQ(popups[0].enabled, always);
@@ -219,7 +220,8 @@ TEST_F(MGroups, ResultListMenuHoldsItsItemsInOrderAndTakesOneFolderForSingleComm
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].enabled,
               (QStringList{"OpenDOSbox", "Copytoclipboard", "AssignasP1", "AssignasP2",
-                           "AssignasP3", "AssignasP4", "AssignasP5"} + always));
+                           "AssignasP3", "AssignasP4", "AssignasP5"} +
+               always));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST_F(PButtons, AssigningToAnEmptySlotAsksNothingAndShowsTheFolderEverywhere) {
     win.AssignAs(3, QStringLiteral("C:\\Work"));
 
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry3")), QStringLiteral("C:\\Work"));
+    EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry3")),
+              QStringLiteral("C:\\Work"));
     EXPECT_EQ(win.AssignasP[3]->text(), QStringLiteral("Replace P3=C:\\Work"));
     EXPECT_TRUE(win.butP3->isEnabled());
     EXPECT_EQ(win.butP3->toolTip(), QStringLiteral("C:\\Work"));
@@ -56,8 +57,8 @@ TEST_F(PButtons, AssigningToAFilledSlotAsksReplaceWithTheFoldersOnLinesOfTheirOw
         EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
         EXPECT_EQ(boxes.shown[0].text,
                   QStringLiteral("Replace\n\r\n\rC:\\Old\n\r\n\rwith\n\r\n\rC:\\New"));
-        const QString kept = answer == Answer::Yes ? QStringLiteral("C:\\New")
-                                                   : QStringLiteral("C:\\Old");
+        const QString kept =
+            answer == Answer::Yes ? QStringLiteral("C:\\New") : QStringLiteral("C:\\Old");
         EXPECT_EQ(win.PHistoryEntries[0], kept);
         EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry1")), kept);
         EXPECT_EQ(win.butP1->toolTip(), kept);

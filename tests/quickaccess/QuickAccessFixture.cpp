@@ -86,7 +86,8 @@ void QuickAccessTest::list(const QStringList& folders, const std::vector<int>& s
 
 void QuickAccessTest::setEntries(const QString& section, const QStringList& values) {
     SettingsStore store(iniPath());
-    for (int n = 1; n <= values.size(); ++n) store.WriteString(section, entryName(n), values[n - 1]);
+    for (int n = 1; n <= values.size(); ++n)
+        store.WriteString(section, entryName(n), values[n - 1]);
 }
 
 QStringList QuickAccessTest::entries(const QString& section, int count) {

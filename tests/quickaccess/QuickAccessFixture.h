@@ -10,13 +10,12 @@
 #include <ostream>
 #include <vector>
 
+#include "QtPrinters.h"  // readable QString values in assertion messages
 #include "WindowHarness.h"
 #include "window/TformKavro.h"
 
 class QAction;
 class QMenu;
-
-#include "QtPrinters.h"  // readable QString values in assertion messages
 
 namespace kavro::test {
 
@@ -24,10 +23,10 @@ namespace kavro::test {
 // the items then visible and enabled, ActivateAllowed at that moment) and the test may choose an
 // item in it, as the user would.
 class QuickAccessTest : public ::testing::Test, public WindowHarness {
-protected:
+  protected:
     struct Popup {
-        QString menu;         // object name
-        QPoint pos;           // screen point
+        QString menu;  // object name
+        QPoint pos;    // screen point
         bool activateAllowed;
         QStringList visible;  // captions of the visible items, separators as "-"
         QStringList enabled;  // object names of the visible, enabled items
@@ -59,7 +58,7 @@ protected:
     std::vector<Popup> popups;
     std::function<void(QMenu*)> onPopup;
 
-private:
+  private:
     std::unique_ptr<TformKavro> m_window;
 };
 

@@ -19,7 +19,7 @@ TEST_F(SButtons, AssigningStoresTheEditsTextInAllThreeValues) {
         const char* text;
         QStringList stored;  // Entry1..Entry3 afterwards
         bool enabled;
-        const char* hint;    // of the slot's button afterwards
+        const char* hint;  // of the slot's button afterwards
     };
     // Filled slots are replaced without a question; the same text may sit in two slots; an
     // empty edit empties the slot and leaves the hint as it was.

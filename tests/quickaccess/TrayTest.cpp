@@ -15,7 +15,7 @@ namespace {
 using Mouse = TrayBackend::Mouse;
 
 class Tray : public QuickAccessTest {
-protected:
+  protected:
     // What a host reports for the user's actions on the icon.
     void singleClick() { tray.mouse(Mouse::LeftUp, tray.cursor); }
     void doubleClick() {  // XEmbed: release, double click, release

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <QDir>
 
 #include "SettingsFixture.h"
@@ -245,6 +248,59 @@ TEST(EntryName, IsEntryAndTheDecimalNumber) {
     EXPECT_EQ(entryName(1), QStringLiteral("Entry1"));
     EXPECT_EQ(entryName(20), QStringLiteral("Entry20"));
     EXPECT_EQ(entryName(123), QStringLiteral("Entry123"));
+}
+
+}  // namespace
+}  // namespace kavro::test
+
+namespace kavro::test {
+namespace {
+
+// Lowers the file-size limit the way a full disk behaves (writes fail with EFBIG) and puts it
+// back however the test ends.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class FullDiskTest : public SettingsFixture {};
+
+TEST_F(FullDiskTest, AWriteThatCannotReachTheDiskFailsAndShowsNowhere) {
+    {
+        SettingsStore store(iniPath());
+        store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C"));
+    }
+    const QByteArray before = fileBytes();
+    {
+        FileSizeLimit full(static_cast<rlim_t>(before.size() + 16));
+        SettingsStore store(iniPath());
+        try {
+            store.WriteString(kSectionGeneral, QStringLiteral("FileManager"), QString(4096, u'x'));
+            ADD_FAILURE() << "the write was reported as done";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Failed to set data for 'FileManager'"));
+        }
+    }
+    EXPECT_EQ(fileBytes(), before);
+    SettingsStore again(iniPath());
+    EXPECT_EQ(again.ReadString(kSectionGeneral, QStringLiteral("FileManager"), kMissingMarker),
+              kMissingMarker);
+    EXPECT_EQ(again.ReadString(kSectionGeneral, QStringLiteral("Drives"), kMissingMarker),
+              QStringLiteral("C"));
 }
 
 }  // namespace

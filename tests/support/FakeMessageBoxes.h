@@ -13,7 +13,7 @@ namespace kavro::test {
 // Message boxes with scripted answers. Every box is recorded; a box without a scripted answer
 // gets the Escape answer (Cancel, else No, else OK), so an unexpected question never confirms.
 class FakeMessageBoxes final : public MessageBoxes {
-public:
+  public:
     struct Shown {
         Kind kind;
         Buttons buttons;

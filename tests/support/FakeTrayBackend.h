@@ -8,7 +8,7 @@ namespace kavro::test {
 
 // A notification area that records what is asked of it and lets a test raise mouse actions.
 class FakeTrayBackend final : public TrayBackend {
-public:
+  public:
     bool add(const QIcon&, const QString& toolTip) override;
     bool modify(const QIcon&, const QString& toolTip) override;
     bool remove() override;

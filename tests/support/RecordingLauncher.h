@@ -10,7 +10,7 @@ namespace kavro::test {
 
 // Records every launch instead of starting anything.
 class RecordingLauncher final : public Launcher {
-public:
+  public:
     void launch(const LaunchRequest& request) override {
         requests.push_back(request);
         if (onLaunch) onLaunch(request);

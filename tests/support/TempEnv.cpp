@@ -11,14 +11,12 @@ TempEnv::TempEnv() {
                                                     {"XDG_DATA_HOME", dataHome()},
                                                     {"XDG_RUNTIME_DIR", runtimeDir()}};
     for (const auto& [name, value] : vars) {
-        m_saved[name] = qEnvironmentVariableIsSet(name)
-                            ? std::optional<QByteArray>(qgetenv(name))
-                            : std::nullopt;
+        m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                        : std::nullopt;
         QDir().mkpath(value);
         qputenv(name, QFile::encodeName(value));
     }
-    QFile::setPermissions(runtimeDir(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TempEnv::~TempEnv() {

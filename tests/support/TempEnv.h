@@ -12,7 +12,7 @@ namespace kavro::test {
 // for the object's lifetime and puts the old values back afterwards, so no test touches the
 // user's files. Create one per test (in the fixture), before anything reads those paths.
 class TempEnv final {
-public:
+  public:
     TempEnv();
     ~TempEnv();
     TempEnv(const TempEnv&) = delete;
@@ -26,7 +26,7 @@ public:
     // Creates a folder (and its parents) below path(); returns its full path.
     QString makeDir(const QString& relative) const;
 
-private:
+  private:
     QTemporaryDir m_dir;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
 };

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "FakeMessageBoxes.h"
-#include "QtPrinters.h"
 #include "FakeTrayBackend.h"
+#include "QtPrinters.h"
 #include "RecordingLauncher.h"
 #include "TempEnv.h"
 #include "platform/DriveTable.h"
@@ -19,7 +19,7 @@ namespace kavro::test {
 // settings file of its own. The data folder (the "Windows directory") is dataDir(), outside
 // drive C, so the index never lists itself.
 class WindowHarness {
-public:
+  public:
     WindowHarness();
     virtual ~WindowHarness();
 
@@ -53,7 +53,7 @@ public:
     FakeTrayBackend tray;
     QString windowsDirectory;  // what the window is told the Windows directory is
 
-private:
+  private:
     QString m_driveC;
     QString m_dataDir;
     std::unique_ptr<TformKavro> m_window;

@@ -40,7 +40,7 @@ struct BoxCase {
     Kind kind;
     Buttons buttons;
     QString title;
-    QStringList texts;   // sorted
+    QStringList texts;  // sorted
     QString defaultText;
     Answer onEscape;
     Answer onEnter;
@@ -50,12 +50,30 @@ TEST(QtMessageBoxesTest, TitlesButtonsDefaultsAndEscape) {
     const BoxCase cases[] = {
         {"warning", Kind::Warning, Buttons::Ok, "Warning", {"OK"}, "OK", Answer::Ok, Answer::Ok},
         {"error", Kind::Error, Buttons::Ok, "Error", {"OK"}, "OK", Answer::Ok, Answer::Ok},
-        {"information", Kind::Information, Buttons::Ok, "Information", {"OK"}, "OK", Answer::Ok,
+        {"information",
+         Kind::Information,
+         Buttons::Ok,
+         "Information",
+         {"OK"},
+         "OK",
+         Answer::Ok,
          Answer::Ok},
-        {"yes/no", Kind::Confirm, Buttons::YesNo, "Confirm", {"&No", "&Yes"}, "&Yes", Answer::No,
+        {"yes/no",
+         Kind::Confirm,
+         Buttons::YesNo,
+         "Confirm",
+         {"&No", "&Yes"},
+         "&Yes",
+         Answer::No,
          Answer::Yes},
-        {"yes/no/cancel", Kind::Confirm, Buttons::YesNoCancel, "Confirm",
-         {"&No", "&Yes", "Cancel"}, "&Yes", Answer::Cancel, Answer::Yes},
+        {"yes/no/cancel",
+         Kind::Confirm,
+         Buttons::YesNoCancel,
+         "Confirm",
+         {"&No", "&Yes", "Cancel"},
+         "&Yes",
+         Answer::Cancel,
+         Answer::Yes},
     };
     QtMessageBoxes boxes;
     for (const BoxCase& c : cases) {

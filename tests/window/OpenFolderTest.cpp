@@ -18,7 +18,7 @@ using Kind = MessageBoxes::Kind;
 using Buttons = MessageBoxes::Buttons;
 
 class OpenFolderTest : public ::testing::Test, public WindowHarness {
-protected:
+  protected:
     void SetUp() override {
         // Keep the window open after each opening so a test can go on with it.
         setValue(kSectionGeneral, QStringLiteral("CloseFormAfter"), QStringLiteral("0"));
@@ -50,9 +50,15 @@ TEST_F(OpenFolderTest, HistoryMovesTheFolderToTheFront) {
     const QStringList ten{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
     const HistoryCase cases[] = {
         {"moved from the middle", {"A", "B", "C", "D", "E"}, {}, "D", {"D", "A", "B", "C", "E"}},
-        {"new folder drops entry 10", ten, {}, "N",
+        {"new folder drops entry 10",
+         ten,
+         {},
+         "N",
          {"N", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
-        {"entry 10 comes to the front", ten, {}, "10",
+        {"entry 10 comes to the front",
+         ten,
+         {},
+         "10",
          {"10", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
         {"already first", {"A", "B"}, {}, "A", {"A", "B"}},
         {"stored twice: only the first goes", {"A", "X", "B", "X"}, {}, "X", {"X", "A", "B", "X"}},
@@ -159,8 +165,9 @@ TEST_F(OpenFolderTest, DosBoxAndClipboardUseTheCurrentEntryOnly) {
     w.show();
     w.OpenDOSboxClick();
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok,
-                                                       "Please select a folder first !!!", "Error"}));
+    EXPECT_EQ(boxes.shown[0],
+              (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok, "Please select a folder first !!!",
+                                       "Error"}));
     EXPECT_TRUE(launcher.requests.empty());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -176,7 +183,8 @@ TEST_F(OpenFolderTest, DosBoxAndClipboardUseTheCurrentEntryOnly) {
     w.OpenDOSboxClick();
     ASSERT_EQ(launcher.requests.size(), 1u);
     EXPECT_EQ(launcher.requests[0].kind, LaunchRequest::Kind::Shell);
-    EXPECT_EQ(launcher.requests[0].commandLine, QStringLiteral("command.com /K CD \"C:\\Work dir\""));
+    EXPECT_EQ(launcher.requests[0].commandLine,
+              QStringLiteral("command.com /K CD \"C:\\Work dir\""));
     EXPECT_EQ(launcher.requests[0].path, QStringLiteral("C:\\Work dir"));
     w.CopytoclipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("C:\\Work dir"));
@@ -193,9 +201,8 @@ TEST_F(OpenFolderTest, DosBoxOnAMissingDriveReportsAndStartsNothing) {
     w.guarded([&] { w.OpenDOSboxClick(); });
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
-    EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
-    EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_EQ(boxes.shown[0], (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok, "File not found.",
+                                                       "Kavro v1.3.1"}));
 }
 
 TEST_F(OpenFolderTest, AFailedHistoryWriteIsReportedAndKeepsTheNewOrder) {

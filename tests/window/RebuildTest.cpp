@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "WindowHarness.h"
 #include "index/BuildHooks.h"
@@ -55,8 +58,9 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     };
     w.butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0], (Shown{Kind::Error, Buttons::Ok,
-                                     "Drive \"Q:\" does not exist, removed from Kavro.ini", "Error"}));
+    EXPECT_EQ(boxes.shown[0],
+              (Shown{Kind::Error, Buttons::Ok,
+                     "Drive \"Q:\" does not exist, removed from Kavro.ini", "Error"}));
     EXPECT_EQ(boxes.shown[1], kRebuilt);
     EXPECT_TRUE(statusShown);
     EXPECT_TRUE(building);
@@ -80,12 +84,45 @@ TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
     w.butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
-              QStringLiteral("DataFile has been rebuilt\n2 folder(s) could not be read and were skipped"));
+              QStringLiteral(
+                  "DataFile has been rebuilt\n2 folder(s) could not be read and were skipped"));
 
     // A clean build says nothing more.
     boxes.clear();
     TformKavro clean(services());
     clean.butRebuild->click();
+    EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
+}
+
+TEST_F(Rebuild, TheStatusLabelsFollowTheBuildWhileItRuns) {
+    makeFolders({"Slow"});
+    // The walk waits in front of Slow until this thread has shown the drive and the folder, so
+    // the labels must be refreshed while the build is still running.
+    std::atomic<bool> shown{false};
+    std::atomic<bool> seenInTime{false};
+    BuildHooks hooks;
+    hooks.openFolder = [&](int dirFd, const char* name) {
+        if (std::string(name) == "Slow") {
+            for (int i = 0; i < 300 && !shown; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            seenInTime = shown.load();
+        }
+        return openSubFolder(dirFd, name);
+    };
+    KavroServices s = services();
+    s.buildHooks = &hooks;
+    TformKavro w(s);
+    w.show();
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (w.GroupBox1->isVisible() && w.Label4->text() == QStringLiteral("C:") &&
+            w.Label5->text() == QStringLiteral("C:\\"))
+            shown = true;
+    });
+    watcher.start(5);
+    w.butRebuild->click();
+    EXPECT_TRUE(seenInTime);
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("Now building structure for drive: "));
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
 }
 

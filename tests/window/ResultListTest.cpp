@@ -21,17 +21,16 @@ using Shown = FakeMessageBoxes::Shown;
 
 const Shown kSelectFirst{Kind::Information, Buttons::Ok, "Please select a folder first",
                          "Information"};
-const Shown kSearchFirst{Kind::Information, Buttons::Ok, "Please do a search first",
-                         "Information"};
+const Shown kSearchFirst{Kind::Information, Buttons::Ok, "Please do a search first", "Information"};
 const Shown kDeleteMarked{Kind::Confirm, Buttons::YesNo, "Delete marked folders", "Confirm"};
 
 // Counts the close requests that reach a window.
 class CloseCounter final : public QObject {
-public:
+  public:
     explicit CloseCounter(QWidget* w) { w->installEventFilter(this); }
     int count = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Close) ++count;
         return false;
@@ -39,7 +38,7 @@ protected:
 };
 
 class ResultList : public ::testing::Test, public WindowHarness {
-protected:
+  protected:
     // A shown, active window whose list holds the given paths, none selected.
     TformKavro& windowWithList(const QStringList& paths, bool closeFormAfter = false) {
         setValue(kSectionGeneral, QStringLiteral("CloseFormAfter"),
@@ -79,6 +78,9 @@ TEST_F(ResultList, TheEditHoldsLowerCaseOnlyAndKeepsTheCursor) {
     QTest::keyClicks(w.txtSearchString, QStringLiteral("XÄ"));
     EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("texämp"));
     EXPECT_EQ(w.txtSearchString->cursorPosition(), 4);
+    // Pasted or set text is kept in lower case too.
+    w.txtSearchString->setText(QStringLiteral("C:\\Program Files"));
+    EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("c:\\program files"));
 }
 
 TEST_F(ResultList, SelectOpensTheSelectionInListOrderAndClosesOnce) {

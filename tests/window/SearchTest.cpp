@@ -35,7 +35,7 @@ const Shown kTooMany{Kind::Information, Buttons::Ok, "To many folders found, try
 const Shown kEmptyText{Kind::Warning, Buttons::Ok, "You MUST specify a search string!", "Warning"};
 
 class Search : public ::testing::Test, public WindowHarness {
-protected:
+  protected:
     void SetUp() override {
         makeFolders({"Temp", "Templates", "Work/TEMP", "Work/temporary", "Projects/Alpha",
                      "Projects/Beta", "Projects/Beta/Temp"});
@@ -70,9 +70,12 @@ struct ListCase {
 TEST_F(Search, SeveralHitsAreListedSortedWithTheirCount) {
     const ListCase cases[] = {
         // Exact names hide the names that merely contain the text.
-        {"temp", false, {"C:\\Projects\\Beta\\Temp", "C:\\Temp", "C:\\Work\\TEMP"},
+        {"temp",
+         false,
+         {"C:\\Projects\\Beta\\Temp", "C:\\Temp", "C:\\Work\\TEMP"},
          "  3 folder(s) found"},
-        {"temp", true,
+        {"temp",
+         true,
          {"C:\\Projects\\Beta\\Temp", "C:\\Temp", "C:\\Templates", "C:\\Work\\TEMP",
           "C:\\Work\\temporary"},
          "  5 folder(s) found"},

@@ -3,14 +3,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
-#include <QLabel>
-#include <QTimer>
-#include <QLineEdit>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "WindowHarness.h"
 #include "components/TTrayIcon.h"
@@ -34,13 +37,13 @@ TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
 
     EXPECT_EQ(groups(), (QStringList{"General", "History", "Mbutton1", "Mbutton2",
                                      "Permanent History", "Sbutton"}));
-    QStringList general{"Drives", "DataPath", "FileManager", "UseExplorer", "CloseFormAfter",
-                        "FullSearch", "StayInTray"};
+    QStringList general{"Drives",         "DataPath",   "FileManager", "UseExplorer",
+                        "CloseFormAfter", "FullSearch", "StayInTray"};
     general.sort();
     EXPECT_EQ(keys(QStringLiteral("General")), general);
     const std::pair<const char*, const char*> values[] = {
-        {"Drives", "C"},         {"DataPath", "C:\\WINDOWS\\"}, {"FileManager", "explorer.exe /n,/e,"},
-        {"UseExplorer", "0"},    {"CloseFormAfter", "1"},      {"FullSearch", "0"},
+        {"Drives", "C"},      {"DataPath", "C:\\WINDOWS\\"}, {"FileManager", "explorer.exe /n,/e,"},
+        {"UseExplorer", "0"}, {"CloseFormAfter", "1"},       {"FullSearch", "0"},
         {"StayInTray", "1"}};
     for (const auto& [name, text] : values) {
         SCOPED_TRACE(name);
@@ -48,17 +51,17 @@ TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
     }
 
     const std::pair<QString, int> slotCases[] = {{kSectionPermanentHistory, 5},
-                                             {kSectionHistory, 10},
-                                             {kSectionSbutton, 3},
-                                             {kSectionMbutton1, 1},
-                                             {kSectionMbutton2, 1}};
+                                                 {kSectionHistory, 10},
+                                                 {kSectionSbutton, 3},
+                                                 {kSectionMbutton1, 1},
+                                                 {kSectionMbutton2, 1}};
     for (const auto& [section, count] : slotCases) {
         SCOPED_TRACE(section.toStdString());
         EXPECT_EQ(keys(section.mid(10)), entries(count));
         for (int n = 1; n <= count; ++n) EXPECT_EQ(value(section, entryName(n)), QString());
     }
-    for (QPushButton* b : {w.butP1, w.butP2, w.butP3, w.butP4, w.butP5, w.butM6, w.butM7, w.butS8,
-                           w.butS9, w.butS0})
+    for (QPushButton* b :
+         {w.butP1, w.butP2, w.butP3, w.butP4, w.butP5, w.butM6, w.butM7, w.butS8, w.butS9, w.butS0})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("C:\\WINDOWS\\"));
     EXPECT_TRUE(w.FormCreated);
@@ -130,6 +133,25 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     EXPECT_EQ(keys(QStringLiteral("General")), QStringList{"Drives"});
 }
 
+TEST_F(Startup, AStoreErrorAtStartIsReportedAndTheWindowGoesOn) {
+    QFile ini(iniPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(iniPath()).path()));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nDrives=C\nLeftPos=@Rect(1 2 3 4)\n");
+    ini.close();
+    TformKavro& w = createWindow();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Invalid data type for 'LeftPos'."));
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v1.3.1"));
+    // The window works with what it has.
+    boxes.clear();
+    w.OpenFolder(QStringLiteral("C:\\A"), false, false);
+    EXPECT_EQ(w.HistoryEntries.size(), 10);
+    EXPECT_EQ(w.HistoryEntries.first(), QStringLiteral("C:\\A"));
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\A"});
+}
+
 TEST_F(Startup, PositionsAndSwitchesApply) {
     setValue(kSectionGeneral, QStringLiteral("LeftPos"), QStringLiteral("-40"));
     setValue(kSectionGeneral, QStringLiteral("TopPos"), QStringLiteral("$20"));
@@ -184,6 +206,15 @@ TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
             EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
         }
     }
+}
+
+TEST_F(Startup, NothingBringsBackAnEndedWindow) {
+    TformKavro& w = createWindow();
+    w.show();
+    w.butClose->click();
+    ASSERT_TRUE(w.isHidden());
+    w.AppActivate();
+    EXPECT_TRUE(w.isHidden());
 }
 
 TEST_F(Startup, ExitFromTheHiddenWindowWritesItsLastPosition) {
@@ -256,6 +287,13 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     w.ActivateAllowed = false;
     w.AppActivate();
     EXPECT_TRUE(w.isHidden());
+
+    // While the Properties dialog opened from the tray is up, only the dialog comes forward.
+    w.ActivateAllowed = true;
+    w.PropFromTray = true;
+    w.AppActivate();
+    EXPECT_TRUE(w.isHidden());
+    w.PropFromTray = false;
 
     w.ActivateAllowed = true;
     w.txtSearchString->setText(QStringLiteral("abc"));

@@ -20,7 +20,7 @@ struct ControlCase {
     const char* name;
     const char* caption;  // nullptr: not checked
     QRect place;
-    const char* hint;     // nullptr: not checked
+    const char* hint;  // nullptr: not checked
 };
 
 QString captionOf(QWidget* w) {
