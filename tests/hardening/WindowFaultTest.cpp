@@ -360,3 +360,74 @@ TEST_F(WindowFaults, FoldersThatVanishOrRefuseEntryAreCountedAfterTheRebuild) {
 
 }  // namespace
 }  // namespace kavro::test
+
+namespace kavro::test {
+namespace {
+
+// The start-up cannot read or write the settings file as it should: a folder stands where the
+// file should be (the repair of missing entries fails), or a General value has another type (the
+// reading stops at it). The window still comes up whole, and every operation afterwards works
+// or reports, and never crashes or writes the index outside the data folder.
+TEST_F(WindowFaults, StartUpThatFailsOnTheSettingsLeavesAWorkingWindow) {
+    makeFolders({QStringLiteral("Work")});
+    struct Way {
+        const char* label;
+        std::function<void()> arrange;
+        const char* startReport;
+        bool writable;
+    };
+    const Way ways[] = {
+        {"folder in place of the file", [this] { QDir().mkpath(iniPath()); },
+         "Failed to set data for 'Entry1'.", false},
+        {"General value of another type",
+         [this] {
+             QDir().mkpath(QFileInfo(iniPath()).path());
+             writeFile(iniPath(), "[General]\nLeftPos=@Rect(1 2 3 4)\n[History]\nEntry1=C:\\\\h1\n");
+         },
+         "Invalid data type for 'LeftPos'.", true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        QDir(iniPath()).removeRecursively();
+        QFile::remove(iniPath());
+        QFile::remove(indexPath());
+        launcher.clear();
+        boxes.clear();
+        way.arrange();
+        const QString cwdIndex = QDir::currentPath() + QStringLiteral("/Kavro.dat");
+        ASSERT_FALSE(QFileInfo::exists(cwdIndex));
+        TformKavro& win = start();
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(way.startReport)});
+        EXPECT_EQ(win.HistoryEntries.size(), 10);
+        EXPECT_EQ(win.PHistoryEntries.size(), 5);
+        EXPECT_EQ(win.SbuttonEntries.size(), 3);
+
+        // Open a typed path, clear the history, assign P3 and S0, show the history menu, and
+        // search the index, building it first.
+        search(QStringLiteral("c:\\typed"));
+        boxes.script({Answer::Yes});
+        win.butClearHistory->click();
+        win.showEmptyList();
+        win.addFolderItem(QStringLiteral("C:\\Listed"));
+        win.lbFolders->setCurrentRow(0);
+        win.AssignasP[3]->trigger();
+        win.txtSearchString->setText(QStringLiteral("abc"));
+        win.PopupMenu5->findChild<QAction*>(QStringLiteral("AssignasS01"))->trigger();
+        win.Button6->click();
+        boxes.script({Answer::Yes});
+        search(QStringLiteral("work"));
+        EXPECT_FALSE(QFileInfo::exists(cwdIndex)) << "the index was written to the current folder";
+        QFile::remove(cwdIndex);
+        if (way.writable) {
+            EXPECT_EQ(launcher.paths(),
+                      (QStringList{QStringLiteral("c:\\typed"), QStringLiteral("C:\\Work")}));
+            EXPECT_EQ(win.PHistoryEntries[2], QStringLiteral("C:\\Listed"));
+            EXPECT_EQ(value(kSectionPermanentHistory, entryName(3)), QStringLiteral("C:\\Listed"));
+        }
+        std::printf("[  BOXES   ] %s: %s\n", way.label, qPrintable(boxes.texts().join(" | ")));
+        stop();
+    }
+}
+
+}  // namespace
+}  // namespace kavro::test

@@ -84,6 +84,11 @@ protected:
     }
 
     void note(std::string what) {
+        // Tallied by kind: the text before a quote, a digit or the widget a key went to.
+        std::string kind = what.substr(0, what.find_first_of("'0123456789"));
+        for (const char* cut : {" in ", " ("})
+            if (const auto at = kind.find(cut); at != std::string::npos) kind.resize(at);
+        ++m_tally[kind];
         m_last.push_back(std::move(what));
         if (m_last.size() > 25) m_last.pop_front();
         if (m_dog) m_dog->note(m_last.back());
@@ -302,6 +307,7 @@ protected:
 
     std::mt19937 m_rng;
     std::deque<std::string> m_last;
+    std::map<std::string, int> m_tally;
     Watchdog* m_dog = nullptr;
     bool m_ended = false;
     int m_starts = 0;
@@ -363,6 +369,7 @@ TEST_F(WindowSoak, SeededRandomInputKeepsTheProgramAndItsFilesSound) {
     std::printf("[  SOAK    ] seed %u: %d actions in %.1f s, %d starts, %d boxes, %d rebuild "
                 "clicks, %zu launches\n",
                 seed, done, seconds, m_starts, m_boxes, m_rebuilds, launcher.requests.size());
+    for (const auto& [kind, count] : m_tally) std::printf("    %5d  %s\n", count, kind.c_str());
     if (HasFailure()) {
         std::printf("[  SOAK    ] last actions:\n");
         for (const std::string& a : m_last) std::printf("    %s\n", a.c_str());
