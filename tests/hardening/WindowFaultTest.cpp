@@ -317,6 +317,19 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
         EXPECT_EQ(value(kSectionHistory, entryName(2)), QStringLiteral("c:\\new"));
         EXPECT_EQ(value(kSectionHistory, entryName(3)), QStringLiteral("C:\\Old1"));
         EXPECT_EQ(value(kSectionPermanentHistory, entryName(2)), QString());
+
+        // The real exit cannot store the positions: it says so, and the program still ends.
+        const QByteArray atExit = readFile(iniPath());
+        ASSERT_TRUE(way.block());
+        bool ended = false;
+        QObject::connect(&win, &TformKavro::programEnded, [&ended] { ended = true; });
+        boxes.clear();
+        win.butClose->click();
+        EXPECT_EQ(boxes.shown, std::vector<FakeMessageBoxes::Shown>{
+                                   errorReport("Failed to set data for 'LeftPos'.")});
+        EXPECT_TRUE(ended);
+        way.unblock();
+        EXPECT_EQ(readFile(iniPath()), atExit);
         stop();
     }
     EXPECT_GT(tried, 0);
