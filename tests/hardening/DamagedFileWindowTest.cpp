@@ -43,7 +43,7 @@ std::string pseudoRandomBytes(std::size_t count, uint32_t seed) {
 }
 
 class DamagedFilesWindow : public ::testing::Test, public KitHarness {
-protected:
+  protected:
     // Starts the window, runs one search from the Search button under a watchdog and returns
     // what the user got.
     QString searchAnswer(const QString& text, bool fullSearch) {
@@ -68,9 +68,9 @@ protected:
 // Damaged index files: cut inside a record, parents that loop or point forward, garbage, and a
 // 2 GiB file that is mostly a hole. The window answers every search and leaves the file alone.
 TEST_F(DamagedFilesWindow, DamagedIndexStillAnswersEverySearch) {
-    const std::string root = record(-1, "C:\\");        // 9 bytes at 0
-    const std::string data = record(0, "Data");         // 10 bytes at 9
-    const std::string letters = record(9, "Letters");   // 13 bytes at 19
+    const std::string root = record(-1, "C:\\");       // 9 bytes at 0
+    const std::string data = record(0, "Data");        // 10 bytes at 9
+    const std::string letters = record(9, "Letters");  // 13 bytes at 19
     struct Case {
         const char* label;
         std::string bytes;
@@ -96,9 +96,9 @@ TEST_F(DamagedFilesWindow, DamagedIndexStillAnswersEverySearch) {
             ::close(fd);
         }
         // The rebuild that a failed search offers is declined, so the damaged file stays.
-        for (const auto& [text, full] : {std::pair{QStringLiteral("data"), false},
-                                          std::pair{QStringLiteral("a"), true},
-                                          std::pair{QStringLiteral("letters"), false}}) {
+        for (const auto& [text, full] :
+             {std::pair{QStringLiteral("data"), false}, std::pair{QStringLiteral("a"), true},
+              std::pair{QStringLiteral("letters"), false}}) {
             const QString answer = searchAnswer(text, full);
             EXPECT_FALSE(answer.isEmpty()) << "no answer to '" << text.toStdString() << "'";
             std::printf("[  ANSWER  ] %s, '%s': %s\n", c.label, qPrintable(text),
@@ -164,8 +164,7 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
         {"binary garbage", head + QByteArray::fromStdString(pseudoRandomBytes(64 * 1024, 3)) + tail,
          true},
         {"values that read as lists",
-         head + "[Sbutton]\nEntry1=smith, john\nEntry2=a,b,,c\n" + tail,
-         false},
+         head + "[Sbutton]\nEntry1=smith, john\nEntry2=a,b,,c\n" + tail, false},
         {"ten megabyte line", head + QByteArray(10 * 1024 * 1024, 'x') + tail, true},
     };
     for (const Case& c : cases) {
@@ -209,7 +208,8 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
         std::map<QString, QString> after = readableValues(iniPath());
         // The history moved on by one; the positions are the ones the exit wrote.
         EXPECT_EQ(after[QStringLiteral("History/Entry1")], QStringLiteral("C:\\Target"));
-        EXPECT_EQ(after[QStringLiteral("History/Entry2")], before.at(QStringLiteral("History/Entry1")));
+        EXPECT_EQ(after[QStringLiteral("History/Entry2")],
+                  before.at(QStringLiteral("History/Entry1")));
         for (const auto& [key, text] : before) {
             if (key.startsWith(QLatin1String("History/")) || key == QLatin1String("LeftPos") ||
                 key == QLatin1String("TopPos"))
@@ -217,10 +217,10 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
             EXPECT_EQ(after[key], text) << "value " << key.toStdString() << " was not kept";
         }
         EXPECT_EQ(after[QStringLiteral("LeftPos")], QStringLiteral("17"));
-        EXPECT_EQ(after.count(QStringLiteral("UseExplorer")), before.count(QStringLiteral("UseExplorer")))
+        EXPECT_EQ(after.count(QStringLiteral("UseExplorer")),
+                  before.count(QStringLiteral("UseExplorer")))
             << "first-start defaults were written over a damaged file";
-        if (c.backupExpected)
-            EXPECT_EQ(readFile(iniPath() + QStringLiteral(".damaged")), c.bytes);
+        if (c.backupExpected) EXPECT_EQ(readFile(iniPath() + QStringLiteral(".damaged")), c.bytes);
     }
 }
 

@@ -37,7 +37,7 @@ FakeMessageBoxes::Shown errorReport(const char* text) {
 
 // A disk that fills up after room bytes.
 class FullDisk final : public OutputSink {
-public:
+  public:
     explicit FullDisk(std::size_t room) : m_room(room) {}
     void write(const char*, std::size_t size) override {
         if (size > m_room) throw IndexError::fromErrno(ENOSPC);
@@ -45,7 +45,7 @@ public:
     }
     void finish() override {}
 
-private:
+  private:
     std::size_t m_room;
 };
 
@@ -63,7 +63,7 @@ QStringList entriesOf(const QString& dir) {
 }
 
 class WindowFaults : public ::testing::Test, public KitHarness {
-protected:
+  protected:
     // Types a search text and presses Search, as the user does.
     void search(const QString& text) {
         w().txtSearchString->setText(text);
@@ -75,7 +75,8 @@ protected:
         boxes.clear();
         launcher.clear();
         search(QStringLiteral("old"));
-        EXPECT_EQ(launcher.paths(), QStringList{QStringLiteral("C:\\Old")}) << boxes.texts().join("|").toStdString();
+        EXPECT_EQ(launcher.paths(), QStringList{QStringLiteral("C:\\Old")})
+            << boxes.texts().join("|").toStdString();
     }
 };
 
@@ -85,7 +86,8 @@ TEST_F(WindowFaults, DiskFullDuringRebuildKeepsThePreviousIndex) {
     // Enough folders with long names that the new index outgrows a 64 KiB filesystem.
     QStringList folders;
     for (int i = 0; i < 400; ++i)
-        folders << QStringLiteral("%1-").arg(i, 3, 10, QLatin1Char('0')) + QString(200, QLatin1Char('n'));
+        folders << QStringLiteral("%1-").arg(i, 3, 10, QLatin1Char('0')) +
+                       QString(200, QLatin1Char('n'));
     makeFolders(folders);
 
     struct Way {
@@ -277,7 +279,8 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
             {"assign S9 from the search edit",
              [&] {
                  win.txtSearchString->setText(QStringLiteral("xyz"));
-                 QAction* assignS9 = win.PopupMenu5->findChild<QAction*>(QStringLiteral("AssignasS91"));
+                 QAction* assignS9 =
+                     win.PopupMenu5->findChild<QAction*>(QStringLiteral("AssignasS91"));
                  ASSERT_NE(assignS9, nullptr);
                  assignS9->trigger();
              },
@@ -395,7 +398,8 @@ TEST_F(WindowFaults, StartUpThatFailsOnTheSettingsLeavesAWorkingWindow) {
         {"General value of another type",
          [this] {
              QDir().mkpath(QFileInfo(iniPath()).path());
-             writeFile(iniPath(), "[General]\nLeftPos=@Rect(1 2 3 4)\n[History]\nEntry1=C:\\\\h1\n");
+             writeFile(iniPath(),
+                       "[General]\nLeftPos=@Rect(1 2 3 4)\n[History]\nEntry1=C:\\\\h1\n");
          },
          "Invalid data type for 'LeftPos'.", true},
     };

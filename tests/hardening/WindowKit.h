@@ -24,7 +24,7 @@ namespace kavro::test {
 // Ends the whole test program when the guarded scope does not finish in time: a hang becomes a
 // failure with a message instead of a test run that never ends.
 class Watchdog final {
-public:
+  public:
     Watchdog(std::chrono::seconds limit, std::string what)
         : m_what(std::move(what)), m_thread([this, limit] { watch(limit); }) {}
     ~Watchdog() {
@@ -44,7 +44,7 @@ public:
         m_what = std::move(what);
     }
 
-private:
+  private:
     void watch(std::chrono::seconds limit) {
         std::unique_lock lock(m_mutex);
         if (m_wake.wait_for(lock, limit, [this] { return m_done; })) return;
@@ -63,7 +63,7 @@ private:
 
 // A main window on the harness's fakes, with the build seam and the popup service in reach.
 class KitHarness : public WindowHarness {
-public:
+  public:
     ~KitHarness() override {
         m_window.reset();
         for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
@@ -117,7 +117,7 @@ public:
     BuildHooks hooks;
     std::function<void(QMenu*, QPoint)> popupMenu;
 
-private:
+  private:
     std::unique_ptr<TformKavro> m_window;
     std::vector<QByteArray> m_mounts;
 };

@@ -44,7 +44,7 @@ uint32_t envNumber(const char* name, uint32_t fallback) {
 }
 
 class WindowSoak : public ::testing::Test, public KitHarness {
-protected:
+  protected:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     bool chance(int percent) { return pick(100) < percent; }
 
@@ -73,8 +73,12 @@ protected:
     void answerAtRandom(const FakeMessageBoxes::Shown& shown) {
         ++m_boxes;
         switch (shown.buttons) {
-            case Buttons::Ok: boxes.answers.push_back(Answer::Ok); break;
-            case Buttons::YesNo: boxes.answers.push_back(chance(50) ? Answer::Yes : Answer::No); break;
+            case Buttons::Ok:
+                boxes.answers.push_back(Answer::Ok);
+                break;
+            case Buttons::YesNo:
+                boxes.answers.push_back(chance(50) ? Answer::Yes : Answer::No);
+                break;
             case Buttons::YesNoCancel: {
                 const Answer a[] = {Answer::Yes, Answer::No, Answer::Cancel};
                 boxes.answers.push_back(a[pick(3)]);
@@ -99,9 +103,9 @@ protected:
     void startProgram() {
         if (m_starts > 0) {
             setValue(kSectionGeneral, QStringLiteral("CloseFormAfter"), chance(60) ? "1" : "0");
-        setValue(kSectionGeneral, QStringLiteral("StayInTray"), chance(70) ? "1" : "0");
-        setValue(kSectionGeneral, QStringLiteral("FullSearch"), chance(30) ? "1" : "0");
-        setValue(kSectionGeneral, QStringLiteral("StartSmall"), chance(30) ? "1" : "0");
+            setValue(kSectionGeneral, QStringLiteral("StayInTray"), chance(70) ? "1" : "0");
+            setValue(kSectionGeneral, QStringLiteral("FullSearch"), chance(30) ? "1" : "0");
+            setValue(kSectionGeneral, QStringLiteral("StartSmall"), chance(30) ? "1" : "0");
             setValue(kSectionGeneral, QStringLiteral("StartInTray"), chance(10) ? "1" : "0");
         }
         m_ended = false;
@@ -161,9 +165,9 @@ protected:
     }
 
     void contextMenu() {
-        QWidget* const targets[] = {w().chkFullSearch, w().txtSearchString, w().lbFolders,
-                                    w().butM6,         w().butM7,           w().butP1,
-                                    w().butP3,         w().butP5};
+        QWidget* const targets[] = {
+            w().chkFullSearch, w().txtSearchString, w().lbFolders, w().butM6,
+            w().butM7,         w().butP1,           w().butP3,     w().butP5};
         QWidget* t = targets[pick(int(std::size(targets)))];
         if (!t->isVisible()) return;
         note("context menu on " + t->objectName().toStdString());
@@ -174,8 +178,8 @@ protected:
     }
 
     void triggerMenuItem() {
-        QMenu* const menus[] = {w().PopupMenu1, w().PopupMenu2, w().PopupMenu3, w().PopupMenu5,
-                                w().PopupMenu6, w().PopupMenu7};
+        QMenu* const menus[] = {w().PopupMenu1, w().PopupMenu2, w().PopupMenu3,
+                                w().PopupMenu5, w().PopupMenu6, w().PopupMenu7};
         QMenu* menu = menus[pick(int(std::size(menus)))];
         if (menu == w().PopupMenu3) w().PopupMenu3Popup();
         if (menu == w().PopupMenu6) w().PopupMenu6Popup();
@@ -244,9 +248,11 @@ protected:
         EXPECT_EQ(win.PHistoryEntries, stored(kSectionPermanentHistory, 5));
         EXPECT_EQ(win.SbuttonEntries, stored(kSectionSbutton, 3));
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(win.pButton(n)->isEnabled(), !win.PHistoryEntries[n - 1].isEmpty()) << "P" << n;
+            EXPECT_EQ(win.pButton(n)->isEnabled(), !win.PHistoryEntries[n - 1].isEmpty())
+                << "P" << n;
         for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(win.sButton(k)->isEnabled(), !win.SbuttonEntries[k - 1].isEmpty()) << "S" << k;
+            EXPECT_EQ(win.sButton(k)->isEnabled(), !win.SbuttonEntries[k - 1].isEmpty())
+                << "S" << k;
         const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
         for (int g = 1; g <= 2; ++g) {
             const QString first = value(groups[g - 1], entryName(1));
@@ -265,21 +271,24 @@ protected:
         QSet<QString> headers;
         for (const QByteArray& line : bytes.split('\n'))
             if (line.startsWith('[')) headers.insert(QString::fromUtf8(line.trimmed()));
-        const QSet<QString> allowed = {"[General]", "[History]", "[Permanent%20History]",
+        const QSet<QString> allowed = {"[General]", "[History]",  "[Permanent%20History]",
                                        "[Sbutton]", "[Mbutton1]", "[Mbutton2]"};
         EXPECT_TRUE(headers.subtract(allowed).isEmpty())
             << "unexpected sections: " << QStringList(headers.values()).join(" ").toStdString();
 
         QSettings ini(iniPath(), QSettings::IniFormat);
         EXPECT_EQ(ini.status(), QSettings::NoError);
-        const QSet<QString> general = {"LeftPos",    "TopPos",        "PropLeftPos", "PropTopPos",
-                                       "Drives",     "FontName",      "FontSize",    "DataPath",
-                                       "FileManager", "UseExplorer",  "CloseFormAfter",
-                                       "FullSearch", "StayInTray",    "StartInTray", "StartSmall"};
+        const QSet<QString> general = {"LeftPos",     "TopPos",      "PropLeftPos",    "PropTopPos",
+                                       "Drives",      "FontName",    "FontSize",       "DataPath",
+                                       "FileManager", "UseExplorer", "CloseFormAfter", "FullSearch",
+                                       "StayInTray",  "StartInTray", "StartSmall"};
         for (const QString& key : ini.childKeys())
             EXPECT_TRUE(general.contains(key)) << "General value " << key.toStdString();
-        const std::map<QString, int> entries = {{"History", 10}, {"Permanent History", 5},
-                                                {"Sbutton", 3}, {"Mbutton1", 100}, {"Mbutton2", 100}};
+        const std::map<QString, int> entries = {{"History", 10},
+                                                {"Permanent History", 5},
+                                                {"Sbutton", 3},
+                                                {"Mbutton1", 100},
+                                                {"Mbutton2", 100}};
         for (const QString& group : ini.childGroups()) {
             ASSERT_TRUE(entries.count(group)) << "group " << group.toStdString();
             ini.beginGroup(group);
@@ -366,9 +375,10 @@ TEST_F(WindowSoak, SeededRandomInputKeepsTheProgramAndItsFilesSound) {
     stop();
     m_dog = nullptr;
     expectOnlyWhatTheProgramWrites();
-    std::printf("[  SOAK    ] seed %u: %d actions in %.1f s, %d starts, %d boxes, %d rebuild "
-                "clicks, %zu launches\n",
-                seed, done, seconds, m_starts, m_boxes, m_rebuilds, launcher.requests.size());
+    std::printf(
+        "[  SOAK    ] seed %u: %d actions in %.1f s, %d starts, %d boxes, %d rebuild "
+        "clicks, %zu launches\n",
+        seed, done, seconds, m_starts, m_boxes, m_rebuilds, launcher.requests.size());
     for (const auto& [kind, count] : m_tally) std::printf("    %5d  %s\n", count, kind.c_str());
     if (HasFailure()) {
         std::printf("[  SOAK    ] last actions:\n");
