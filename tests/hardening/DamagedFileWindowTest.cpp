@@ -220,7 +220,9 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
         EXPECT_EQ(after.count(QStringLiteral("UseExplorer")),
                   before.count(QStringLiteral("UseExplorer")))
             << "first-start defaults were written over a damaged file";
-        if (c.backupExpected) EXPECT_EQ(readFile(iniPath() + QStringLiteral(".damaged")), c.bytes);
+        if (c.backupExpected) {
+            EXPECT_EQ(readFile(iniPath() + QStringLiteral(".damaged")), c.bytes);
+        }
     }
 }
 

@@ -305,8 +305,9 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
             step.check();
             EXPECT_TRUE(win.isEnabled());
         }
-        if (QFileInfo(iniPath()).isDir())
+        if (QFileInfo(iniPath()).isDir()) {
             EXPECT_TRUE(entriesOf(iniPath()).isEmpty()) << "something was written into the folder";
+        }
         way.unblock();
         EXPECT_EQ(readFile(iniPath()), before) << "a failed write changed the file";
         EXPECT_EQ(entriesOf(configDir), filesBefore) << "files were left beside the settings";
