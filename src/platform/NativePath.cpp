@@ -1,7 +1,12 @@
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <QStringList>
 
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
+
+#include <algorithm>
 
 namespace kavro {
 
@@ -23,10 +28,30 @@ bool isDirectory(const QByteArray& path) {
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The entries of dir whose names equal name without regard to case, exact spelling first.
+QList<QByteArray> caseVariants(const QByteArray& dir, const QByteArray& name) {
+    QList<QByteArray> out;
+    const QString wanted = fromNativeBytes(std::string_view(name.constData(), size_t(name.size()))).toCaseFolded();
+    DIR* d = ::opendir(dir.isEmpty() ? "/" : dir.constData());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray entry(e->d_name);
+        if (entry == "." || entry == "..") continue;
+        if (fromNativeBytes(std::string_view(entry.constData(), size_t(entry.size()))).toCaseFolded() == wanted)
+            out.append(entry);
+    }
+    ::closedir(d);
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const QByteArray& a, const QByteArray& b) { return a == name && b != name; });
+    return out;
+}
+
 // Finds the folder that the names segments[i..] name below dir when some of the backslashes
-// between them belong to a name ("a\b" is a legal Linux name). Fewer names joined is tried first.
-// budget bounds the file system look-ups for pathological trees.
-bool findSplit(QByteArray& dir, const QList<QByteArray>& segments, qsizetype i, int& budget) {
+// between them belong to a name ("a\b" is a legal Linux name) or, with foldCase, when the text
+// was typed in another case than the names on disk have (the search edit keeps its text in lower
+// case). Fewer names joined is tried first. budget bounds the look-ups for pathological trees.
+bool findSplit(QByteArray& dir, const QList<QByteArray>& segments, qsizetype i, int& budget,
+               bool foldCase) {
     if (i == segments.size()) return true;
     QByteArray name;
     for (qsizetype k = i; k < segments.size(); ++k) {
@@ -34,13 +59,16 @@ bool findSplit(QByteArray& dir, const QList<QByteArray>& segments, qsizetype i, 
         name += segments[k];
         if (name.isEmpty()) continue;
         if (--budget < 0) return false;
-        const QByteArray candidate = dir + '/' + name;
         const bool last = k + 1 == segments.size();
-        if (last ? !exists(candidate) : !isDirectory(candidate)) continue;
-        QByteArray deeper = candidate;
-        if (findSplit(deeper, segments, k + 1, budget)) {
-            dir = deeper;
-            return true;
+        const QList<QByteArray> spellings = foldCase ? caseVariants(dir, name) : QList<QByteArray>{name};
+        for (const QByteArray& spelling : spellings) {
+            const QByteArray candidate = dir + '/' + spelling;
+            if (last ? !exists(candidate) : !isDirectory(candidate)) continue;
+            QByteArray deeper = candidate;
+            if (findSplit(deeper, segments, k + 1, budget, foldCase)) {
+                dir = deeper;
+                return true;
+            }
         }
     }
     return false;
@@ -55,7 +83,7 @@ QString translateRest(const QString& folder, const QString& rest) {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
     const QString direct = base + plain;
     const QByteArray directBytes = toNativeBytes(direct);
-    if (!rest.contains(QLatin1Char('\\')) || exists(directBytes)) return direct;
+    if (exists(directBytes)) return direct;
 
     QString names = rest;
     const bool trailing = names.endsWith(QLatin1Char('\\'));
@@ -64,7 +92,12 @@ QString translateRest(const QString& folder, const QString& rest) {
     QList<QByteArray> segments = toNativeBytes(names).split('\\');
     QByteArray found = toNativeBytes(base);
     int budget = 4096;
-    if (!findSplit(found, segments, 0, budget)) return direct;
+    const QByteArray start = found;
+    if (!findSplit(found, segments, 0, budget, false)) {
+        found = start;
+        budget = 4096;
+        if (!findSplit(found, segments, 0, budget, true)) return direct;
+    }
     if (trailing) found += '/';
     return fromNativeBytes(std::string_view(found.constData(), static_cast<size_t>(found.size())));
 }
