@@ -1,5 +1,6 @@
 // Kavro: finds folders by part of their name.
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 #include "components/KavroIcon.h"
 #include "components/QtTrayBackend.h"
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
     services.launcher = &launcher;
     services.drives = &drives;
     services.trayBackend = &tray;
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.windowsDirectory = [&drives] { return kavro::windowsDirectory(drives); };
 
     kavro::TformKavro formKavro(services);

@@ -288,8 +288,14 @@ void TformKavro::closeEvent(QCloseEvent* event) {
     }
     // FormCloseQuery accepts every request; FormClose decides between the tray and the end.
     if (appSettings.StayInTray && !ExitRequested) {
-        hide();
-        if (TrayIcon1) TrayIcon1->setActive(true);
+        // Without a notification area a hidden window could never be brought back (and a second
+        // start ends at once), so the window then stays in the task bar, minimised.
+        if (m_services.trayAvailable && !m_services.trayAvailable()) {
+            showMinimized();
+        } else {
+            hide();
+            if (TrayIcon1) TrayIcon1->setActive(true);
+        }
         event->ignore();
         return;
     }

@@ -38,6 +38,9 @@ struct KavroServices {
     Launcher* launcher = nullptr;
     const DriveTable* drives = nullptr;
     TrayBackend* trayBackend = nullptr;
+    // Whether the desktop has a notification area that can show the tray icon; unset means it
+    // has one.
+    std::function<bool()> trayAvailable;
     QString iniPath;  // settings file; empty means SettingsStore::defaultIniPath()
     // The folder that stands for the Windows directory ("" when it cannot be had).
     std::function<QString()> windowsDirectory;

@@ -25,6 +25,7 @@ KavroServices WindowHarness::services() {
     s.trayBackend = &tray;
     s.iniPath = iniPath();
     s.windowsDirectory = [this] { return windowsDirectory; };
+    s.trayAvailable = [this] { return trayAvailable; };
     s.popupMenu = [](QMenu*, QPoint) {};
     s.buildThreads = 2;
     return s;

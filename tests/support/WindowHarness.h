@@ -52,6 +52,7 @@ class WindowHarness {
     RecordingLauncher launcher;
     FakeTrayBackend tray;
     QString windowsDirectory;  // what the window is told the Windows directory is
+    bool trayAvailable = true;  // whether the desktop can show the tray icon
 
   private:
     QString m_driveC;

@@ -208,6 +208,25 @@ TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
     }
 }
 
+TEST_F(Startup, WithoutANotificationAreaTheClosedWindowStaysInTheTaskBar) {
+    trayAvailable = false;
+    TformKavro& w = createWindow();
+    w.show();
+    QSignalSpy ended(&w, &TformKavro::programEnded);
+    w.close();
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_FALSE(w.isHidden());
+    EXPECT_TRUE(w.isMinimized());
+    ASSERT_NE(w.TrayIcon1, nullptr);
+    EXPECT_FALSE(w.TrayIcon1->Active());
+    EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
+
+    w.AppActivate();
+    EXPECT_FALSE(w.isMinimized());
+    w.butClose->click();
+    EXPECT_EQ(ended.count(), 1);
+}
+
 TEST_F(Startup, NothingBringsBackAnEndedWindow) {
     TformKavro& w = createWindow();
     w.show();
