@@ -165,5 +165,28 @@ TEST_F(WindowLayout, DoubleClickOnTheBackgroundTogglesTheWidthOnlyWhileCompact) 
     }
 }
 
+// A click on the background brings the window forward with the focus in the edit; a click on
+// a label is the label's own.
+TEST_F(WindowLayout, AClickOnTheBackgroundReturnsTheFocusToTheEdit) {
+    TformKavro& w = createWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const struct {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+        bool activates;
+    } cases[] = {
+        {"background", &w, QPoint(5, 5), true},
+        {"label", w.Label1, QPoint(5, 5), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.butRebuild->setFocus();
+        QTest::mouseClick(c.target, Qt::LeftButton, Qt::NoModifier, c.at);
+        EXPECT_EQ(w.txtSearchString->hasFocus(), c.activates);
+    }
+}
+
 }  // namespace
 }  // namespace kavro::test
