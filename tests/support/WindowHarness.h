@@ -51,7 +51,7 @@ class WindowHarness {
     FakeMessageBoxes boxes;
     RecordingLauncher launcher;
     FakeTrayBackend tray;
-    QString windowsDirectory;  // what the window is told the Windows directory is
+    QString windowsDirectory;   // what the window is told the Windows directory is
     bool trayAvailable = true;  // whether the desktop can show the tray icon
 
   private:

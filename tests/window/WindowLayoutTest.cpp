@@ -93,7 +93,7 @@ TEST_F(WindowLayout, TabOrderFollowsTheSearchRow) {
         next = next->nextInFocusChain();
     } while (next != w.txtSearchString);
     const std::pair<const char*, int> places[] = {
-        {"txtSearchString", 0}, {"butSearch", 1}, {"butCancel", 2},     {"lbFolders", 3},
+        {"txtSearchString", 0}, {"butSearch", 1},  {"butCancel", 2},      {"lbFolders", 3},
         {"butSelect", 4},       {"butRebuild", 5}, {"chkFullSearch", 22},
     };
     for (const auto& [name, place] : places) {
