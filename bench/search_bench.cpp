@@ -124,12 +124,11 @@ Corpus& corpus() {
 }
 
 void setCounters(benchmark::State& state, std::size_t bytes) {
-    const double megabytes = double(bytes) / 1e6;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    // Inverted rate of (MB / 1000) per iteration = milliseconds per MB.
-    state.counters["ms_per_MB"] =
-        benchmark::Counter(megabytes / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+    // Inverted rate of MB per iteration: the time per MB of index.
+    state.counters["time_per_MB"] =
+        benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
 }
 
 // The whole search of the window: scan, narrowing and the paths of the hits.

@@ -67,10 +67,31 @@ class RecordCursor final {
 
     // Moves forward to the record that holds byte p; false once the end mark comes first.
     bool reach(std::size_t p) {
-        while (p >= m_next) {
-            if (!m_valid || !load(m_next)) return false;
+        if (p < m_next) return m_valid;
+        if (!m_valid) return false;
+        std::size_t pos = m_next;
+        // Far from the end no length needs clamping: one load and one add per record.
+        while (pos + 6 + 256 <= m_size) {
+            const std::size_t n = m_data[pos + 4];
+            const std::size_t prefix = m_data[pos + 5];
+            if ((n == 0) | (prefix == 0)) {  // an empty name is the end mark
+                m_valid = false;
+                return false;
+            }
+            const std::size_t next = pos + 6 + n;
+            if (p < next) {
+                m_pos = pos;
+                m_next = next;
+                m_nameLength = prefix < n ? prefix : n;
+                return true;
+            }
+            pos = next;
         }
-        return m_valid;
+        if (!load(pos)) return false;
+        while (p >= m_next) {
+            if (!load(m_next)) return false;
+        }
+        return true;
     }
     std::size_t position() const { return m_pos; }
     std::string_view name() const {
@@ -105,18 +126,37 @@ class RecordCursor final {
 
 // The characters outside ASCII whose lower case is an ASCII letter (the Kelvin sign is a k):
 // a name can match an ASCII needle through them, so their lead bytes are candidates too.
+struct Utf8Sequence {
+    unsigned char bytes[4] = {};
+    std::size_t length = 0;
+};
+
 struct FoldedToAscii {
-    unsigned char lead[128] = {};  // per ASCII letter: the UTF-8 lead byte that folds to it
-    bool several = false;          // more than one such character for one letter
+    Utf8Sequence folding[128];  // per ASCII letter: the character that folds to it, if any
+    bool several = false;       // more than one such character for one letter
     FoldedToAscii() {
         for (std::size_t i = 0; i < kLowerCaseTableSize; ++i) {
             const uint32_t from = kLowerCaseTable[i].from, to = kLowerCaseTable[i].to;
             if (to >= 0x80 || from < 0x80) continue;
-            const unsigned char leadByte = from < 0x800     ? 0xC0 | (from >> 6)
-                                           : from < 0x10000 ? 0xE0 | (from >> 12)
-                                                            : 0xF0 | (from >> 18);
-            if (lead[to] != 0 && lead[to] != leadByte) several = true;
-            lead[to] = leadByte;
+            Utf8Sequence s;
+            if (from < 0x800) {
+                s = {{static_cast<unsigned char>(0xC0 | (from >> 6)),
+                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
+                     2};
+            } else if (from < 0x10000) {
+                s = {{static_cast<unsigned char>(0xE0 | (from >> 12)),
+                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
+                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
+                     3};
+            } else {
+                s = {{static_cast<unsigned char>(0xF0 | (from >> 18)),
+                      static_cast<unsigned char>(0x80 | ((from >> 12) & 0x3F)),
+                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
+                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
+                     4};
+            }
+            if (folding[to].length != 0) several = true;
+            folding[to] = s;
         }
     }
 };
@@ -125,6 +165,10 @@ const FoldedToAscii& foldedToAscii() {
     static const FoldedToAscii table;
     return table;
 }
+
+// Longer needles cannot match a key (a lower-cased name of at most 255 bytes grows at most by
+// half); they take the plain path.
+constexpr std::size_t kMaxFastNeedle = 512;
 
 // Candidates for an ASCII needle: a byte that folds to the needle's first byte with one that
 // folds to its last byte at the right distance, or a lead byte of a character that folds to one
@@ -142,15 +186,24 @@ class FastScan final {
         m_last = static_cast<unsigned char>(needle.back());
         m_foldFirst = (m_first >= 'a' && m_first <= 'z') ? 0x20 : 0;
         m_foldLast = (m_last >= 'a' && m_last <= 'z') ? 0x20 : 0;
+        for (std::size_t k = 0; k < needle.size(); ++k) {
+            m_needle[k] = static_cast<unsigned char>(needle[k]);
+            m_fold[k] = (m_needle[k] >= 'a' && m_needle[k] <= 'z') ? 0x20 : 0;
+        }
         const FoldedToAscii& folded = foldedToAscii();
         for (const char c : needle) {
-            const unsigned char lead = folded.lead[static_cast<unsigned char>(c)];
-            if (lead == 0 || lead == m_special[0] || lead == m_special[1]) continue;
+            const Utf8Sequence& s = folded.folding[static_cast<unsigned char>(c)];
+            if (s.length == 0) continue;
+            bool known = false;
+            for (int k = 0; k < m_specials; ++k)
+                known = known || std::memcmp(m_sequence[k].bytes, s.bytes, 4) == 0;
+            if (known) continue;
             if (m_specials == 2) {
                 m_tooManySpecials = true;
                 break;
             }
-            m_special[m_specials++] = lead;
+            m_sequence[m_specials] = s;
+            m_special[m_specials++] = s.bytes[0];
         }
         m_tooManySpecials = m_tooManySpecials || folded.several;
     }
@@ -169,11 +222,29 @@ class FastScan final {
         const unsigned char a = m_data[i];
         if (m_specials > 0 && (a == m_special[0] || (m_specials > 1 && a == m_special[1])))
             return true;
-        return (a | m_foldFirst) == m_first && (m_data[i + m_length - 1] | m_foldLast) == m_last;
+        return i + m_length <= m_size && (a | m_foldFirst) == m_first &&
+               (m_data[i + m_length - 1] | m_foldLast) == m_last;
+    }
+
+    // The whole needle at p (ASCII case folded), or a character at p that folds to one of its
+    // letters. Most candidates end here, before their record is looked for.
+    bool plausible(std::size_t p) const {
+        if (p + m_length <= m_size) {
+            std::size_t k = 0;
+            while (k < m_length && (m_data[p + k] | m_fold[k]) == m_needle[k]) ++k;
+            if (k == m_length) return true;
+        }
+        for (int s = 0; s < m_specials; ++s) {
+            const Utf8Sequence& q = m_sequence[s];
+            if (p + q.length <= m_size && std::memcmp(m_data + p, q.bytes, q.length) == 0)
+                return true;
+        }
+        return false;
     }
 
     // False when the scan is over (end mark reached or hit limit).
     bool candidate(std::size_t p) {
+        if (!plausible(p)) return true;
         if (!m_cursor.reach(p)) return false;
         const std::size_t record = m_cursor.position();
         if (record == m_lastChecked) return true;
@@ -185,7 +256,8 @@ class FastScan final {
 
     void scalarFrom(std::size_t i) {
         if (i == kStop) return;
-        for (; i + m_length <= m_size; ++i) {
+        // To the last byte: a folding character can stand within the needle's length of the end.
+        for (; i < m_size; ++i) {
             if (isCandidate(i) && !candidate(i)) return;
         }
     }
@@ -283,7 +355,10 @@ class FastScan final {
     HitList& m_hits;
     std::size_t m_lastChecked = SIZE_MAX;
     unsigned char m_first = 0, m_last = 0, m_foldFirst = 0, m_foldLast = 0;
-    unsigned char m_special[2] = {0, 0};
+    unsigned char m_special[2] = {0, 0};  // lead bytes of m_sequence
+    Utf8Sequence m_sequence[2];
+    unsigned char m_needle[kMaxFastNeedle] = {};
+    unsigned char m_fold[kMaxFastNeedle] = {};
     int m_specials = 0;
     bool m_tooManySpecials = false;
 };
@@ -331,8 +406,8 @@ void findHits(const IndexView& index, std::string_view needle, HitList& hits, Sc
 #endif
     }
     // Needles outside ASCII take the exact path: their bytes may stand for other bytes in a name.
-    if (method == ScanMethod::Plain || needle.empty() || !isAscii(needle) ||
-        !scanMethodAvailable(method)) {
+    if (method == ScanMethod::Plain || needle.empty() || needle.size() > kMaxFastNeedle ||
+        !isAscii(needle) || !scanMethodAvailable(method)) {
         plainScan(index, needle, hits);
         return;
     }

@@ -91,6 +91,7 @@ TEST(NameScanTest, TableOfNamesAndNeedles) {
          "kelvin",
          3},
         {"dotted capital I folds to i", {"\xC4\xB0stanbul", "istanbul"}, "istanbul", 2},
+        {"folding character in the last bytes of the index", {"aaa\xE2\x84\xAA"}, "aaak", 1},
         {"both folding characters", {"\xC4\xB0\xE2\x84\xAA", "ik", "IK"}, "ik", 3},
         {"non-ASCII needle",
          {"GR\xC3\x96\xC3\x9F"
@@ -116,6 +117,7 @@ TEST(NameScanTest, TableOfNamesAndNeedles) {
           "ABC"},
          "abc",
          2},
+        {"needle longer than any key can be", {std::string(255, 'a')}, std::string(600, 'a'), 0},
         {"255-byte name", {std::string(254, 'x') + "Z", "z"}, "xz", 1},
     };
     for (const Case& c : cases) {
