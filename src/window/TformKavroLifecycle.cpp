@@ -43,6 +43,9 @@ QString computedDataPath(const std::function<QString()>& windowsDirectory) {
 void TformKavro::FormCreate() {
     FormCreated = false;
     ExitRequested = false;
+    // A store error stops the reading below part-way; the index must then still live in the
+    // data folder, not in whatever the current directory is.
+    appSettings.DataPath = computedDataPath(m_services.windowsDirectory);
     {
         SettingsStore store(iniPath());
         const QString& g = kSectionGeneral;

@@ -1,0 +1,230 @@
+// The main window started on a damaged index file and on a damaged settings file: it starts, a
+// search comes to an answer (a box, a list or an opened folder) within a bounded time, and from
+// the settings file every value that could be read survives the program's next writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <chrono>
+#include <map>
+
+#include "WindowKit.h"
+#include "index/IndexFile.h"
+#include "settings/SettingsStore.h"
+
+namespace kavro::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Answer = MessageBoxes::Answer;
+
+std::string record(int32_t parent, std::string_view name) {
+    std::string out;
+    appendRecord(out, name, parent);
+    return out;
+}
+
+std::string pseudoRandomBytes(std::size_t count, uint32_t seed) {
+    std::string bytes;
+    bytes.reserve(count);
+    uint32_t state = seed;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(char(state >> 24));
+    }
+    return bytes;
+}
+
+class DamagedFilesWindow : public ::testing::Test, public KitHarness {
+  protected:
+    // Starts the window, runs one search from the Search button under a watchdog and returns
+    // what the user got.
+    QString searchAnswer(const QString& text, bool fullSearch) {
+        boxes.clear();
+        launcher.clear();
+        {
+            Watchdog dog(60s, "start and search for '" + text.toStdString() + "'");
+            start();
+            w().chkFullSearch->setChecked(fullSearch);
+            w().txtSearchString->setText(text);
+            w().butSearch->click();
+        }
+        QStringList answer;
+        for (const QString& t : boxes.texts()) answer << QStringLiteral("box: ") + t;
+        if (!w().lbFolders->isHidden())
+            answer << QStringLiteral("list: %1").arg(w().lbFolders->count());
+        for (const QString& p : launcher.paths()) answer << QStringLiteral("opened: ") + p;
+        return answer.join(QStringLiteral(" | "));
+    }
+};
+
+// Damaged index files: cut inside a record, parents that loop or point forward, garbage, and a
+// 2 GiB file that is mostly a hole. The window answers every search and leaves the file alone.
+TEST_F(DamagedFilesWindow, DamagedIndexStillAnswersEverySearch) {
+    const std::string root = record(-1, "C:\\");       // 9 bytes at 0
+    const std::string data = record(0, "Data");        // 10 bytes at 9
+    const std::string letters = record(9, "Letters");  // 13 bytes at 19
+    struct Case {
+        const char* label;
+        std::string bytes;
+        int64_t sparseSize;  // > 0: the file is extended to this size with a hole
+    };
+    const Case cases[] = {
+        {"cut inside a record", root + data + letters.substr(0, 8), 0},
+        {"cut inside a head", root + data + letters.substr(0, 3), 0},
+        {"cycle of parents", root + record(19, "Data") + record(9, "Dato") + record(9, "Datum"), 0},
+        {"forward parents", root + record(40, "Data") + record(19, "Datb") + record(9, "Datc"), 0},
+        {"parent far outside", root + record(INT32_MAX, "Data") + record(-7, "Datb"), 0},
+        {"random garbage", pseudoRandomBytes(256 * 1024, 7), 0},
+        {"garbage after good records", root + data + letters + pseudoRandomBytes(64 * 1024, 11), 0},
+        {"2 GiB sparse file", root + data + letters, int64_t(1) << 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeIndex(c.bytes);
+        if (c.sparseSize > 0) {
+            const int fd = ::open(QFile::encodeName(indexPath()).constData(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, c.sparseSize), 0);
+            ::close(fd);
+        }
+        // The rebuild that a failed search offers is declined, so the damaged file stays.
+        for (const auto& [text, full] :
+             {std::pair{QStringLiteral("data"), false}, std::pair{QStringLiteral("a"), true},
+              std::pair{QStringLiteral("letters"), false}}) {
+            const QString answer = searchAnswer(text, full);
+            EXPECT_FALSE(answer.isEmpty()) << "no answer to '" << text.toStdString() << "'";
+            std::printf("[  ANSWER  ] %s, '%s': %s\n", c.label, qPrintable(text),
+                        qPrintable(answer.left(200)));
+        }
+        stop();
+        if (c.sparseSize > 0) {
+            EXPECT_EQ(QFileInfo(indexPath()).size(), c.sparseSize);
+            QFile f(indexPath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.read(qint64(c.bytes.size())).toStdString(), c.bytes);
+        } else {
+            EXPECT_EQ(readFile(indexPath()).toStdString(), c.bytes);
+        }
+        QFile::remove(indexPath());
+    }
+}
+
+// A good index with a clean answer, to know the searches above are real searches: the found
+// folder opens, several are listed.
+TEST_F(DamagedFilesWindow, IntactIndexGivesTheExpectedAnswers) {
+    writeIndex(record(-1, "C:\\") + record(0, "Data") + record(9, "Letters") + record(0, "Date"));
+    EXPECT_EQ(searchAnswer(QStringLiteral("letters"), false),
+              QStringLiteral("opened: C:\\Data\\Letters"));
+    EXPECT_EQ(searchAnswer(QStringLiteral("dat"), true), QStringLiteral("list: 2"));
+}
+
+// Every value of the settings file as the store reads it, keyed "group/name".
+std::map<QString, QString> readableValues(const QString& iniPath) {
+    std::map<QString, QString> values;
+    QSettings raw(iniPath, QSettings::IniFormat);
+    SettingsStore store(iniPath);
+    for (const QString& key : raw.allKeys()) {
+        const QStringList parts = key.split(QLatin1Char('/'));
+        if (parts.size() > 2) continue;
+        const QString section = QStringLiteral("Kavro\\Ini\\") +
+                                (parts.size() == 1 ? QStringLiteral("General") : parts[0]);
+        try {
+            values[key] = store.ReadString(section, parts.last(), QStringLiteral("<missing>"));
+        } catch (const StoreError& e) {
+            values[key] = e.text();
+        }
+    }
+    return values;
+}
+
+// Damaged settings files: the window starts with what could be read, a search works, and the
+// writes of the run (the repaired entries, the history, the positions at the exit) keep every
+// other value that could be read; the file is never reset to the first-start defaults.
+TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
+    makeFolders({QStringLiteral("Target")});
+    const QByteArray head =
+        "[General]\nDrives=C\nLeftPos=17\nFontSize=13\nCloseFormAfter=0\nStayInTray=0\n"
+        "FileManager=explorer.exe /n,/e,\n";
+    const QByteArray tail =
+        "\n[History]\nEntry1=C:\\\\kept\n[Permanent%20History]\nEntry1=C:\\\\Smith, John\n";
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        bool backupExpected;
+    };
+    const Case cases[] = {
+        {"binary garbage", head + QByteArray::fromStdString(pseudoRandomBytes(64 * 1024, 3)) + tail,
+         true},
+        {"values that read as lists",
+         head + "[Sbutton]\nEntry1=smith, john\nEntry2=a,b,,c\n" + tail, false},
+        {"ten megabyte line", head + QByteArray(10 * 1024 * 1024, 'x') + tail, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(iniPath());
+        QFile::remove(iniPath() + QStringLiteral(".damaged"));
+        QFile::remove(indexPath());
+        QDir().mkpath(QFileInfo(iniPath()).path());
+        ASSERT_TRUE(writeFile(iniPath(), c.bytes));
+        const std::map<QString, QString> before = readableValues(iniPath());
+        ASSERT_EQ(before.at(QStringLiteral("Drives")), QStringLiteral("C"));
+        ASSERT_EQ(before.at(QStringLiteral("FileManager")), QStringLiteral("explorer.exe /n,/e,"));
+
+        boxes.clear();
+        TformKavro* win = nullptr;
+        {
+            Watchdog dog(120s, std::string("start on ") + c.label);
+            win = &start();
+        }
+        std::printf("[  START   ] %s: %s\n", c.label, qPrintable(boxes.texts().join(" | ")));
+        EXPECT_TRUE(win->FormCreated);
+        EXPECT_EQ(win->appSettings.FileManager, QStringLiteral("explorer.exe /n,/e,"));
+        EXPECT_FALSE(win->appSettings.CloseFormAfter);
+        EXPECT_EQ(win->font().pointSize(), 13);
+        EXPECT_EQ(win->HistoryEntries.first(), before.at(QStringLiteral("History/Entry1")));
+
+        // A search that builds the missing index and opens its one hit, then the real exit.
+        boxes.clear();
+        boxes.script({Answer::Yes});
+        {
+            Watchdog dog(120s, std::string("search on ") + c.label);
+            win->txtSearchString->setText(QStringLiteral("target"));
+            win->butSearch->click();
+        }
+        EXPECT_EQ(launcher.paths(), QStringList{QStringLiteral("C:\\Target")})
+            << boxes.texts().join(" | ").toStdString();
+        launcher.clear();
+        win->butClose->click();
+        stop();
+
+        std::map<QString, QString> after = readableValues(iniPath());
+        // The history moved on by one; the positions are the ones the exit wrote.
+        EXPECT_EQ(after[QStringLiteral("History/Entry1")], QStringLiteral("C:\\Target"));
+        EXPECT_EQ(after[QStringLiteral("History/Entry2")],
+                  before.at(QStringLiteral("History/Entry1")));
+        for (const auto& [key, text] : before) {
+            if (key.startsWith(QLatin1String("History/")) || key == QLatin1String("LeftPos") ||
+                key == QLatin1String("TopPos"))
+                continue;
+            EXPECT_EQ(after[key], text) << "value " << key.toStdString() << " was not kept";
+        }
+        EXPECT_EQ(after[QStringLiteral("LeftPos")], QStringLiteral("17"));
+        EXPECT_EQ(after.count(QStringLiteral("UseExplorer")),
+                  before.count(QStringLiteral("UseExplorer")))
+            << "first-start defaults were written over a damaged file";
+        if (c.backupExpected) {
+            EXPECT_EQ(readFile(iniPath() + QStringLiteral(".damaged")), c.bytes);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kavro::test
