@@ -1,7 +1,5 @@
 #include "settings/TformProp.h"
 
-#include <exception>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDialog>
@@ -33,6 +31,13 @@ class DriveItem final : public QListWidgetItem {
         return c != 0 ? c < 0 : text() < other.text();
     }
 };
+
+// The designed outer size, and the frame of a resizable tool window (two 4-pixel sizing borders
+// and a small caption) that the designed controls did not share.
+constexpr int kDesignWidth = 465;
+constexpr int kDesignHeight = 245;
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 24;
 
 template <typename W>
 W* place(W* w, QWidget* parent, const char* name, int left, int top, int width, int height) {
@@ -68,7 +73,8 @@ void TformProp::buildControls() {
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
-    setGeometry(225, 209, 465, 245);
+    // The designed size is the outer size of a tool window; the window manager draws the frame.
+    setGeometry(225, 209, kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight);
 
     label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
     label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
@@ -78,17 +84,23 @@ void TformProp::buildControls() {
         list->setSortingEnabled(true);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
     }
+    // Two check boxes are a few pixels wider than designed: with the substitute of the designed
+    // face and this style's wider box-to-caption gap their captions would be cut. Nothing stands
+    // to their right.
     chkCloseForm = checkBox(this, "chkCloseForm",
-                            QStringLiteral("Close Kavro after opening folder"), 8, 120, 177, 17);
+                            QStringLiteral("Close Kavro after opening folder"), 8, 120, 185, 17);
     chkStayInTray = checkBox(this, "chkStayInTray", QStringLiteral("Stay in tray when closing"), 8,
                              144, 177, 17);
     chkFullSearch = checkBox(this, "chkFullSearch", QStringLiteral("Do FullSearch when searching"),
                              8, 168, 209, 17);
     chkUseExplorer =
         checkBox(this, "chkUseExplorer", QStringLiteral("Use a file manager when opening folders"),
-                 224, 16, 217, 17);
+                 224, 16, 225, 17);
     Label6 = label(this, "Label6", QStringLiteral("FileManager:"), 200, 44, 81, 17,
                    Qt::AlignRight | Qt::AlignTop);
+    // The label's designed right edge lies one pixel inside the edit; keep the colon clear of
+    // the edit's frame.
+    Label6->setContentsMargins(0, 0, 2, 0);
     txtFileManager = place(new QLineEdit, this, "txtFileManager", 280, 40, 169, 21);
     label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17,
           Qt::AlignRight | Qt::AlignTop);
@@ -177,6 +189,9 @@ void TformProp::moveDrive(QListWidget* from, QListWidget* to) {
     QListWidgetItem* item = selected.first();
     if (!item->text().isEmpty()) addDriveItem(to, item->text().at(0));
     delete item;
+    // The view would select the next item in its place; after a move nothing is selected.
+    from->clearSelection();
+    from->setCurrentItem(nullptr);
     from->repaint();
     to->repaint();
 }
@@ -212,9 +227,18 @@ void TformProp::Button1Click() {
 }
 
 QFont TformProp::showFontDialog(const QFont& current, QWidget* parent) {
-    QFontDialog dialog(current, parent);
+    // A face name the system lacks ("MS Sans Serif", shown through a substitute) is not in the
+    // dialog's list, which would then preselect an unrelated face and hand it back on OK. The
+    // dialog is shown the face that is really drawn, and a face left as it was keeps its name.
+    QFont shown = current;
+    const QString drawnFamily = QFontInfo(current).family();
+    shown.setFamily(drawnFamily);
+    QFontDialog dialog(shown, parent);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFont() : current;
+    if (dialog.exec() != QDialog::Accepted) return current;
+    QFont chosen = dialog.selectedFont();
+    if (chosen.family() == drawnFamily) chosen.setFamily(current.family());
+    return chosen;
 }
 
 void TformProp::writeFont() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PropTestDoubles.h"
+#include "QtPrinters.h"
 #include "platform/DriveTable.h"
 #include "settings/SettingsStore.h"
 #include "settings/TformProp.h"
@@ -117,6 +118,7 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Kavro properties"));
     EXPECT_EQ(d.windowType(), Qt::Tool);
     EXPECT_EQ(d.pos(), QPoint(225, 209));
+    EXPECT_EQ(d.size(), QSize(457, 221)) << "465 x 245 outside, less the tool window's frame";
 
     const struct {
         const char* name;
@@ -127,10 +129,10 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
         {"Label2", {120, 8, 81, 13}, "Selected drives"},
         {"listAvail", {8, 24, 81, 89}, ""},
         {"listSelected", {120, 24, 81, 89}, ""},
-        {"chkCloseForm", {8, 120, 177, 17}, "Close Kavro after opening folder"},
+        {"chkCloseForm", {8, 120, 185, 17}, "Close Kavro after opening folder"},
         {"chkStayInTray", {8, 144, 177, 17}, "Stay in tray when closing"},
         {"chkFullSearch", {8, 168, 209, 17}, "Do FullSearch when searching"},
-        {"chkUseExplorer", {224, 16, 217, 17}, "Use a file manager when opening folders"},
+        {"chkUseExplorer", {224, 16, 225, 17}, "Use a file manager when opening folders"},
         {"Label6", {200, 44, 81, 17}, "FileManager:"},
         {"txtFileManager", {280, 40, 169, 21}, ""},
         {"Label3", {208, 68, 65, 17}, "DataPath:"},
@@ -171,6 +173,34 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     EXPECT_EQ(chain, tabOrder);
 }
 
+TEST_F(TformPropTest, EveryCaptionFitsItsControlInTheDesignedFont) {
+    TformProp& d = open();
+    d.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // as the program gives it MainFont
+    const auto controls = d.findChildren<QWidget*>();
+    int checked = 0;
+    for (QWidget* w : controls) {
+        QString caption;
+        int room = 0;
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            caption = box->text();
+            room = w->width() - (box->sizeHint().width() - w->fontMetrics().horizontalAdvance(caption));
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            caption = QString(button->text()).remove(QLatin1Char('&'));
+            room = w->width() - 8;  // the button's frame and a little air on each side
+        } else if (auto* lab = qobject_cast<QLabel*>(w)) {
+            caption = lab->text();
+            room = lab->contentsRect().width();
+        } else {
+            continue;
+        }
+        SCOPED_TRACE(w->objectName().toStdString() + ": " + caption.toStdString());
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(caption), room);
+        EXPECT_LE(w->fontMetrics().height(), w->height());
+        ++checked;
+    }
+    EXPECT_EQ(checked, 13);
+}
+
 TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
     const struct {
         const char* name;
@@ -207,8 +237,9 @@ TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
     host.settings.Drives = QStringLiteral("D");
     TformProp& d = open();
 
-    doubleClick(d.listAvail, "F:");
     doubleClick(d.listAvail, "C:");
+    EXPECT_TRUE(d.listAvail->selectedItems().isEmpty()) << "F: must not be selected in C:'s place";
+    doubleClick(d.listAvail, "F:");
     EXPECT_EQ(texts(d.listAvail), QStringList());
     EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "D:", "F:"}));
     EXPECT_EQ(itemNamed(d.listSelected, "F:")->toolTip(), tmp.filePath("drive-f"));
@@ -408,6 +439,39 @@ TEST_F(TformPropTest, FontDialogGivesTheChosenFontOrTheOneItWasShown) {
     EXPECT_EQ(TformProp::showFontDialog(current, nullptr), current);
     answerDialog(true, 20);
     EXPECT_EQ(TformProp::showFontDialog(current, nullptr).pointSize(), 20);
+}
+
+TEST_F(TformPropTest, FontDialogShowsTheDrawnFaceAndOkKeepsAnUnchangedFace) {
+    // The designed face does not exist here; it is drawn through its substitute.
+    const QFont designed(QStringLiteral("MS Sans Serif"), 8);
+    const QString drawn = QFontInfo(designed).family();
+    ASSERT_NE(drawn, designed.family());
+
+    const struct {
+        const char* name;
+        bool accept;
+        QString pick;  // empty: leave the face the dialog preselected
+        QString family;
+    } cases[] = {
+        {"OK without a choice keeps the face name", true, {}, "MS Sans Serif"},
+        {"OK with another face takes it", true, "DejaVu Serif", "DejaVu Serif"},
+        {"Cancel gives the font back", false, "DejaVu Serif", "MS Sans Serif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString preselected;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            preselected = dialog->currentFont().family();
+            if (!c.pick.isEmpty()) dialog->setCurrentFont(QFont(c.pick, 8));
+            c.accept ? dialog->accept() : dialog->reject();
+        });
+        const QFont result = TformProp::showFontDialog(designed, nullptr);
+        EXPECT_EQ(preselected, drawn);
+        EXPECT_EQ(result.family(), c.family);
+        EXPECT_EQ(result.pointSize(), 8);
+    }
 }
 
 TEST_F(TformPropTest, AbandonedEditsAreShownAgainAndCancelAsksAgain) {
