@@ -212,8 +212,10 @@ void TformKavro::RebuildIndex() {
     refresh();
 
     m_lastUnreadable = 0;
-    if (failure) std::rethrow_exception(failure);
+    // The drives reported missing are gone for the rest of the run, also when the build failed
+    // later on.
     appSettings.Drives = QString::fromStdString(request.drives);
+    if (failure) std::rethrow_exception(failure);
     m_lastUnreadable = result.unreadable;
 }
 

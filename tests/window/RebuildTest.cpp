@@ -70,6 +70,24 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("QC"));
 }
 
+TEST_F(Rebuild, AFailedBuildStillDropsTheMissingDrivesItReported) {
+    setValue(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("QC"));
+    makeFolders({"Work"});
+    // The file may hold drive C's root record but not its first folder.
+    BuildHooks hooks;
+    hooks.maxIndexBytes = 12;
+    KavroServices s = services();
+    s.buildHooks = &hooks;
+    TformKavro w(s);
+    w.guarded([&] { w.RebuildIndex(); });
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text,
+              QStringLiteral("Drive \"Q:\" does not exist, removed from Kavro.ini"));
+    EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Kavro v1.3.1"));
+    // Q is not tried again in this run.
+    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
+}
+
 TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
     makeFolders({"Open", "Locked/Inside", "Sealed"});
     // Folders that the walk lists but cannot enter, whoever runs the test.
