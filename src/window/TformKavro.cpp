@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <exception>
+#include <new>
 
 #include "components/KavroIcon.h"
 #include "components/TTrayIcon.h"
@@ -235,6 +237,11 @@ void TformKavro::guarded(const std::function<void()>& operation) {
         boxes().reportError(e.text());
     } catch (const IndexError& e) {
         boxes().reportError(QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc&) {
+        boxes().reportError(QStringLiteral("Out of memory"));
+    } catch (const std::exception& e) {
+        // Anything else would end the program from inside the event loop.
+        boxes().reportError(QString::fromLocal8Bit(e.what()));
     }
 }
 

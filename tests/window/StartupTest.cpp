@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "WindowHarness.h"
 #include "components/TTrayIcon.h"
@@ -150,6 +153,25 @@ TEST_F(Startup, AStoreErrorAtStartIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(w.HistoryEntries.size(), 10);
     EXPECT_EQ(w.HistoryEntries.first(), QStringLiteral("C:\\A"));
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\A"});
+}
+
+TEST_F(Startup, EveryErrorOfAnOperationReachesTheGeneralReport) {
+    TformKavro& w = createWindow();
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { throw StoreError(QStringLiteral("Failed to set data for 'Entry3'")); },
+         "Failed to set data for 'Entry3'."},
+        {[] { throw std::bad_alloc(); }, "Out of memory."},
+        {[] { throw std::runtime_error("Resource temporarily unavailable"); },
+         "Resource temporarily unavailable."},
+    };
+    for (const auto& [operation, report] : cases) {
+        SCOPED_TRACE(report);
+        boxes.clear();
+        w.guarded(operation);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(report));
+        EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
+    }
 }
 
 TEST_F(Startup, PositionsAndSwitchesApply) {
