@@ -19,8 +19,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
     // A second copy ends here, before it has read anything.
-    kavro::TOneInstance oneInstance;
-    if (!oneInstance.CheckSingleInstance()) return 0;
+    kavro::TOneInstance OneInstance1;
+    if (!OneInstance1.CheckSingleInstance()) return 0;
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
