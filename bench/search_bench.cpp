@@ -27,7 +27,7 @@ namespace {
 using kavro::IndexView;
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : m_state(seed) {}
     uint64_t next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
@@ -38,18 +38,21 @@ public:
     int between(int lo, int hi) { return lo + int(next() % uint64_t(hi - lo + 1)); }
     bool chance(double p) { return double(next() >> 11) * 0x1.0p-53 < p; }
 
-private:
+  private:
     uint64_t m_state;
 };
 
 constexpr std::string_view kAsciiNeedle = "kavroqz";
-constexpr std::string_view kUtf8Needle = "gr\xC3\xB6\xC3\x9F" "e";  // größe
+constexpr std::string_view kUtf8Needle =
+    "gr\xC3\xB6\xC3\x9F"
+    "e";  // größe
 constexpr int kAsciiPlanted = 42;
 constexpr int kUtf8Planted = 17;
 
 std::string randomName(Random& random) {
     static constexpr std::string_view kChars =
-        "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_- .";
+        "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
+        " .";
     const int length = random.between(3, 20);
     std::string name;
     while (int(name.size()) < length) name.push_back(kChars[random.next() % kChars.size()]);
@@ -92,7 +95,10 @@ std::string makeIndex(std::size_t targetBytes) {
             name = k % 7 == 0 ? std::string("KAVROQZ")
                               : (k % 2 ? "KavroQZ" : "x_kavroqz") + std::to_string(records);
         } else if (records % utf8Stride == 0 && utf8Left > 0) {
-            name = (utf8Left-- % 2 ? "GR\xC3\x96\xC3\x9F" "E" : "Gr\xC3\xB6\xC3\x9F" "enordner");
+            name = (utf8Left-- % 2 ? "GR\xC3\x96\xC3\x9F"
+                                     "E"
+                                   : "Gr\xC3\xB6\xC3\x9F"
+                                     "enordner");
         }
         const int32_t position = int32_t(out.size());
         const int depth = top.depth + 1;
@@ -118,16 +124,15 @@ Corpus& corpus() {
 }
 
 void setCounters(benchmark::State& state, std::size_t bytes) {
-    const double megabytes = double(bytes) / 1e6;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    // Inverted rate of (MB / 1000) per iteration = milliseconds per MB.
-    state.counters["ms_per_MB"] = benchmark::Counter(
-        megabytes / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Inverted rate of MB per iteration: the time per MB of index.
+    state.counters["time_per_MB"] =
+        benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
 }
 
 // The whole search of the window: scan, narrowing and the paths of the hits.
-void searchBench(benchmark::State& state, std::string needle, bool fullSearch,
-                 int expectedPaths) {
+void searchBench(benchmark::State& state, std::string needle, bool fullSearch, int expectedPaths) {
     const IndexView& view = corpus().view;
     const std::string key = kavro::lowerName(needle);
     const kavro::ScanOutcome first = kavro::scanIndex(view, key, fullSearch);
@@ -156,7 +161,8 @@ void pathRebuildBench(benchmark::State& state) {
     for (std::size_t pos = 0, next = 0; view.recordAt(pos, parent, name, next); pos = next) {
         int depth = 0;
         if (parent >= 0) {
-            const auto it = std::lower_bound(positions.begin(), positions.end(), std::size_t(parent));
+            const auto it =
+                std::lower_bound(positions.begin(), positions.end(), std::size_t(parent));
             if (it != positions.end() && *it == std::size_t(parent)) {
                 depth = depthAt[std::size_t(it - positions.begin())] + 1;
             }

@@ -35,7 +35,7 @@ constexpr int kMaxFanOut = 30;
 
 // splitmix64: small, fast and the same on every platform (unlike the standard distributions).
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : m_state(seed) {}
     uint64_t next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
@@ -48,7 +48,7 @@ public:
     int between(int lo, int hi) { return lo + static_cast<int>(next() % uint64_t(hi - lo + 1)); }
     bool chance(double p) { return unit() < p; }
 
-private:
+  private:
     uint64_t m_state;
 };
 
@@ -78,7 +78,7 @@ std::string lowerAscii(std::string s) {
 }
 
 class TreePlan {
-public:
+  public:
     TreePlan(const Options& options, double growth) : m_options(&options), m_random(options.seed) {
         plan(growth);
     }
@@ -86,7 +86,7 @@ public:
     const std::vector<Node>& nodes() const { return m_nodes; }
     bool complete() const { return m_nodes.size() >= m_options->folders + 1; }
 
-private:
+  private:
     // A random name of 3 to 20 bytes; about 1% carry one two-byte UTF-8 letter.
     std::string randomName(bool dot) {
         static constexpr std::string_view kChars =
@@ -178,7 +178,7 @@ private:
 
 // Writes the folders, files and links of one node's subtree below the open folder `fd`.
 class TreeWriter {
-public:
+  public:
     TreeWriter(const std::vector<Node>& nodes, uint64_t seed) : m_nodes(nodes), m_seed(seed) {}
 
     // Fills the folder of node `index` (already created and open as fd) and recurses into its
@@ -195,17 +195,19 @@ public:
         const double u = random.unit();
         const int files = int(7 * u * u);
         for (int f = 0; f < files; ++f) {
-            const std::string name = "file" + std::to_string(f) + "_" +
-                                     std::to_string(random.next() % 100000) + ".dat";
+            const std::string name =
+                "file" + std::to_string(f) + "_" + std::to_string(random.next() % 100000) + ".dat";
             if (taken.count(name)) continue;
-            const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int file =
+                openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (file < 0) fail("create file");
             close(file);
         }
         if (random.chance(0.005) || index == 0) {
             // A loop back to this folder, its parent or the tree's top.
             static constexpr const char* kTargets[] = {".", "..", "../.."};
-            const char* target = index == 0 ? "." : kTargets[random.next() % (node.depth > 1 ? 3 : 2)];
+            const char* target =
+                index == 0 ? "." : kTargets[random.next() % (node.depth > 1 ? 3 : 2)];
             if (symlinkat(target, fd, "looplink") != 0 && errno != EEXIST) fail("symlink");
         }
         if (random.chance(0.001)) {
@@ -225,7 +227,7 @@ public:
         close(fd);
     }
 
-private:
+  private:
     const std::vector<Node>& m_nodes;
     uint64_t m_seed;
 };
@@ -246,8 +248,8 @@ void writeTree(const std::vector<Node>& nodes, const Options& options) {
     std::vector<uint32_t> work;
     for (uint32_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].depth > kSplitDepth) break;  // breadth-first: depths only grow
-        const int fd = open(pathOf(nodes, options.outDir, i).c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd =
+            open(pathOf(nodes, options.outDir, i).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) fail("open folder");
         if (nodes[i].depth == kSplitDepth) {
             close(fd);
@@ -341,7 +343,8 @@ int main(int argc, char** argv) {
         ++levels[nodes[i].depth];
     }
     std::fprintf(stderr, "kavro_gen_tree: folders per level:");
-    for (int d = 1; d <= maxDepth; ++d) std::fprintf(stderr, " %llu", (unsigned long long)levels[d]);
+    for (int d = 1; d <= maxDepth; ++d)
+        std::fprintf(stderr, " %llu", (unsigned long long)levels[d]);
     std::fprintf(stderr, "\n");
 
     writeTree(nodes, options);

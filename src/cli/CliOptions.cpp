@@ -4,7 +4,7 @@ namespace kavro {
 
 const char kCliUsage[] =
     "Usage:\n"
-    "  kavro-cli build [--drive L=FOLDER]... [--index FILE]\n"
+    "  kavro-cli build [--drive L=FOLDER]... [--index FILE] [--threads N]\n"
     "  kavro-cli search [--full] [--index FILE] [--] TEXT...\n"
     "  kavro-cli paths [--index FILE] [--native] [--drive L=FOLDER]...\n"
     "  kavro-cli --help\n"
@@ -17,6 +17,7 @@ const char kCliUsage[] =
     "\n"
     "--drive L=FOLDER  use FOLDER as drive L (replaces the Drives setting and the drive table)\n"
     "--index FILE      the index file to write or read\n"
+    "--threads N       build with N threads (1 to 256; default: the cores, at most 16)\n"
     "Bad arguments and a missing index exit with 2.\n";
 
 namespace {
@@ -51,6 +52,21 @@ bool parseDrive(const std::string& value, CliOptions& out, std::string& error) {
         }
     }
     out.drives.emplace_back(letter, folder);
+    return true;
+}
+
+bool parseThreads(const std::string& value, CliOptions& out, std::string& error) {
+    unsigned n = 0;
+    bool ok = !value.empty() && value.size() <= 3;
+    for (const char c : value) {
+        ok = ok && c >= '0' && c <= '9';
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!ok || n < 1 || n > 256) {
+        error = "--threads expects a number from 1 to 256, got \"" + value + "\"";
+        return false;
+    }
+    out.threads = n;
     return true;
 }
 
@@ -114,6 +130,10 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
                    (arg.size() == 7 || arg[7] == '=')) {
             if (!takeValue(args, i, "--drive", value, error)) return std::nullopt;
             if (!parseDrive(value, out, error)) return std::nullopt;
+        } else if (build && arg.rfind("--threads", 0) == 0 &&
+                   (arg.size() == 9 || arg[9] == '=')) {
+            if (!takeValue(args, i, "--threads", value, error)) return std::nullopt;
+            if (!parseThreads(value, out, error)) return std::nullopt;
         } else if (search && arg == "--full") {
             out.full = true;
         } else if (paths && arg == "--native") {

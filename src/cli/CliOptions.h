@@ -15,6 +15,7 @@ struct CliOptions {
     // --drive L=FOLDER, in the order given; the letter as typed.
     std::vector<std::pair<char, std::string>> drives;
     std::optional<std::string> indexFile;
+    unsigned threads = 0;  // build --threads N; 0: the builder's default
     bool full = false;
     bool native = false;
     std::string text;  // search TEXT; several words are joined with single blanks

@@ -74,6 +74,7 @@ int runBuild(const CliOptions& options) {
         for (const auto& entry : options.drives) request.drives.push_back(entry.first);
     }
     request.indexPath = indexFile(options, drives);
+    request.threads = options.threads;
     request.resolveDrive = [&drives](char letter) -> std::optional<std::string> {
         const std::optional<QString> folder = drives.folderFor(QChar::fromLatin1(letter));
         if (!folder) return std::nullopt;

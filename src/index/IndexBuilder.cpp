@@ -1,6 +1,7 @@
 #include "IndexBuilder.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "BuildHooks.h"
 #include "DriveWalker.h"
+#include "ParallelWalker.h"
 #include "IndexError.h"
 #include "RecordWriter.h"
 
@@ -71,6 +74,16 @@ int openDriveRoot(const std::string& folder) {
 
 }  // namespace
 
+unsigned defaultBuildThreads() {
+    // The cores this process may run on (taskset narrows them), else all of them.
+    unsigned cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+    if (cores == 0) cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : (cores < 16 ? cores : 16);
+}
+
 std::string missingDriveMessage(char letter) {
     std::string text = "Drive \"";
     text.push_back(letter);
@@ -86,7 +99,10 @@ BuildResult RebuildIndex(BuildRequest& request) {
     std::unique_ptr<OutputSink> output =
         hooks.makeOutput ? hooks.makeOutput(temp.fd()) : std::make_unique<FdOutput>(temp.fd());
     RecordWriter writer(*output, hooks.maxIndexBytes);
+    // One thread walks as the plain depth-first walk; more threads write the same bytes.
+    const unsigned threads = request.threads ? request.threads : defaultBuildThreads();
     DriveWalker walker(writer, request.progress, hooks.openFolder);
+    ParallelWalker parallel(writer, request.progress, hooks.openFolder, threads);
 
     BuildResult result;
     const std::string drives = request.drives;
@@ -116,7 +132,8 @@ BuildResult RebuildIndex(BuildRequest& request) {
                 throw;
             }
             if (request.progress) request.progress->addFolders(1);
-            const WalkStats stats = walker.walk(rootFd, rootPosition, rootName);
+            const WalkStats stats = threads > 1 ? parallel.walk(rootFd, rootPosition, rootName)
+                                                : walker.walk(rootFd, rootPosition, rootName);
             result.unreadable += stats.unreadable;
             kept.push_back(letter);
         }

@@ -55,6 +55,9 @@ struct BuildResult {
 // index then stays as it was.
 BuildResult RebuildIndex(BuildRequest& request);
 
+// The thread count of a build with BuildRequest::threads 0: min(cores, 16).
+unsigned defaultBuildThreads();
+
 // "Drive "Q:" does not exist, removed from Kavro.ini"
 std::string missingDriveMessage(char letter);
 

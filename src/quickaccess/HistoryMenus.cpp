@@ -85,15 +85,20 @@ void TformKavro::Button7Click() {
     AppActivate();
 }
 
-// The folder is the list's entry at the moment of the choice, not the item's caption.
+// The folder is the list's entry at the moment of the choice, not the item's caption. An item
+// can outlive its entry: a store error while the history or a P slot is cleared leaves the menus
+// unrefreshed. An emptied entry opens nothing, as an emptied P slot's button does; opening it
+// would launch the file manager on no folder and record the empty text in the history.
 void TformKavro::popupClick(int n) {
-    if (n < 1 || n > HistoryEntries.size()) return;
-    OpenFolder(HistoryEntries.at(n - 1), false, false);
+    const QString folder = slotText(HistoryEntries, n);
+    if (folder.isEmpty()) return;
+    OpenFolder(folder, false, false);
 }
 
 void TformKavro::ppopupClick(int n) {
-    if (n < 1 || n > PHistoryEntries.size()) return;
-    OpenFolder(PHistoryEntries.at(n - 1), false, false);
+    const QString folder = slotText(PHistoryEntries, n);
+    if (folder.isEmpty()) return;
+    OpenFolder(folder, false, false);
 }
 
 void TformKavro::butClearHistoryClick() {

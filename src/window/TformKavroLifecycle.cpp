@@ -162,6 +162,13 @@ void TformKavro::AppActivate() {
     butCancel->setFocus(Qt::OtherFocusReason);
     txtSearchString->setFocus(Qt::OtherFocusReason);
     txtSearchStringEnter();
+    // An open dialog or message box stays in front of the window and keeps the input: the window
+    // accepts none while it is open, and a window manager that does not keep dialogs above their
+    // window would otherwise bury it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void TformKavro::applicationStateChanged(Qt::ApplicationState state) {

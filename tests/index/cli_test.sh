@@ -58,6 +58,12 @@ expect_exit 1 "search nothing" "$cli" search --index "$index" nowhere
 expect_exit 2 "search missing index" "$cli" search --index "$work/none.dat" alpha
 [ ! -e "$work/none.dat" ] || fail "search created the missing index"
 
+# The thread count changes nothing in the file.
+for n in 1 3; do
+  expect_exit 0 "build --threads $n" "$cli" build --threads "$n" --drive C="$tree" --index "$work/t$n.dat"
+  cmp -s "$work/t$n.dat" "$index" || fail "build --threads $n differs from the default build"
+done
+
 # 100 matching folders stop the scan.
 mkdir -p "$work/many"
 for i in $(seq 100); do mkdir "$work/many/log$i"; done
@@ -93,7 +99,8 @@ grep -q "File not found" "$work/err" || fail "missing data folder: $(cat "$work/
 expect_exit 0 "--help" "$cli" --help
 grep -q "kavro-cli search" "$work/out" || fail "--help prints no usage"
 for args in "" "frobnicate" "search" "build --drive C" "build --drive 1=/x" "search --native x" \
-            "paths --full" "build extra" "build --index"; do
+            "paths --full" "build extra" "build --index" "build --threads 0" \
+            "build --threads x" "build --threads=257" "search --threads 2 x"; do
   # shellcheck disable=SC2086
   expect_exit 2 "bad arguments '$args'" "$cli" $args
   grep -q "Usage" "$work/err" || fail "bad arguments '$args' print no usage"

@@ -50,8 +50,11 @@ TEST_F(HistoryMenus, CaptionsAndVisibilityFollowTheEntries) {
         const QMenu* tray = win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("History1"));
         ASSERT_NE(tray, nullptr);
         EXPECT_EQ(visibleCaptions(tray), c.trayCaptions);
-        for (const QAction* item : tray->actions())
-            if (item->isVisible()) EXPECT_EQ(item->isEnabled(), c.trayItemsEnabled);
+        for (const QAction* item : tray->actions()) {
+            if (item->isVisible()) {
+                EXPECT_EQ(item->isEnabled(), c.trayItemsEnabled);
+            }
+        }
     }
 }
 
@@ -130,6 +133,14 @@ TEST_F(HistoryMenus, TheChosenFolderIsTheEntryAtTheMomentOfTheChoice) {
     win.HistoryEntries[0] = QStringLiteral("C:\\New");  // the caption still names C:\Old
     trigger(win.hist[1]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\New"});
+
+    // An entry emptied behind a menu that was not refreshed opens nothing and records nothing.
+    win.HistoryEntries = QStringList(10);
+    launcher.clear();
+    trigger(win.popup[1]);
+    trigger(win.hist[1]);
+    EXPECT_TRUE(launcher.requests.empty());
+    EXPECT_EQ(win.HistoryEntries, QStringList(10));
 }
 
 TEST_F(HistoryMenus, WithCloseFormAfterTheFolderClosesTheWindowAfterTheMenuHasActivatedIt) {

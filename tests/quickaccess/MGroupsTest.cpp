@@ -43,6 +43,12 @@ TEST_F(MGroups, AddingStoresEachSelectedFolderOnceInOrder) {
     win.AddToMbutton(1);
     EXPECT_EQ(entries(kSectionMbutton1, 4), (QStringList{"C:\\a", "C:\\c", "C:\\b", "ErRoR"}));
     EXPECT_TRUE(boxes.shown.empty());
+
+    // A folder listed twice and selected twice in one go: the second finds the first.
+    list({"C:\\d", "C:\\d"}, {0, 1});
+    win.AddToMbutton(2);
+    EXPECT_EQ(entries(kSectionMbutton2, 2), (QStringList{"C:\\d", "ErRoR"}));
+    EXPECT_TRUE(win.butM7->isEnabled());
 }
 
 TEST_F(MGroups, AddingWithNothingSelectedStoresNothingButSetsBothButtons) {

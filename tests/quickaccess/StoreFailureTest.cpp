@@ -55,9 +55,14 @@ TEST_F(StoreFailure, ClearingAPSlotEmptiesItButLeavesTheDisplayAsItWas) {
     EXPECT_EQ(win.PHistoryEntries[0], QString());
     EXPECT_TRUE(win.butP1->isEnabled());
     EXPECT_TRUE(win.ppopup[1]->isVisible());
-    // The button still shows; a click has nothing to open and launches nothing.
+    // The button and both menu items still show; choosing any of them opens nothing and leaves
+    // the history alone.
+    const QStringList history = win.HistoryEntries;
     win.butP1->click();
+    trigger(win.ppopup[1]);
+    trigger(win.phist[1]);
     EXPECT_TRUE(launcher.requests.empty());
+    EXPECT_EQ(win.HistoryEntries, history);
 }
 
 TEST_F(StoreFailure, AssigningAnSButtonHasChangedTheButtonWhenTheWriteFails) {

@@ -2,12 +2,16 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "QuickAccessFixture.h"
 #include "components/TTrayIcon.h"
 #include "settings/SettingsStore.h"
+#include "settings/TformProp.h"
 #include "window/AppInfo.h"
+#include "window/MainPropHost.h"
 
 namespace kavro::test {
 namespace {
@@ -128,6 +132,42 @@ TEST_F(Tray, APHistoryFolderFromTheTrayWithoutCloseFormAfterBringsTheWindowBack)
     settle();
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\P2"});
     EXPECT_TRUE(restored());
+}
+
+TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
+    TformKavro& win = create();
+    MainPropHost host(win);
+    TformProp prop(host, drives, &win);
+    win.setPropDialog(&prop);
+    toTray();
+
+    // Runs once the dialog is up: what a double click on the icon does then, and Cancel.
+    bool whileOpen = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!prop.isVisible()) return;
+        probe.stop();
+        whileOpen = true;
+        EXPECT_TRUE(win.PropFromTray);
+        EXPECT_FALSE(win.isVisible());
+        doubleClick();
+        EXPECT_TRUE(prop.isVisible());
+        EXPECT_FALSE(win.isVisible());
+        EXPECT_TRUE(tray.shown);
+        prop.butCancel->click();
+    });
+    probe.start();
+
+    chooseInNextPopup(QStringLiteral("Properties1"));
+    rightClick(QPoint(10, 10));
+    settle();
+
+    EXPECT_TRUE(whileOpen);
+    EXPECT_FALSE(prop.isVisible());
+    EXPECT_FALSE(win.PropFromTray);
+    EXPECT_TRUE(restored());
+    win.setPropDialog(nullptr);
 }
 
 TEST_F(Tray, ExitFromTheTrayMenuWritesThePositions) {

@@ -169,8 +169,11 @@ TEST_F(ResultList, EnterFollowsTheFocusBetweenSearchAndSelect) {
 
 TEST_F(ResultList, NothingToOpenIsAnsweredWithAnInformationBox) {
     TformKavro& w = windowWithList({});
+    w.butRebuild->setFocus();
     w.butSelect->click();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSearchFirst});
+    // The box is followed by the activation, which puts the focus into the edit.
+    EXPECT_TRUE(w.txtSearchString->hasFocus());
 
     // Ctrl+Enter does not look at the list's visibility.
     boxes.clear();

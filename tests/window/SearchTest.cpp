@@ -205,6 +205,48 @@ TEST_F(Search, NothingFoundOffersOneRebuildPerClick) {
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Projects\\Gamma"});
 }
 
+enum class IndexKind { Missing, Built, HundredHits };
+
+struct ActivationCase {
+    const char* name;
+    IndexKind index;
+    const char* text;
+    std::vector<Answer> answers;
+    bool activates;  // the hidden window is brought back with the focus in the edit
+};
+
+// After its message, the Search button brings the window back, except after a listing and after
+// the user declined to create the index.
+TEST_F(Search, TheOutcomeDecidesWhetherTheWindowIsBroughtBack) {
+    const ActivationCase cases[] = {
+        {"empty text", IndexKind::Built, "", {}, true},
+        {"nothing found, rebuild refused", IndexKind::Built, "gamma", {Answer::No}, true},
+        {"nothing found after the rebuild", IndexKind::Built, "gamma", {Answer::Yes}, true},
+        {"too many", IndexKind::HundredHits, "hit", {}, true},
+        {"listed", IndexKind::Built, "temp", {}, false},
+        {"index not created", IndexKind::Missing, "temp", {Answer::Cancel}, false},
+    };
+    for (const ActivationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(indexPath());
+        if (c.index == IndexKind::HundredHits) {
+            std::string bytes;
+            appendRecord(bytes, "C:\\", -1);
+            for (int i = 0; i < 100; ++i) appendRecord(bytes, "hit" + std::to_string(i), 0);
+            writeIndex(bytes);
+        }
+        TformKavro& w = c.index == IndexKind::Built ? windowWithIndex() : createWindow();
+        ASSERT_TRUE(w.isHidden());
+        boxes.answers.assign(c.answers.begin(), c.answers.end());
+        search(w, QString::fromLatin1(c.text));
+        EXPECT_EQ(w.isHidden(), !c.activates);
+        if (c.activates) {
+            EXPECT_EQ(w.txtSearchString->selectedText(), w.txtSearchString->text());
+        }
+        destroyWindow();
+    }
+}
+
 TEST_F(Search, AnEmptyIndexFileBehavesAsNoMatches) {
     writeIndex(std::string());
     TformKavro& w = createWindow();

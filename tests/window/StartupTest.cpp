@@ -278,6 +278,24 @@ TEST_F(Startup, TheAboutBoxNamesTheDrivesAndReturnsToTheEdit) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtSearchString->hasFocus(); }, 2000));
 }
 
+TEST_F(Startup, AnActivationWhileTheAboutBoxIsOpenKeepsTheBoxInFront) {
+    TformKavro& w = createWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget* activeAfterActivation = nullptr;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        if (!about || !QTest::qWaitForWindowActive(about)) return;
+        // The program becomes the active application again while the box is open.
+        w.AppActivate();
+        QTest::qWait(50);
+        activeAfterActivation = QApplication::activeWindow();
+        static_cast<QDialog*>(about)->accept();
+    });
+    w.butAbout->click();
+    EXPECT_EQ(activeAfterActivation, w.aboutBox());
+}
+
 TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     TformKavro& w = createWindow();
     w.show();

@@ -81,6 +81,28 @@ TEST_F(WindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndHint) {
     EXPECT_EQ(label3->parentWidget(), w.GroupBox1);
 }
 
+// Tab moves from the edit through the search row to the list and its buttons; the full-search
+// check box comes last, at place 22.
+TEST_F(WindowLayout, TabOrderFollowsTheSearchRow) {
+    TformKavro& w = createWindow();
+    QStringList chain;
+    QWidget* next = w.txtSearchString;
+    do {
+        if (next->window() == &w && next != &w && (next->focusPolicy() & Qt::TabFocus))
+            chain << next->objectName();
+        next = next->nextInFocusChain();
+    } while (next != w.txtSearchString);
+    const std::pair<const char*, int> places[] = {
+        {"txtSearchString", 0}, {"butSearch", 1}, {"butCancel", 2},     {"lbFolders", 3},
+        {"butSelect", 4},       {"butRebuild", 5}, {"chkFullSearch", 22},
+    };
+    for (const auto& [name, place] : places) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(chain.indexOf(QString::fromLatin1(name)), place);
+    }
+    EXPECT_EQ(chain.size(), 23);
+}
+
 TEST_F(WindowLayout, StartsWithTheSearchRowOnlyAndTheDialogButtonDisabled) {
     TformKavro& w = createWindow();
     EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v1.3.1"));

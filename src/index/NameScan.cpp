@@ -1,0 +1,434 @@
+#include "NameScan.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "LowerCaseTable.h"
+#include "NameKey.h"
+#include "RecordFormat.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KAVRO_SCAN_X86 1
+#endif
+
+namespace kavro {
+
+namespace {
+
+// The search's test for one name: the name key contains the needle.
+class NameMatcher final {
+  public:
+    explicit NameMatcher(std::string_view needle) : m_needle(needle) {}
+
+    bool matches(std::string_view name, bool& exact) {
+        m_key.clear();
+        appendLowerName(m_key, name);
+        if (m_key.find(m_needle) == std::string::npos) return false;
+        exact = m_key == m_needle;
+        return true;
+    }
+
+  private:
+    std::string_view m_needle;
+    std::string m_key;
+};
+
+bool addHit(HitList& hits, std::size_t position, bool exact) {
+    hits.positions[hits.count] = position;
+    hits.exact[hits.count] = exact;
+    if (++hits.count == HitList::kLimit) {
+        hits.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+// Every record, lower-cased and searched; what the other methods must agree with.
+void plainScan(const IndexView& index, std::string_view needle, HitList& hits) {
+    NameMatcher matcher(needle);
+    std::size_t pos = 0, next = 0;
+    int32_t parent = -1;
+    std::string_view name;
+    while (index.recordAt(pos, parent, name, next) && !name.empty()) {
+        bool exact = false;
+        if (matcher.matches(name, exact) && !addHit(hits, pos, exact)) return;
+        pos = next;
+    }
+}
+
+// Steps through the records as IndexView::recordAt reads them, without the call per record.
+class RecordCursor final {
+  public:
+    RecordCursor(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {
+        load(0);
+    }
+
+    // Moves forward to the record that holds byte p; false once the end mark comes first.
+    bool reach(std::size_t p) {
+        if (p < m_next) return m_valid;
+        if (!m_valid) return false;
+        std::size_t pos = m_next;
+        // Far from the end no length needs clamping: one load and one add per record.
+        while (pos + 6 + 256 <= m_size) {
+            const std::size_t n = m_data[pos + 4];
+            const std::size_t prefix = m_data[pos + 5];
+            if ((n == 0) | (prefix == 0)) {  // an empty name is the end mark
+                m_valid = false;
+                return false;
+            }
+            const std::size_t next = pos + 6 + n;
+            if (p < next) {
+                m_pos = pos;
+                m_next = next;
+                m_nameLength = prefix < n ? prefix : n;
+                return true;
+            }
+            pos = next;
+        }
+        if (!load(pos)) return false;
+        while (p >= m_next) {
+            if (!load(m_next)) return false;
+        }
+        return true;
+    }
+    std::size_t position() const { return m_pos; }
+    std::string_view name() const {
+        return std::string_view(reinterpret_cast<const char*>(m_data + m_pos + 6), m_nameLength);
+    }
+
+  private:
+    bool load(std::size_t pos) {
+        m_pos = pos;
+        m_valid = false;
+        if (pos > m_size || m_size - pos < kRecordHeadBytes) return false;
+        const std::size_t afterHead = pos + kRecordHeadBytes;
+        std::size_t body = std::size_t{m_data[pos + 4]} + 1;
+        if (body > m_size - afterHead) body = m_size - afterHead;
+        if (body <= 1) return false;  // an empty name is the end mark
+        std::size_t len = m_data[afterHead];
+        if (len > body - 1) len = body - 1;
+        if (len == 0) return false;
+        m_nameLength = len;
+        m_next = afterHead + body;
+        m_valid = true;
+        return true;
+    }
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    std::size_t m_next = 0;
+    std::size_t m_nameLength = 0;
+    bool m_valid = false;
+};
+
+// The characters outside ASCII whose lower case is an ASCII letter (the Kelvin sign is a k):
+// a name can match an ASCII needle through them, so their lead bytes are candidates too.
+struct Utf8Sequence {
+    unsigned char bytes[4] = {};
+    std::size_t length = 0;
+};
+
+struct FoldedToAscii {
+    Utf8Sequence folding[128];  // per ASCII letter: the character that folds to it, if any
+    bool several = false;       // more than one such character for one letter
+    FoldedToAscii() {
+        for (std::size_t i = 0; i < kLowerCaseTableSize; ++i) {
+            const uint32_t from = kLowerCaseTable[i].from, to = kLowerCaseTable[i].to;
+            if (to >= 0x80 || from < 0x80) continue;
+            Utf8Sequence s;
+            if (from < 0x800) {
+                s = {{static_cast<unsigned char>(0xC0 | (from >> 6)),
+                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
+                     2};
+            } else if (from < 0x10000) {
+                s = {{static_cast<unsigned char>(0xE0 | (from >> 12)),
+                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
+                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
+                     3};
+            } else {
+                s = {{static_cast<unsigned char>(0xF0 | (from >> 18)),
+                      static_cast<unsigned char>(0x80 | ((from >> 12) & 0x3F)),
+                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
+                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
+                     4};
+            }
+            if (folding[to].length != 0) several = true;
+            folding[to] = s;
+        }
+    }
+};
+
+const FoldedToAscii& foldedToAscii() {
+    static const FoldedToAscii table;
+    return table;
+}
+
+// Longer needles cannot match a key (a lower-cased name of at most 255 bytes grows at most by
+// half); they take the plain path.
+constexpr std::size_t kMaxFastNeedle = 512;
+
+// Candidates for an ASCII needle: a byte that folds to the needle's first byte with one that
+// folds to its last byte at the right distance, or a lead byte of a character that folds to one
+// of the needle's letters. Each candidate is mapped to its record, which the matcher decides.
+class FastScan final {
+  public:
+    FastScan(const IndexView& index, std::string_view needle, HitList& hits)
+        : m_data(index.data()),
+          m_size(index.size()),
+          m_length(needle.size()),
+          m_cursor(index.data(), index.size()),
+          m_matcher(needle),
+          m_hits(hits) {
+        m_first = static_cast<unsigned char>(needle.front());
+        m_last = static_cast<unsigned char>(needle.back());
+        m_foldFirst = (m_first >= 'a' && m_first <= 'z') ? 0x20 : 0;
+        m_foldLast = (m_last >= 'a' && m_last <= 'z') ? 0x20 : 0;
+        for (std::size_t k = 0; k < needle.size(); ++k) {
+            m_needle[k] = static_cast<unsigned char>(needle[k]);
+            m_fold[k] = (m_needle[k] >= 'a' && m_needle[k] <= 'z') ? 0x20 : 0;
+        }
+        const FoldedToAscii& folded = foldedToAscii();
+        for (const char c : needle) {
+            const Utf8Sequence& s = folded.folding[static_cast<unsigned char>(c)];
+            if (s.length == 0) continue;
+            bool known = false;
+            for (int k = 0; k < m_specials; ++k)
+                known = known || std::memcmp(m_sequence[k].bytes, s.bytes, 4) == 0;
+            if (known) continue;
+            if (m_specials == 2) {
+                m_tooManySpecials = true;
+                break;
+            }
+            m_sequence[m_specials] = s;
+            m_special[m_specials++] = s.bytes[0];
+        }
+        m_tooManySpecials = m_tooManySpecials || folded.several;
+    }
+
+    // The vector loops cover only two kinds of extra candidate bytes.
+    bool usable() const { return !m_tooManySpecials; }
+
+    void runPortable() { scalarFrom(swarLoop()); }
+#ifdef KAVRO_SCAN_X86
+    void runSse2() { scalarFrom(sse2Loop()); }
+    void runAvx2() { scalarFrom(avx2Loop()); }
+#endif
+
+  private:
+    bool isCandidate(std::size_t i) const {
+        const unsigned char a = m_data[i];
+        if (m_specials > 0 && (a == m_special[0] || (m_specials > 1 && a == m_special[1])))
+            return true;
+        return i + m_length <= m_size && (a | m_foldFirst) == m_first &&
+               (m_data[i + m_length - 1] | m_foldLast) == m_last;
+    }
+
+    // The whole needle at p (ASCII case folded), or a character at p that folds to one of its
+    // letters. Most candidates end here, before their record is looked for.
+    bool plausible(std::size_t p) const {
+        if (p + m_length <= m_size) {
+            std::size_t k = 0;
+            while (k < m_length && (m_data[p + k] | m_fold[k]) == m_needle[k]) ++k;
+            if (k == m_length) return true;
+        }
+        for (int s = 0; s < m_specials; ++s) {
+            const Utf8Sequence& q = m_sequence[s];
+            if (p + q.length <= m_size && std::memcmp(m_data + p, q.bytes, q.length) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // False when the scan is over (end mark reached or hit limit).
+    bool candidate(std::size_t p) {
+        if (!plausible(p)) return true;
+        if (!m_cursor.reach(p)) return false;
+        const std::size_t record = m_cursor.position();
+        if (record == m_lastChecked) return true;
+        m_lastChecked = record;
+        bool exact = false;
+        if (m_matcher.matches(m_cursor.name(), exact)) return addHit(m_hits, record, exact);
+        return true;
+    }
+
+    void scalarFrom(std::size_t i) {
+        if (i == kStop) return;
+        // To the last byte: a folding character can stand within the needle's length of the end.
+        for (; i < m_size; ++i) {
+            if (isCandidate(i) && !candidate(i)) return;
+        }
+    }
+
+    static constexpr std::size_t kStop = SIZE_MAX;
+
+    // Eight bytes at a time in plain integers (for processors without the vector units).
+    std::size_t swarLoop() {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        // High bit of each byte that is zero, exactly (no borrow between bytes).
+        const auto zeroBytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+        const uint64_t first = kOnes * m_first, last = kOnes * m_last;
+        const uint64_t foldFirst = kOnes * m_foldFirst, foldLast = kOnes * m_foldLast;
+        const uint64_t special0 = kOnes * m_special[0], special1 = kOnes * m_special[1];
+        std::size_t i = 0;
+        for (; i + m_length - 1 + 8 <= m_size; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, m_data + i, 8);
+            std::memcpy(&b, m_data + i + m_length - 1, 8);
+            uint64_t mask = zeroBytes((a | foldFirst) ^ first) & zeroBytes((b | foldLast) ^ last);
+            if (m_specials > 0) mask |= zeroBytes(a ^ special0);
+            if (m_specials > 1) mask |= zeroBytes(a ^ special1);
+            while (mask) {
+                // Little-endian load: the lowest set byte is the earliest position.
+                const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(mask) >> 3);
+                if (!candidate(p)) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+
+#ifdef KAVRO_SCAN_X86
+    std::size_t sse2Loop() {
+        const __m128i first = _mm_set1_epi8(static_cast<char>(m_first));
+        const __m128i last = _mm_set1_epi8(static_cast<char>(m_last));
+        const __m128i foldFirst = _mm_set1_epi8(static_cast<char>(m_foldFirst));
+        const __m128i foldLast = _mm_set1_epi8(static_cast<char>(m_foldLast));
+        const __m128i special0 = _mm_set1_epi8(static_cast<char>(m_special[0]));
+        const __m128i special1 = _mm_set1_epi8(static_cast<char>(m_special[1]));
+        const __m128i use0 = _mm_set1_epi8(m_specials > 0 ? -1 : 0);
+        const __m128i use1 = _mm_set1_epi8(m_specials > 1 ? -1 : 0);
+        std::size_t i = 0;
+        for (; i + m_length - 1 + 16 <= m_size; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i + m_length - 1));
+            __m128i m = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, foldFirst), first),
+                                      _mm_cmpeq_epi8(_mm_or_si128(b, foldLast), last));
+            m = _mm_or_si128(m, _mm_and_si128(use0, _mm_cmpeq_epi8(a, special0)));
+            m = _mm_or_si128(m, _mm_and_si128(use1, _mm_cmpeq_epi8(a, special1)));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+            while (mask) {
+                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+
+    __attribute__((target("avx2"))) std::size_t avx2Loop() {
+        const __m256i first = _mm256_set1_epi8(static_cast<char>(m_first));
+        const __m256i last = _mm256_set1_epi8(static_cast<char>(m_last));
+        const __m256i foldFirst = _mm256_set1_epi8(static_cast<char>(m_foldFirst));
+        const __m256i foldLast = _mm256_set1_epi8(static_cast<char>(m_foldLast));
+        const __m256i special0 = _mm256_set1_epi8(static_cast<char>(m_special[0]));
+        const __m256i special1 = _mm256_set1_epi8(static_cast<char>(m_special[1]));
+        const __m256i use0 = _mm256_set1_epi8(m_specials > 0 ? -1 : 0);
+        const __m256i use1 = _mm256_set1_epi8(m_specials > 1 ? -1 : 0);
+        std::size_t i = 0;
+        for (; i + m_length - 1 + 32 <= m_size; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i));
+            const __m256i b =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i + m_length - 1));
+            __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, foldFirst), first),
+                                         _mm256_cmpeq_epi8(_mm256_or_si256(b, foldLast), last));
+            m = _mm256_or_si256(m, _mm256_and_si256(use0, _mm256_cmpeq_epi8(a, special0)));
+            m = _mm256_or_si256(m, _mm256_and_si256(use1, _mm256_cmpeq_epi8(a, special1)));
+            unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+            while (mask) {
+                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+#endif
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    std::size_t m_length;
+    RecordCursor m_cursor;
+    NameMatcher m_matcher;
+    HitList& m_hits;
+    std::size_t m_lastChecked = SIZE_MAX;
+    unsigned char m_first = 0, m_last = 0, m_foldFirst = 0, m_foldLast = 0;
+    unsigned char m_special[2] = {0, 0};  // lead bytes of m_sequence
+    Utf8Sequence m_sequence[2];
+    unsigned char m_needle[kMaxFastNeedle] = {};
+    unsigned char m_fold[kMaxFastNeedle] = {};
+    int m_specials = 0;
+    bool m_tooManySpecials = false;
+};
+
+bool isAscii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool cpuHasAvx2() {
+#ifdef KAVRO_SCAN_X86
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool scanMethodAvailable(ScanMethod method) {
+    switch (method) {
+        case ScanMethod::Sse2:
+#ifdef KAVRO_SCAN_X86
+            return true;
+#else
+            return false;
+#endif
+        case ScanMethod::Avx2:
+            return cpuHasAvx2();
+        default:
+            return true;
+    }
+}
+
+void findHits(const IndexView& index, std::string_view needle, HitList& hits, ScanMethod method) {
+    hits.count = 0;
+    hits.stopped = false;
+    if (method == ScanMethod::Best) {
+#ifdef KAVRO_SCAN_X86
+        method = cpuHasAvx2() ? ScanMethod::Avx2 : ScanMethod::Sse2;
+#else
+        method = ScanMethod::Portable;
+#endif
+    }
+    // Needles outside ASCII take the exact path: their bytes may stand for other bytes in a name.
+    if (method == ScanMethod::Plain || needle.empty() || needle.size() > kMaxFastNeedle ||
+        !isAscii(needle) || !scanMethodAvailable(method)) {
+        plainScan(index, needle, hits);
+        return;
+    }
+    FastScan scan(index, needle, hits);
+    if (!scan.usable()) {
+        plainScan(index, needle, hits);
+        return;
+    }
+    switch (method) {
+#ifdef KAVRO_SCAN_X86
+        case ScanMethod::Sse2:
+            scan.runSse2();
+            return;
+        case ScanMethod::Avx2:
+            scan.runAvx2();
+            return;
+#endif
+        default:
+            scan.runPortable();
+            return;
+    }
+}
+
+}  // namespace kavro

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "IndexFile.h"
+
+namespace kavro {
+
+// How findHits looks for candidates. Every method finds the same hits; Plain lower-cases every
+// name, the vector methods skip the records that cannot match. Best picks the fastest vector
+// method the processor has.
+enum class ScanMethod { Plain, Portable, Sse2, Avx2, Best };
+
+// Whether this build and this processor can run the method (Plain, Portable and Best always).
+bool scanMethodAvailable(ScanMethod method);
+
+struct HitList {
+    static constexpr std::size_t kLimit = 100;
+    std::size_t positions[kLimit];  // record positions, in file order
+    bool exact[kLimit];             // the record's name key equals the needle
+    std::size_t count = 0;
+    bool stopped = false;  // the kLimit-th hit ended the scan
+};
+
+// The records from the start of the index up to its end mark whose name key (lowerName) contains
+// needle, stopping at the 100th.
+void findHits(const IndexView& index, std::string_view needle, HitList& hits,
+              ScanMethod method = ScanMethod::Best);
+
+}  // namespace kavro

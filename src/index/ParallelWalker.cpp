@@ -1,0 +1,568 @@
+#include "ParallelWalker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "BuildHooks.h"
+#include "IndexBuilder.h"
+#include "IndexFile.h"
+#include "RecordFormat.h"
+#include "RecordWriter.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr std::size_t kDirentBufferBytes = 64 * 1024;
+constexpr uint64_t kReportEvery = 256;
+// The segment that is first in file order writes itself out in pieces of about this size, so a
+// long-running first part is not held in memory.
+constexpr std::size_t kStreamBytes = 256 * 1024;
+// Parent field of a segment's top-level records: the folder the segment belongs to, which lies
+// in an earlier segment (or is the drive root).
+constexpr int32_t kExternalParent = INT32_MIN;
+
+struct LinuxDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// A run of records in file order, made by one thread. Parent fields hold positions relative to
+// the segment's first byte, or kExternalParent.
+struct Segment {
+    std::string bytes;
+    int64_t flushed = 0;  // bytes already written out
+    // The external parent: position extPos in extOwner, or the absolute extPos without owner.
+    std::shared_ptr<Segment> extOwner;
+    int64_t extPos = 0;
+    int64_t base = -1;  // file position of the first byte, known once all earlier parts are out
+    std::atomic<bool> isHead{false};
+    bool finished = false;
+    std::shared_ptr<Segment> next;
+
+    int64_t size() const { return flushed + static_cast<int64_t>(bytes.size()); }
+};
+
+// Keeps the segments in file order and writes out each one as soon as all earlier ones are
+// complete. Whoever completes a segment does the writing; there is no consumer thread.
+class Assembler final {
+  public:
+    Assembler(RecordWriter& writer, std::shared_ptr<Segment> first)
+        : m_writer(writer), m_head(std::move(first)) {
+        becomeHead(*m_head);
+    }
+
+    // Places segment right after previous. Its external parent is previous's own (inherit) or
+    // the record at position ownPosition of previous.
+    void insertAfter(const std::shared_ptr<Segment>& previous, std::shared_ptr<Segment> segment,
+                     bool inherit, int64_t ownPosition) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (inherit) {
+            segment->extOwner = previous->extOwner;
+            segment->extPos = previous->extPos;
+        } else {
+            segment->extOwner = previous;
+            segment->extPos = ownPosition;
+        }
+        segment->next = std::move(previous->next);
+        previous->next = std::move(segment);
+    }
+
+    // Only the owner of the head segment calls this, while the segment is still growing.
+    void streamHead(Segment& segment) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        writeOut(segment);
+    }
+
+    void finish(Segment& segment) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        segment.finished = true;
+        while (m_head && m_head->finished) {
+            writeOut(*m_head);
+            std::string().swap(m_head->bytes);
+            std::shared_ptr<Segment> next = std::move(m_head->next);
+            m_head = std::move(next);
+            if (m_head) becomeHead(*m_head);
+        }
+    }
+
+  private:
+    void becomeHead(Segment& segment) {
+        segment.base = m_writer.position();
+        if (segment.extOwner) {
+            segment.extPos += segment.extOwner->base;
+            segment.extOwner.reset();
+        }
+        segment.isHead.store(true, std::memory_order_release);
+    }
+
+    void writeOut(Segment& segment) {
+        const std::string& bytes = segment.bytes;
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const int32_t relative = decodeParent(data + pos);
+            const std::size_t n = data[pos + 4];
+            const int64_t parent =
+                relative == kExternalParent ? segment.extPos : segment.base + relative;
+            m_writer.WriteFolderRec(std::string_view(bytes.data() + pos + 6, n),
+                                    static_cast<int32_t>(parent));
+            pos += n + 6;
+        }
+        segment.flushed += static_cast<int64_t>(bytes.size());
+        segment.bytes.clear();
+    }
+
+    RecordWriter& m_writer;
+    std::mutex m_mutex;
+    std::shared_ptr<Segment> m_head;
+};
+
+// A folder whose remaining sub-folders one thread is to visit, with everything below them.
+struct Task {
+    std::shared_ptr<Segment> segment;
+    int fd = -1;  // the folder (owned)
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool isDriveRoot = false;
+    bool needsListing = false;  // names not read yet
+    std::string path;           // drive-form path of the folder
+    std::string names;          // sub-folders to visit: length byte + name each
+};
+
+// What the threads of one walk share.
+struct SharedWalk {
+    SharedWalk(RecordWriter& writer, std::shared_ptr<Segment> first)
+        : assembler(writer, std::move(first)) {}
+    ~SharedWalk() {
+        for (Task& t : queue)
+            if (t.fd >= 0) ::close(t.fd);
+    }
+
+    // Idle threads that have no task waiting for them; busy threads split work while it is > 0.
+    void updateWanted() {
+        wanted.store(static_cast<int>(idle) - static_cast<int>(queue.size()),
+                     std::memory_order_relaxed);
+    }
+
+    Assembler assembler;
+    const ParallelWalker::OpenFolder* openFolder = nullptr;  // a test seam, called one at a time
+    std::mutex openFolderMutex;
+    BuildProgress* progress = nullptr;
+    dev_t drive = 0;
+    std::size_t maxOpenPerThread = 256;
+    unsigned threads = 1;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> queue;
+    unsigned idle = 0;
+    bool done = false;
+    std::exception_ptr error;
+    std::atomic<bool> failed{false};
+    std::atomic<int> wanted{0};
+};
+
+class Worker final {
+  public:
+    explicit Worker(SharedWalk& walk) : m_walk(walk), m_dirents(kDirentBufferBytes) {}
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker() { closeAll(); }
+
+    void run() {
+        Task task;
+        while (nextTask(task)) {
+            try {
+                runTask(task);
+            } catch (...) {
+                closeAll();
+                std::lock_guard<std::mutex> lock(m_walk.mutex);
+                if (!m_walk.error) m_walk.error = std::current_exception();
+                m_walk.failed.store(true);
+                m_walk.done = true;
+                m_walk.wake.notify_all();
+            }
+        }
+    }
+
+    const WalkStats& stats() const { return m_stats; }
+
+  private:
+    struct Frame {
+        int fd = -1;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        int32_t position = kExternalParent;  // the folder's record, relative to the segment
+        std::size_t namesBegin = 0;          // this folder's sub-folder names in m_names
+        std::size_t cursor = 0;
+        std::size_t end = 0;
+        std::size_t ownName = 0;  // offset of this folder's own name in its parent's list
+        std::size_t pathLength = 0;
+        bool isDriveRoot = false;
+    };
+
+    bool nextTask(Task& task) {
+        std::unique_lock<std::mutex> lock(m_walk.mutex);
+        ++m_walk.idle;
+        m_walk.updateWanted();
+        while (m_walk.queue.empty() && !m_walk.done) {
+            if (m_walk.idle == m_walk.threads) {
+                m_walk.done = true;  // nobody is left who could make more work
+                m_walk.wake.notify_all();
+                break;
+            }
+            m_walk.wake.wait(lock);
+        }
+        --m_walk.idle;
+        if (m_walk.done || m_walk.queue.empty()) {
+            m_walk.updateWanted();
+            return false;
+        }
+        task = std::move(m_walk.queue.front());
+        m_walk.queue.pop_front();
+        m_walk.updateWanted();
+        return true;
+    }
+
+    void closeAll() {
+        for (Frame& f : m_stack)
+            if (f.fd >= 0) ::close(f.fd);
+        m_stack.clear();
+        m_openCount = 0;
+    }
+
+    std::string_view nameAt(std::size_t offset) const {
+        const std::size_t len = static_cast<unsigned char>(m_names[offset]);
+        return std::string_view(m_names.data() + offset + 1, len);
+    }
+
+    int openChild(int dirFd, const char* name) {
+        if (!m_walk.openFolder) return openSubFolder(dirFd, name);
+        std::lock_guard<std::mutex> lock(m_walk.openFolderMutex);
+        return (*m_walk.openFolder)(dirFd, name);
+    }
+
+    void listFolder(Frame& frame) {
+        frame.namesBegin = m_names.size();
+        frame.cursor = frame.namesBegin;
+        for (;;) {
+            const long n = ::getdents64(frame.fd, m_dirents.data(), m_dirents.size());
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ++m_stats.unreadable;  // listed up to here; the rest cannot be read
+                break;
+            }
+            for (long off = 0; off < n;) {
+                const auto* d = reinterpret_cast<const LinuxDirent64*>(m_dirents.data() + off);
+                off += d->d_reclen;
+                const char* name = d->d_name;
+                if (name[0] == '.') continue;  // ., .. and every dot-named folder with its subtree
+                bool isDir = d->d_type == DT_DIR;
+                if (d->d_type == DT_UNKNOWN) {
+                    struct stat st {};
+                    isDir = ::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISDIR(st.st_mode);
+                }
+                if (!isDir) continue;
+                const std::size_t len = std::strlen(name);
+                if (len > 255) continue;  // cannot come from a Linux filesystem
+                m_names.push_back(static_cast<char>(len));
+                m_names.append(name, len);
+            }
+        }
+        frame.end = m_names.size();
+    }
+
+    // Reopens the folder of frame index (and any closed frame above it) from the nearest open
+    // ancestor; the task's own folder is never closed while the task runs.
+    bool ensureOpen(std::size_t index) {
+        if (m_stack[index].fd >= 0) return true;
+        std::size_t from = index;
+        while (m_stack[from].fd < 0) --from;
+        for (std::size_t i = from + 1; i <= index; ++i) {
+            Frame& f = m_stack[i];
+            const std::string name(nameAt(f.ownName));
+            const int fd = openSubFolder(m_stack[i - 1].fd, name.c_str());
+            if (fd < 0) return false;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) {
+                ::close(fd);  // replaced meanwhile: not the folder that was listed
+                return false;
+            }
+            f.fd = fd;
+            ++m_openCount;
+        }
+        limitOpenFolders();
+        return true;
+    }
+
+    void limitOpenFolders() {
+        for (std::size_t i = 1; m_openCount > m_walk.maxOpenPerThread && i + 1 < m_stack.size();
+             ++i) {
+            if (m_stack[i].fd >= 0) {
+                ::close(m_stack[i].fd);
+                m_stack[i].fd = -1;
+                --m_openCount;
+            }
+        }
+    }
+
+    void reportProgress(const Frame& frame) {
+        if (++m_sinceReport < kReportEvery) return;
+        if (m_walk.progress) {
+            m_walk.progress->addFolders(m_sinceReport);
+            m_walk.progress->setFolder(m_path.substr(0, frame.pathLength));
+        }
+        m_sinceReport = 0;
+    }
+
+    // Hands the later half of the shallowest folder's unvisited sub-folders to an idle thread.
+    void maybeSplit() {
+        if (m_walk.wanted.load(std::memory_order_relaxed) <= 0) return;
+        if (m_walk.wanted.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+            m_walk.wanted.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (!split()) m_walk.wanted.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    bool split() {
+        std::size_t i = 0;
+        while (i < m_stack.size() && m_stack[i].cursor >= m_stack[i].end) ++i;
+        if (i == m_stack.size()) return false;
+        std::size_t pending = 0;
+        for (std::size_t at = m_stack[i].cursor; at < m_stack[i].end; at += 1 + nameAt(at).size())
+            ++pending;
+        std::size_t mid = m_stack[i].cursor;
+        for (std::size_t keep = pending / 2; keep > 0; --keep) mid += 1 + nameAt(mid).size();
+        if (!ensureOpen(i)) return false;
+        Frame& f = m_stack[i];
+        const int fd = ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return false;
+
+        Task task;
+        task.segment = std::make_shared<Segment>();
+        task.fd = fd;
+        task.dev = f.dev;
+        task.ino = f.ino;
+        task.isDriveRoot = f.isDriveRoot;
+        task.path = m_path.substr(0, f.pathLength);
+        task.names = m_names.substr(mid, f.end - mid);
+        m_walk.assembler.insertAfter(m_segment, task.segment, f.position == kExternalParent,
+                                     f.position);
+        f.end = mid;
+        {
+            std::lock_guard<std::mutex> lock(m_walk.mutex);
+            m_walk.queue.push_back(std::move(task));
+            m_walk.updateWanted();
+        }
+        m_walk.wake.notify_one();
+        return true;
+    }
+
+    void runTask(Task& task) {
+        // Taken over from the task at once, so that every descriptor has one owner.
+        m_segment = std::move(task.segment);
+        m_names = std::move(task.names);
+        m_path = std::move(task.path);
+        Frame root;
+        root.fd = task.fd;
+        task.fd = -1;
+        root.dev = task.dev;
+        root.ino = task.ino;
+        root.end = m_names.size();
+        root.pathLength = m_path.size();
+        root.isDriveRoot = task.isDriveRoot;
+        m_stack.push_back(root);
+        m_openCount = 1;
+        if (task.needsListing) {
+            if (m_walk.progress) m_walk.progress->setFolder(m_path);
+            listFolder(m_stack.back());
+        }
+
+        while (!m_stack.empty()) {
+            if (m_walk.failed.load(std::memory_order_relaxed)) {
+                closeAll();
+                return;
+            }
+            maybeSplit();
+            const std::size_t top = m_stack.size() - 1;
+            Frame& f = m_stack[top];
+            if (f.cursor >= f.end) {
+                if (f.fd >= 0) {
+                    ::close(f.fd);
+                    --m_openCount;
+                }
+                m_names.resize(f.namesBegin);
+                m_stack.pop_back();
+                continue;
+            }
+            const std::size_t nameOffset = f.cursor;
+            const std::string_view name = nameAt(nameOffset);
+            f.cursor += 1 + name.size();
+            const bool lastChild = f.cursor >= f.end;
+
+            const int64_t position = m_segment->size();
+            appendRecord(m_segment->bytes, name, f.position);
+            ++m_stats.folders;
+            reportProgress(f);
+            if (m_segment->bytes.size() >= kStreamBytes &&
+                m_segment->isHead.load(std::memory_order_acquire)) {
+                m_walk.assembler.streamHead(*m_segment);
+            }
+
+            if (!ensureOpen(top)) {
+                ++m_stats.unreadable;
+                continue;
+            }
+            char childName[kMaxNameBytes + 1];
+            const std::string_view childView = nameAt(nameOffset);
+            std::memcpy(childName, childView.data(), childView.size());
+            childName[childView.size()] = '\0';
+            const int fd = openChild(m_stack[top].fd, childName);
+            if (fd < 0) {
+                ++m_stats.unreadable;  // permission denied, vanished, replaced by a link ...
+                continue;
+            }
+            struct stat cst {};
+            if (::fstat(fd, &cst) != 0) {
+                ::close(fd);
+                ++m_stats.unreadable;
+                continue;
+            }
+            if (cst.st_dev != m_walk.drive) {
+                ::close(fd);  // a mount point: recorded, not entered
+                continue;
+            }
+            if (lastChild && top > 0) {
+                ::close(m_stack[top].fd);  // nothing more to open in it
+                m_stack[top].fd = -1;
+                --m_openCount;
+            }
+            Frame child;
+            child.fd = fd;
+            child.dev = cst.st_dev;
+            child.ino = cst.st_ino;
+            child.position = static_cast<int32_t>(position);
+            child.ownName = nameOffset;
+            m_path.resize(m_stack[top].pathLength);
+            if (!m_stack[top].isDriveRoot) m_path.push_back('\\');
+            m_path.append(childView);
+            child.pathLength = m_path.size();
+            m_stack.push_back(child);
+            ++m_openCount;
+            limitOpenFolders();
+            listFolder(m_stack.back());
+        }
+        if (m_walk.progress && m_sinceReport > 0) m_walk.progress->addFolders(m_sinceReport);
+        m_sinceReport = 0;
+        std::shared_ptr<Segment> segment = std::move(m_segment);
+        m_walk.assembler.finish(*segment);
+    }
+
+    SharedWalk& m_walk;
+    std::vector<char> m_dirents;
+    std::vector<Frame> m_stack;
+    std::shared_ptr<Segment> m_segment;
+    std::string m_names;  // length byte + name, per listed sub-folder, frame after frame
+    std::string m_path;   // drive-form path of the deepest frame
+    std::size_t m_openCount = 0;
+    uint64_t m_sinceReport = 0;
+    WalkStats m_stats;
+};
+
+}  // namespace
+
+uint64_t raiseOpenFileLimit() {
+    static const uint64_t limit = [] {
+        struct rlimit rl {};
+        if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return uint64_t{1024};
+        if (rl.rlim_cur < rl.rlim_max) {
+            struct rlimit raised = rl;
+            raised.rlim_cur = rl.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
+        }
+        return rl.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 20 : uint64_t{rl.rlim_cur};
+    }();
+    return limit;
+}
+
+ParallelWalker::ParallelWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
+                               unsigned threads)
+    : m_writer(writer),
+      m_progress(progress),
+      m_openFolder(std::move(openFolder)),
+      m_threads(std::max(1u, threads)) {}
+
+WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::string& rootName) {
+    WalkStats total;
+    struct stat st {};
+    if (::fstat(rootFd, &st) != 0) {
+        ::close(rootFd);
+        ++total.unreadable;
+        return total;
+    }
+    auto first = std::make_shared<Segment>();
+    first->extPos = rootPosition;
+    SharedWalk walk(m_writer, first);
+    walk.openFolder = m_openFolder ? &m_openFolder : nullptr;
+    walk.progress = m_progress;
+    walk.drive = st.st_dev;
+    walk.threads = m_threads;
+    const uint64_t fileLimit = raiseOpenFileLimit();
+    walk.maxOpenPerThread =
+        static_cast<std::size_t>(std::clamp<uint64_t>(fileLimit / 2 / m_threads, 16, 256));
+
+    Task task;
+    task.segment = std::move(first);
+    task.fd = rootFd;
+    task.dev = st.st_dev;
+    task.ino = st.st_ino;
+    task.isDriveRoot = true;
+    task.needsListing = true;
+    task.path = rootName;
+    walk.queue.push_back(std::move(task));
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned i = 0; i < m_threads; ++i) workers.push_back(std::make_unique<Worker>(walk));
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned i = 1; i < m_threads; ++i)
+            threads.emplace_back([&workers, i] { workers[i]->run(); });
+    } catch (...) {
+        // Fewer threads than asked for: the ones that started finish the walk.
+        std::lock_guard<std::mutex> lock(walk.mutex);
+        walk.threads = static_cast<unsigned>(threads.size()) + 1;
+    }
+    workers[0]->run();
+    for (std::thread& t : threads) t.join();
+    if (walk.error) std::rethrow_exception(walk.error);
+    for (const auto& w : workers) {
+        total.folders += w->stats().folders;
+        total.unreadable += w->stats().unreadable;
+    }
+    return total;
+}
+
+}  // namespace kavro

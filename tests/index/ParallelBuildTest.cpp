@@ -1,0 +1,287 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "index/BuildHooks.h"
+#include "index/IndexBuilder.h"
+#include "index/IndexError.h"
+#include "index/OutputSink.h"
+
+// The index must not depend on the number of threads that build it: every thread count writes
+// the bytes of the one-thread walk (each drive's root, then depth-first pre-order in enumeration
+// order), with the same counts.
+namespace kavro {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+
+const unsigned kThreadCounts[] = {1, 2, 4, 0};  // 0: the default, all cores up to 16
+
+long openFds() {
+    return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+int mkdirAt(int dirFd, const std::string& name) {
+    if (::mkdirat(dirFd, name.c_str(), 0755) != 0) return -1;
+    return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A random tree: fan-out 0 to 30, up to 12 levels, dot-named folders with subtrees, empty
+// files, links that loop back, and some folders whose names the seam below refuses.
+void randomTree(int dirFd, std::mt19937& random, int depth, int& budget) {
+    static const char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -_";
+    const int fanOut = depth >= 12 ? 0 : static_cast<int>(random() % 31) * (random() % 3 == 0);
+    for (int i = 0; i < fanOut && budget > 0; ++i, --budget) {
+        std::string name = random() % 50 == 0 ? "." : "";
+        if (random() % 40 == 0) name += random() % 2 ? "deny" : "gone";
+        const int length = 3 + static_cast<int>(random() % 18);
+        while (static_cast<int>(name.size()) < length)
+            name += kChars[random() % (sizeof kChars - 1)];
+        name += std::to_string(budget);  // unique in the whole tree
+        const int child = mkdirAt(dirFd, name);
+        ASSERT_GE(child, 0) << name;
+        if (random() % 4 == 0) {
+            ::close(::openat(child, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        }
+        if (random() % 50 == 0) {
+            ASSERT_EQ(::symlinkat("..", child, "up"), 0);
+        }
+        randomTree(child, random, depth + 1, budget);
+        ::close(child);
+    }
+}
+
+// Refused and vanished folders, as the walk would meet them on disk.
+int refusingOpen(int dirFd, const char* name) {
+    if (std::strncmp(name, "deny", 4) == 0) return -EACCES;
+    if (std::strncmp(name, "gone", 4) == 0) return -ENOENT;
+    return openSubFolder(dirFd, name);
+}
+
+class ParallelBuildTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_tree = m_dir.file("tree");
+        m_data = m_dir.file("data");
+        ASSERT_EQ(::mkdir(m_tree.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(m_data.c_str(), 0755), 0);
+    }
+
+    int openTree() const { return ::open(m_tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+    struct Build {
+        std::string bytes;
+        BuildResult result;
+        uint64_t progressFolders = 0;
+    };
+
+    Build build(const std::string& drives, const std::string& folder, unsigned threads,
+                const BuildHooks* hooks = nullptr) {
+        BuildProgress progress;
+        BuildRequest r;
+        r.drives = drives;
+        r.indexPath = m_data + "/Kavro-" + std::to_string(threads) + ".dat";
+        r.resolveDrive = [folder](char) -> std::optional<std::string> { return folder; };
+        r.threads = threads;
+        r.progress = &progress;
+        r.hooks = hooks;
+        Build b;
+        b.result = RebuildIndex(r);
+        b.bytes = readBytes(r.indexPath);
+        b.progressFolders = progress.foldersWritten();
+        return b;
+    }
+
+    // Builds with every thread count and compares each with the one-thread build.
+    void expectSameForEveryThreadCount(const std::string& drives, const std::string& folder,
+                                       const BuildHooks* hooks = nullptr) {
+        const long fdsBefore = openFds();
+        const Build one = build(drives, folder, 1, hooks);
+        ASSERT_GT(one.bytes.size(), 9u);
+        EXPECT_EQ(one.progressFolders, one.result.folders);
+        for (const unsigned threads : kThreadCounts) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            // Several rounds: the split points depend on timing.
+            for (int round = 0; round < 3; ++round) {
+                const Build b = build(drives, folder, threads, hooks);
+                EXPECT_TRUE(b.bytes == one.bytes) << "index differs in round " << round;
+                EXPECT_EQ(b.result.folders, one.result.folders);
+                EXPECT_EQ(b.result.unreadable, one.result.unreadable);
+                EXPECT_EQ(b.progressFolders, one.result.folders);
+            }
+        }
+        EXPECT_EQ(openFds(), fdsBefore);
+    }
+
+    TempDir m_dir;
+    std::string m_tree;
+    std::string m_data;
+};
+
+TEST_F(ParallelBuildTest, SameBytesForEveryThreadCountOnGeneratedTrees) {
+    struct Shape {
+        const char* what;
+        std::function<void(int rootFd)> make;
+    };
+    const std::vector<Shape> shapes = {
+        {"random tree",
+         [](int fd) {
+             std::mt19937 random(42);
+             int budget = 6000;
+             while (budget > 0) randomTree(fd, random, 0, budget);
+         }},
+        {"one wide folder (several directory reads)",
+         [](int fd) {
+             const int wide = mkdirAt(fd, "wide");
+             for (int i = 0; i < 3000; ++i)
+                 ::close(mkdirAt(wide, "folder-with-a-longer-name-" + std::to_string(i)));
+             ::close(wide);
+             ::close(mkdirAt(fd, "after"));
+         }},
+        {"deep chain with a sibling on every level (reopened ancestors)",
+         [](int fd) {
+             int at = ::dup(fd);
+             for (int i = 0; i < 700; ++i) {
+                 ::close(mkdirAt(at, "side" + std::to_string(i)));
+                 const int next = mkdirAt(at, "d");
+                 ::close(::openat(at, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+                 ::close(at);
+                 at = next;
+             }
+             ::close(at);
+         }},
+        {"chain of single folders",
+         [](int fd) {
+             int at = ::dup(fd);
+             for (int i = 0; i < 400; ++i) {
+                 const int next = mkdirAt(at, "only");
+                 ::close(at);
+                 at = next;
+             }
+             ::close(at);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::filesystem::remove_all(m_tree);
+        ASSERT_EQ(::mkdir(m_tree.c_str(), 0755), 0);
+        const int fd = openTree();
+        ASSERT_GE(fd, 0);
+        shape.make(fd);
+        ::close(fd);
+        expectSameForEveryThreadCount("C", m_tree);
+    }
+}
+
+TEST_F(ParallelBuildTest, RefusedAndVanishedFoldersAreCountedTheSameWay) {
+    const int fd = openTree();
+    ASSERT_GE(fd, 0);
+    std::mt19937 random(7);
+    int budget = 4000;
+    while (budget > 0) randomTree(fd, random, 0, budget);
+    ::close(fd);
+    BuildHooks hooks;
+    hooks.openFolder = refusingOpen;
+    const Build one = build("C", m_tree, 1, &hooks);
+    EXPECT_GT(one.result.unreadable, 0u);
+    expectSameForEveryThreadCount("C", m_tree, &hooks);
+}
+
+TEST_F(ParallelBuildTest, DriveTwiceGivesTwoRootsWithTheirSubtrees) {
+    const int fd = openTree();
+    ASSERT_GE(fd, 0);
+    std::mt19937 random(3);
+    int budget = 2000;
+    while (budget > 0) randomTree(fd, random, 0, budget);
+    ::close(fd);
+    const Build once = build("C", m_tree, 4);
+    const Build twice = build("CC", m_tree, 4);
+    EXPECT_EQ(twice.bytes.size(), 2 * once.bytes.size());
+    expectSameForEveryThreadCount("CC", m_tree);
+}
+
+TEST_F(ParallelBuildTest, MountPointsInsideDevAreRecordedTheSameWay) {
+    struct stat dev {
+    }, sub{};
+    bool mounted = false;
+    for (const char* name : {"pts", "shm", "mqueue"}) {
+        mounted = mounted || (::stat("/dev", &dev) == 0 &&
+                              ::lstat((std::string("/dev/") + name).c_str(), &sub) == 0 &&
+                              S_ISDIR(sub.st_mode) && sub.st_dev != dev.st_dev);
+    }
+    if (!mounted) GTEST_SKIP() << "no mount point inside /dev";
+    expectSameForEveryThreadCount("C", "/dev");
+}
+
+// A disk that fills up after a given number of bytes; shared by the threads of one build.
+class FullDisk final : public OutputSink {
+  public:
+    explicit FullDisk(std::size_t room) : m_room(room) {}
+    void write(const char*, std::size_t size) override {
+        if (size > m_room) throw IndexError::fromErrno(ENOSPC);
+        m_room -= size;
+    }
+    void finish() override {}
+
+  private:
+    std::size_t m_room;
+};
+
+TEST_F(ParallelBuildTest, OutputFailureEndsEveryThreadAndKeepsTheOldIndex) {
+    const int fd = openTree();
+    ASSERT_GE(fd, 0);
+    std::mt19937 random(11);
+    int budget = 20000;
+    while (budget > 0) randomTree(fd, random, 0, budget);
+    ::close(fd);
+    const Build good = build("C", m_tree, 4);
+    ASSERT_GT(good.bytes.size(), 300000u);
+
+    struct Failure {
+        const char* what;
+        std::size_t room;
+        int64_t limit;
+        const char* text;
+    };
+    const Failure failures[] = {
+        {"disk full at once", 0, kMaxIndexBytes, "Disk full"},
+        {"disk full midway", good.bytes.size() / 2, kMaxIndexBytes, "Disk full"},
+        {"size limit midway", SIZE_MAX, static_cast<int64_t>(good.bytes.size() / 3),
+         "Index file too large: it must stay below 2 GiB"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        BuildHooks hooks;
+        hooks.makeOutput = [&f](int) { return std::make_unique<FullDisk>(f.room); };
+        hooks.maxIndexBytes = f.limit;
+        const long fdsBefore = openFds();
+        try {
+            build("C", m_tree, 4, &hooks);
+            ADD_FAILURE() << "the build did not fail";
+        } catch (const IndexError& e) {
+            EXPECT_STREQ(e.what(), f.text);
+        }
+        EXPECT_EQ(openFds(), fdsBefore);
+        EXPECT_TRUE(readBytes(m_data + "/Kavro-4.dat") == good.bytes);
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_data)) ++files;
+        EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+    }
+}
+
+}  // namespace
+}  // namespace kavro
