@@ -24,6 +24,8 @@ int main(int argc, char* argv[]) {
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
+    // Lets Wayland desktops match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kavro.Kavro"));
     // The window closed into the tray is hidden, not closed; the close handling ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(kavro::kavroIcon());
