@@ -20,11 +20,13 @@ int main(int argc, char* argv[]) {
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
     // A second copy ends here, before it has read anything.
-    kavro::TOneInstance oneInstance;
-    if (!oneInstance.CheckSingleInstance()) return 0;
+    kavro::TOneInstance OneInstance1;
+    if (!OneInstance1.CheckSingleInstance()) return 0;
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
+    // Lets Wayland desktops match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kavro.Kavro"));
     // The window closed into the tray is hidden, not closed; the close handling ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(kavro::kavroIcon());
@@ -47,7 +49,9 @@ int main(int argc, char* argv[]) {
     boxes.setParent(&formKavro);
     // The dialog fills its controls from the settings the window has just read.
     kavro::MainPropHost propHost(formKavro);
-    kavro::TformProp formProp(propHost, drives, &formKavro);
+    // A window of its own, not a child of the main window: while Save rebuilds the index the
+    // restored main window must be able to come in front of it so the status box is seen.
+    kavro::TformProp formProp(propHost, drives, nullptr);
     formProp.setFont(formKavro.font());
     formKavro.setPropDialog(&formProp);
     QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,

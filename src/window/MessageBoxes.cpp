@@ -1,11 +1,20 @@
 #include "window/MessageBoxes.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "window/AppInfo.h"
 
 namespace kavro {
+
+// A box shown while a modal dialog is open (the Properties dialog) belongs to that dialog, so
+// the window manager keeps the dialog, not the main window, right under the box.
+QWidget* QtMessageBoxes::owner() const {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : m_parent;
+}
+
 
 namespace {
 
@@ -40,7 +49,7 @@ QString MessageBoxes::title(Kind kind) {
 }
 
 MessageBoxes::Answer QtMessageBoxes::show(Kind kind, Buttons buttons, const QString& text) {
-    QMessageBox box(iconFor(kind), title(kind), text, QMessageBox::NoButton, m_parent);
+    QMessageBox box(iconFor(kind), title(kind), text, QMessageBox::NoButton, owner());
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = nullptr;
     QPushButton* yes = nullptr;
@@ -71,7 +80,7 @@ MessageBoxes::Answer QtMessageBoxes::show(Kind kind, Buttons buttons, const QStr
 
 void QtMessageBoxes::reportError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text + QLatin1Char('.'),
-                    QMessageBox::NoButton, m_parent);
+                    QMessageBox::NoButton, owner());
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

@@ -35,6 +35,7 @@ class QtMessageBoxes final : public MessageBoxes {
     void reportError(const QString& text) override;
 
   private:
+    QWidget* owner() const;
     QWidget* m_parent;
 };
 
