@@ -172,7 +172,10 @@ void TformKavro::AppActivate() {
 }
 
 void TformKavro::applicationStateChanged(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) guarded([this] { AppActivate(); });
+    // A context menu opened on the inactive window activates the program itself; raising the
+    // window then would put it above the menu that is just opening.
+    if (state == Qt::ApplicationActive && !QApplication::activePopupWidget())
+        guarded([this] { AppActivate(); });
 }
 
 void TformKavro::FormClick() { AppActivate(); }
