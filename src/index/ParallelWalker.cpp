@@ -354,6 +354,9 @@ class Worker final {
         std::size_t pending = 0;
         for (std::size_t at = m_stack[i].cursor; at < m_stack[i].end; at += 1 + nameAt(at).size())
             ++pending;
+        // Handing off the only sub-folder left in the folder being listed would leave this
+        // thread with nothing: the work would just move, once per folder of a deep chain.
+        if (i + 1 == m_stack.size() && pending < 2) return false;
         std::size_t mid = m_stack[i].cursor;
         for (std::size_t keep = pending / 2; keep > 0; --keep) mid += 1 + nameAt(mid).size();
         if (!ensureOpen(i)) return false;
