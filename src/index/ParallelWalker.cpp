@@ -71,6 +71,19 @@ class Assembler final {
         : m_writer(writer), m_head(std::move(first)) {
         becomeHead(*m_head);
     }
+    // A walk that failed leaves segments that point at each other (next one way, the external
+    // parent's owner the other); the chain is taken apart one link at a time, which also keeps
+    // a long chain from being freed recursively.
+    ~Assembler() {
+        std::shared_ptr<Segment> segment = std::move(m_head);
+        while (segment) {
+            segment->extOwner.reset();
+            std::shared_ptr<Segment> next = std::move(segment->next);
+            segment = std::move(next);
+        }
+    }
+    Assembler(const Assembler&) = delete;
+    Assembler& operator=(const Assembler&) = delete;
 
     // Places segment right after previous. Its external parent is previous's own (inherit) or
     // the record at position ownPosition of previous.
