@@ -148,8 +148,11 @@ TEST_F(WindowFaults, UnwritableDataFolderIsReportedAndTheIndexKept) {
         {"read-only data folder",
          [this] {
              setValue(kSectionGeneral, QStringLiteral("DataPath"), dataDir());
+             // Without root, file modes stand in for the read-only mount: neither the
+             // folder nor the index in it takes writes.
              if (::geteuid() != 0)
-                 return QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::ExeOwner);
+                 return QFile::setPermissions(indexPath(), QFile::ReadOwner) &&
+                        QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::ExeOwner);
              return bindReadOnly(dataDir());
          },
          "File access denied."},
@@ -181,6 +184,7 @@ TEST_F(WindowFaults, UnwritableDataFolderIsReportedAndTheIndexKept) {
         EXPECT_TRUE(launcher.requests.empty());
         stop();
         QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(indexPath(), QFile::ReadOwner | QFile::WriteOwner);
     }
     EXPECT_GT(tried, 0);
 }
