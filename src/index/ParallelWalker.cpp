@@ -71,15 +71,14 @@ class Assembler final {
         : m_writer(writer), m_head(std::move(first)) {
         becomeHead(*m_head);
     }
-    // A walk that failed leaves segments that point at each other (next one way, the external
-    // parent's owner the other); the chain is taken apart one link at a time, which also keeps
-    // a long chain from being freed recursively.
+    // A failed walk leaves segments that point at each other (next, extOwner); the chain is
+    // undone here, one segment after the other.
     ~Assembler() {
-        std::shared_ptr<Segment> segment = std::move(m_head);
-        while (segment) {
-            segment->extOwner.reset();
-            std::shared_ptr<Segment> next = std::move(segment->next);
-            segment = std::move(next);
+        std::shared_ptr<Segment> s = std::move(m_head);
+        while (s) {
+            s->extOwner.reset();
+            std::shared_ptr<Segment> next = std::move(s->next);
+            s = std::move(next);
         }
     }
     Assembler(const Assembler&) = delete;
@@ -160,6 +159,7 @@ struct Task {
     bool needsListing = false;  // names not read yet
     std::string path;           // drive-form path of the folder
     std::string names;          // sub-folders to visit: length byte + name each
+    std::size_t count = 0;      // how many names
 };
 
 // What the threads of one walk share.
@@ -229,6 +229,7 @@ class Worker final {
         std::size_t namesBegin = 0;          // this folder's sub-folder names in m_names
         std::size_t cursor = 0;
         std::size_t end = 0;
+        std::size_t left = 0;     // names in [cursor, end)
         std::size_t ownName = 0;  // offset of this folder's own name in its parent's list
         std::size_t pathLength = 0;
         bool isDriveRoot = false;
@@ -302,6 +303,7 @@ class Worker final {
                 if (len > 255) continue;  // cannot come from a Linux filesystem
                 m_names.push_back(static_cast<char>(len));
                 m_names.append(name, len);
+                ++frame.left;
             }
         }
         frame.end = m_names.size();
@@ -360,18 +362,19 @@ class Worker final {
         if (!split()) m_walk.wanted.fetch_add(1, std::memory_order_relaxed);
     }
 
+    // The thread keeps at least one sub-folder to visit, so that a chain of single folders is not
+    // handed back and forth at every level.
     bool split() {
         std::size_t i = 0;
-        while (i < m_stack.size() && m_stack[i].cursor >= m_stack[i].end) ++i;
+        while (i < m_stack.size() && m_stack[i].left == 0) ++i;
         if (i == m_stack.size()) return false;
-        std::size_t pending = 0;
-        for (std::size_t at = m_stack[i].cursor; at < m_stack[i].end; at += 1 + nameAt(at).size())
-            ++pending;
-        // Handing off the only sub-folder left in the folder being listed would leave this
-        // thread with nothing: the work would just move, once per folder of a deep chain.
-        if (i + 1 == m_stack.size() && pending < 2) return false;
+        std::size_t deeper = 0;
+        for (std::size_t j = i + 1; j < m_stack.size(); ++j) deeper += m_stack[j].left;
+        const std::size_t pending = m_stack[i].left;
+        const std::size_t keep = deeper > 0 ? pending / 2 : (pending + 1) / 2;
+        if (keep == pending) return false;
         std::size_t mid = m_stack[i].cursor;
-        for (std::size_t keep = pending / 2; keep > 0; --keep) mid += 1 + nameAt(mid).size();
+        for (std::size_t k = keep; k > 0; --k) mid += 1 + nameAt(mid).size();
         if (!ensureOpen(i)) return false;
         Frame& f = m_stack[i];
         const int fd = ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
@@ -385,9 +388,11 @@ class Worker final {
         task.isDriveRoot = f.isDriveRoot;
         task.path = m_path.substr(0, f.pathLength);
         task.names = m_names.substr(mid, f.end - mid);
+        task.count = pending - keep;
         m_walk.assembler.insertAfter(m_segment, task.segment, f.position == kExternalParent,
                                      f.position);
         f.end = mid;
+        f.left = keep;
         {
             std::lock_guard<std::mutex> lock(m_walk.mutex);
             m_walk.queue.push_back(std::move(task));
@@ -408,6 +413,7 @@ class Worker final {
         root.dev = task.dev;
         root.ino = task.ino;
         root.end = m_names.size();
+        root.left = task.count;
         root.pathLength = m_path.size();
         root.isDriveRoot = task.isDriveRoot;
         m_stack.push_back(root);
@@ -437,6 +443,7 @@ class Worker final {
             const std::size_t nameOffset = f.cursor;
             const std::string_view name = nameAt(nameOffset);
             f.cursor += 1 + name.size();
+            --f.left;
             const bool lastChild = f.cursor >= f.end;
 
             const int64_t position = m_segment->size();
