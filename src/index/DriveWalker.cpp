@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "BuildHooks.h"
+#include "FolderListing.h"
 #include "IndexBuilder.h"
 #include "RecordWriter.h"
 
@@ -16,19 +17,10 @@ namespace kavro {
 
 namespace {
 
-constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // Well below the usual limit of 1024 descriptors; deeper chains close and reopen ancestors.
 constexpr std::size_t kMaxOpenFolders = 256;
 // The progress text is refreshed once per this many folders, which keeps it cheap.
 constexpr uint64_t kReportEvery = 256;
-
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 }  // namespace
 
@@ -65,33 +57,9 @@ std::string_view DriveWalker::nameAt(std::size_t offset) const {
 void DriveWalker::listFolder(Frame& frame) {
     frame.namesBegin = m_names.size();
     frame.cursor = frame.namesBegin;
-    for (;;) {
-        const long n = ::getdents64(frame.fd, m_dirents.data(), m_dirents.size());
-        if (n == 0) return;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // Listed up to here; the rest of this folder cannot be read.
-            ++m_stats.unreadable;
-            return;
-        }
-        for (long off = 0; off < n;) {
-            const auto* d = reinterpret_cast<const LinuxDirent64*>(m_dirents.data() + off);
-            off += d->d_reclen;
-            const char* name = d->d_name;
-            if (name[0] == '.') continue;  // ., .. and every dot-named folder with its subtree
-            bool isDir = d->d_type == DT_DIR;
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                isDir =
-                    ::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (!isDir) continue;
-            const std::size_t len = std::strlen(name);
-            if (len > 255) continue;  // cannot come from a Linux filesystem
-            m_names.push_back(static_cast<char>(len));
-            m_names.append(name, len);
-        }
-    }
+    bool broke = false;
+    appendSubFolderNames(frame.fd, m_dirents, m_names, broke);
+    if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
 }
 
 bool DriveWalker::ensureOpen(std::size_t index) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BuildHooks.h"
+#include "FolderListing.h"
 #include "IndexBuilder.h"
 #include "IndexFile.h"
 #include "RecordFormat.h"
@@ -30,7 +31,6 @@ namespace kavro {
 
 namespace {
 
-constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 constexpr uint64_t kReportEvery = 256;
 // The segment that is first in file order writes itself out in pieces of about this size, so a
 // long-running first part is not held in memory.
@@ -38,14 +38,6 @@ constexpr std::size_t kStreamBytes = 256 * 1024;
 // Parent field of a segment's top-level records: the folder the segment belongs to, which lies
 // in an earlier segment (or is the drive root).
 constexpr int32_t kExternalParent = INT32_MIN;
-
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 // A run of records in file order, made by one thread. Parent fields hold positions relative to
 // the segment's first byte, or kExternalParent.
@@ -279,33 +271,9 @@ class Worker final {
     void listFolder(Frame& frame) {
         frame.namesBegin = m_names.size();
         frame.cursor = frame.namesBegin;
-        for (;;) {
-            const long n = ::getdents64(frame.fd, m_dirents.data(), m_dirents.size());
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ++m_stats.unreadable;  // listed up to here; the rest cannot be read
-                break;
-            }
-            for (long off = 0; off < n;) {
-                const auto* d = reinterpret_cast<const LinuxDirent64*>(m_dirents.data() + off);
-                off += d->d_reclen;
-                const char* name = d->d_name;
-                if (name[0] == '.') continue;  // ., .. and every dot-named folder with its subtree
-                bool isDir = d->d_type == DT_DIR;
-                if (d->d_type == DT_UNKNOWN) {
-                    struct stat st {};
-                    isDir = ::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            S_ISDIR(st.st_mode);
-                }
-                if (!isDir) continue;
-                const std::size_t len = std::strlen(name);
-                if (len > 255) continue;  // cannot come from a Linux filesystem
-                m_names.push_back(static_cast<char>(len));
-                m_names.append(name, len);
-                ++frame.left;
-            }
-        }
+        bool broke = false;
+        frame.left += appendSubFolderNames(frame.fd, m_dirents, m_names, broke);
+        if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
         frame.end = m_names.size();
     }
 

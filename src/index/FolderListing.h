@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kavro {
+
+// The getdents64 buffer size of the walkers.
+inline constexpr std::size_t kDirentBufferBytes = 64 * 1024;
+
+// Reads the folder open as fd to its end with getdents64 (buffer is the reusable read buffer)
+// and appends the name of every sub-folder to names as a length byte followed by the name, in
+// the order the enumeration delivers them. Entries that are not folders and every name that
+// begins with a full stop (., .. and dot-named folders with their subtrees) are left out; where
+// the filesystem does not report an entry's type it is asked for with fstatat, without following
+// symbolic links. Returns how many names were appended. broke is set when the folder could not
+// be read to its end; what was listed before stays.
+std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string& names,
+                                 bool& broke);
+
+}  // namespace kavro
