@@ -68,14 +68,9 @@ bool DriveWalker::ensureOpen(std::size_t index) {
     while (m_stack[from].fd < 0) --from;  // the root frame is never closed
     for (std::size_t i = from + 1; i <= index; ++i) {
         Frame& f = m_stack[i];
-        const std::string name(nameAt(f.ownName));
-        const int fd = openSubFolder(m_stack[i - 1].fd, name.c_str());
+        const int fd =
+            reopenSubFolder(m_stack[i - 1].fd, std::string(nameAt(f.ownName)), f.dev, f.ino);
         if (fd < 0) return false;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) {
-            ::close(fd);  // replaced meanwhile: not the folder that was listed
-            return false;
-        }
         f.fd = fd;
         ++m_openCount;
     }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "BuildHooks.h"
+
 namespace kavro {
 
 namespace {
@@ -52,6 +54,17 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
             ++count;
         }
     }
+}
+
+int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino) {
+    const int fd = openSubFolder(parentFd, name.c_str());
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != dev || st.st_ino != ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace kavro

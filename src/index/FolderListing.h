@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,5 +20,10 @@ inline constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // be read to its end; what was listed before stays.
 std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string& names,
                                  bool& broke);
+
+// Opens sub-folder name of the folder open as parentFd again, for a walk that closed it to stay
+// within the descriptor limit; the descriptor, or -1 when it cannot be opened or is no longer the
+// folder that was listed (another device or inode took its place meanwhile).
+int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino);
 
 }  // namespace kavro
