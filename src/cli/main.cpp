@@ -16,6 +16,7 @@
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
+#include "platform/PathOrder.h"
 #include "settings/SettingsStore.h"
 
 namespace kavro {
@@ -115,10 +116,12 @@ int runSearch(const CliOptions& options) {
         default:
             break;
     }
-    // The result list's order: without regard to case, then byte order.
-    std::vector<std::pair<std::string, std::string>> keyed;
-    for (std::string& p : outcome.paths) keyed.emplace_back(lowerName(p), std::move(p));
-    std::sort(keyed.begin(), keyed.end());
+    // The result list's order.
+    std::vector<std::pair<QString, std::string>> keyed;
+    for (std::string& p : outcome.paths) keyed.emplace_back(fromNativeBytes(p), std::move(p));
+    const PathOrder order;
+    std::sort(keyed.begin(), keyed.end(),
+              [&order](const auto& a, const auto& b) { return order(a.first, b.first); });
     for (const auto& entry : keyed) printLine(entry.second);
     return kExitFound;
 }

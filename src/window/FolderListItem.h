@@ -4,8 +4,8 @@
 
 namespace kavro {
 
-// An entry of the result list. The list is sorted, and sorts paths alphabetically without regard
-// to case; paths that differ only in case keep a fixed order among themselves.
+// An entry of the result list, which keeps its paths in PathOrder: alphabetically without regard
+// to case, each folder followed by its sub-folders.
 class FolderListItem final : public QListWidgetItem {
   public:
     explicit FolderListItem(const QString& path) : QListWidgetItem(path) {}

@@ -22,6 +22,7 @@ expect_exit() {
 
 tree=$work/tree
 mkdir -p "$tree"/{Alpha,alpha2/ALPHA3,beta/alpha,Users/me/.cache/deep,.config/x}
+mkdir -p "$tree"/{d1/dupx,d10/dupx,Temp/Tempx,Temp2}
 mkdir -p "$tree/with space" "$tree/-dash" "$tree/quote\"d" "$tree/new
 line" "$tree/latin1 $(printf '\351t\351')" "$tree/$(printf 'L%.0s' $(seq 255))"
 touch "$tree/Alpha/file" "$tree/.dotfile"
@@ -48,6 +49,12 @@ printf '%s\n' 'C:\Alpha' 'C:\alpha2' 'C:\alpha2\ALPHA3' 'C:\beta\alpha' | cmp -s
   fail "search --full alpha gave: $(cat "$work/out")"
 expect_exit 0 "search exact" "$cli" search --index "$index" alpha
 printf '%s\n' 'C:\Alpha' 'C:\beta\alpha' | cmp -s - "$work/out" || fail "search alpha gave: $(cat "$work/out")"
+# Path by path: a folder's sub-folders follow it directly, before any longer name.
+expect_exit 0 "search dupx" "$cli" search --index "$index" dupx
+printf '%s\n' 'C:\d1\dupx' 'C:\d10\dupx' | cmp -s - "$work/out" || fail "search dupx gave: $(cat "$work/out")"
+expect_exit 0 "search --full temp" "$cli" search --full --index "$index" temp
+printf '%s\n' 'C:\Temp' 'C:\Temp\Tempx' 'C:\Temp2' | cmp -s - "$work/out" ||
+  fail "search --full temp gave: $(cat "$work/out")"
 expect_exit 0 "search one" "$cli" search --index "$index" alpha3
 [ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "search alpha3 gave: $(cat "$work/out")"
 expect_exit 0 "search leading dash" "$cli" search --index "$index" -- -dash

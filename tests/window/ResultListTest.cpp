@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "WindowHarness.h"
+#include "platform/PathOrder.h"
 #include "settings/SettingsStore.h"
 
 namespace kavro::test {
@@ -67,6 +68,49 @@ class ResultList : public ::testing::Test, public WindowHarness {
 TEST_F(ResultList, KeepsItsItemsSortedWithoutRegardToCase) {
     TformKavro& w = windowWithList({"c:\\b", "C:\\a", "c:\\C", "C:\\B"});
     EXPECT_EQ(listed(w), (QStringList{"C:\\a", "C:\\B", "c:\\b", "c:\\C"}));
+}
+
+// Path by path: the separator does not sort after digits and blanks, so each folder's
+// sub-folders follow it directly, whatever order the paths arrive in.
+TEST_F(ResultList, ListsEachFolderRightBeforeItsSubFolders) {
+    TformKavro& w = windowWithList({"C:\\Temp2", "C:\\d10\\dupx", "c:\\temp\\B", "C:\\Temp",
+                                    "C:\\d1\\dupx", "C:\\Temp\\a", "C:\\Temp x\\y"});
+    EXPECT_EQ(listed(w), (QStringList{"C:\\d1\\dupx", "C:\\d10\\dupx", "C:\\Temp", "C:\\Temp\\a",
+                                      "c:\\temp\\B", "C:\\Temp x\\y", "C:\\Temp2"}));
+}
+
+struct OrderCase {
+    const char* locale;
+    const char* first;
+    const char* second;
+};
+
+TEST(PathOrderTest, FollowsTheLocalesAlphabetOnePathComponentAtATime) {
+    const OrderCase cases[] = {
+        {"en_US", "C:\\d1\\dupx", "C:\\d10\\dupx"},
+        {"en_US", "C:\\Temp\\zz", "C:\\Temp2"},
+        {"en_US", "C:\\Temp", "C:\\Temp\\a"},
+        {"en_US", "C:\\", "C:\\a"},
+        {"en_US", "/srv/a/z", "/srv/a-b"},
+        {"en_US", "C:\\d10", "C:\\d2"},  // digits are characters, not numbers
+        {"en_US", "C:\\alpha", "C:\\Beta"},
+        {"en_US", "C:\\Äpfel", "C:\\Birne"},
+        {"de_DE", "C:\\Äpfel", "C:\\Zebra"},
+        {"sv_SE", "C:\\Zebra", "C:\\Äpple"},
+        {"C", "C:\\a\\b", "C:\\a b"},
+        // Equal to the collation: the exact text decides, upper case first.
+        {"en_US", "C:\\B", "C:\\b"},
+        {"C", "C:\\Temp\\x", "c:\\temp\\x"},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + ": " + c.first + " < " + c.second);
+        const PathOrder order{QLocale(QString::fromLatin1(c.locale))};
+        const QString first = QString::fromUtf8(c.first);
+        const QString second = QString::fromUtf8(c.second);
+        EXPECT_EQ(order.compare(first, second), -1);
+        EXPECT_EQ(order.compare(second, first), 1);
+        EXPECT_EQ(order.compare(first, first), 0);
+    }
 }
 
 TEST_F(ResultList, TheEditHoldsLowerCaseOnlyAndKeepsTheCursor) {
