@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,7 +14,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -36,6 +40,23 @@ const DriveTable& emptyDriveTable() {
     static const DriveTable table;
     return table;
 }
+
+// Rows of the result list are 13 pixels apart at the designed 11-pixel font, whatever line
+// spacing the face that stands in for it has, and grow in proportion with a larger font.
+constexpr int kItemHeight = 13;
+constexpr int kDesignFontPixels = 11;
+
+class FolderRowDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int pixels = QFontInfo(option.font).pixelSize();
+        size.setHeight(std::max(
+            kItemHeight, (pixels * kItemHeight + kDesignFontPixels - 1) / kDesignFontPixels));
+        return size;
+    }
+};
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
                         const QRect& place, const QString& hint = {}) {
@@ -130,6 +151,7 @@ void TformKavro::setupControls() {
     lbFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbFolders->setSortingEnabled(true);
     lbFolders->setUniformItemSizes(true);
+    lbFolders->setItemDelegate(new FolderRowDelegate(lbFolders));
     lbFolders->hide();
 
     Panel1 = new QFrame(this);
@@ -158,16 +180,25 @@ void TformKavro::setupControls() {
     GroupBox1->setAutoFillBackground(true);  // covers the controls below it
     Label3 = new QLabel(QStringLiteral("Now building structure for drive: "), GroupBox1);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(8, 16, 241, 13);
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     Label4 = new QLabel(GroupBox1);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(8, 32, 241, 13);
     Label4->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     Label5 = new QLabel(GroupBox1);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setGeometry(8, 50, 241, 13);
     Label5->setTextFormat(Qt::PlainText);
+    // The labels stand in the box's frame below its title, wherever the style puts the title
+    // (this style draws it above the frame, not across its top line), 8 pixels from the box's
+    // sides as designed.
+    auto* statusRows = new QVBoxLayout(GroupBox1);
+    const int side = std::max(0, 8 - GroupBox1->contentsRect().left());
+    statusRows->setContentsMargins(side, 0, side, 0);
+    statusRows->setSpacing(3);
+    for (QLabel* label : {Label3, Label4, Label5}) {
+        label->setMinimumHeight(13);  // the designed height, also while a label is empty
+        statusRows->addWidget(label);
+    }
+    statusRows->addStretch();
     for (QLabel* label : {Label1, Label2, Label4}) label->setTextFormat(Qt::PlainText);
     GroupBox1->hide();
     GroupBox1->raise();

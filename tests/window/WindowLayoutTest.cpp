@@ -81,6 +81,66 @@ TEST_F(WindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndHint) {
     EXPECT_EQ(label3->parentWidget(), w.GroupBox1);
 }
 
+struct RowCase {
+    const char* name;
+    const char* fontName;
+    int fontSize;
+    int rowHeight;  // 0: at least the font's own height
+};
+
+// Rows 13 pixels apart at the designed size, also with a face of tall line spacing (Nimbus Sans
+// stands in for the designed face where Liberation Sans is missing), and taller with a larger font.
+TEST_F(WindowLayout, ResultListRowsAreThirteenPixelsApartAtTheDesignedFontSize) {
+    const RowCase cases[] = {
+        {"designed face", "MS Sans Serif", 8, 13},
+        {"tall stand-in face", "Nimbus Sans", 8, 13},
+        {"larger font", "Liberation Sans", 14, 0},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setValue(kSectionGeneral, QStringLiteral("FontName"), QString::fromLatin1(c.fontName));
+        setValue(kSectionGeneral, QStringLiteral("FontSize"), QString::number(c.fontSize));
+        TformKavro& w = createWindow();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.showEmptyList();
+        for (const char* p : {"C:\\a", "C:\\b", "C:\\c"}) w.addFolderItem(QString::fromLatin1(p));
+        const int apart = w.lbFolders->visualItemRect(w.lbFolders->item(2)).top() -
+                          w.lbFolders->visualItemRect(w.lbFolders->item(1)).top();
+        if (c.rowHeight)
+            EXPECT_EQ(apart, c.rowHeight);
+        else
+            EXPECT_GE(apart, QFontMetrics(w.lbFolders->font()).height());
+    }
+    // "Change font" applies a new font to the shown list at once.
+    TformKavro& w = window();
+    QFont larger = w.font();
+    larger.setPointSize(16);
+    w.setFont(larger);
+    const int taller = QFontMetrics(larger).height();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.lbFolders->visualItemRect(w.lbFolders->item(1)).top() >= taller; }, 2000));
+}
+
+// The style draws the " Status " title above the frame; the labels stay inside the frame.
+TEST_F(WindowLayout, TheStatusLabelsStandInsideTheStatusBox) {
+    TformKavro& w = createWindow();
+    w.show();
+    w.GroupBox1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect inside = w.GroupBox1->contentsRect();
+    int lastBottom = -1;
+    for (QLabel* label : {w.Label3, w.Label4, w.Label5}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_TRUE(inside.contains(label->geometry()));
+        EXPECT_GE(label->height(), 13);
+        EXPECT_GT(label->y(), lastBottom);
+        lastBottom = label->geometry().bottom();
+    }
+    EXPECT_EQ(w.Label3->x(), 8);
+    EXPECT_EQ(w.Label3->geometry().right(), 8 + 241 - 1);
+}
+
 // Tab moves from the edit through the search row to the list and its buttons; the full-search
 // check box comes last, at place 22.
 TEST_F(WindowLayout, TabOrderFollowsTheSearchRow) {
