@@ -49,9 +49,7 @@ int main(int argc, char* argv[]) {
     boxes.setParent(&formKavro);
     // The dialog fills its controls from the settings the window has just read.
     kavro::MainPropHost propHost(formKavro);
-    // A window of its own, not a child of the main window: while Save rebuilds the index the
-    // restored main window must be able to come in front of it so the status box is seen.
-    kavro::TformProp formProp(propHost, drives, nullptr);
+    kavro::TformProp formProp(propHost, drives);
     formProp.setFont(formKavro.font());
     formKavro.setPropDialog(&formProp);
     QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,

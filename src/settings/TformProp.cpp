@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <algorithm>
 #include <exception>
 
 #include "platform/DriveTable.h"
@@ -74,7 +77,10 @@ void TformProp::buildControls() {
                    Qt::WindowCloseButtonHint);
     setModal(true);
     // The designed size is the outer size of a tool window; the window manager draws the frame.
-    setGeometry(225, 209, kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight);
+    // The size is fixed: the controls stand at fixed places, and a tiling compositor floats a
+    // window that cannot be resized instead of stretching it over the screen.
+    move(225, 209);
+    setFixedSize(kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight);
 
     label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
     label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
@@ -269,9 +275,8 @@ void TformProp::butSaveClick() {
     const QString oldDrives = s.Drives;
     s.Drives = selectedDrives();
     if (s.Drives != oldDrives) {
-        m_host.restoreMainWindow();
         try {
-            m_host.rebuildIndex();  // in the DataPath still in force; may drop missing drives
+            rebuildInSight();  // in the DataPath still in force; may drop missing drives
         } catch (const std::exception& e) {
             // The Save ends here. The old letters come back so that the next Save sees the
             // change again and rebuilds, instead of storing drives that were never indexed.
@@ -294,6 +299,36 @@ void TformProp::butSaveClick() {
     keepPosition();
     closeDialog(QDialog::Accepted);
     m_host.exitProgram();
+}
+
+void TformProp::rebuildInSight() {
+    m_host.restoreMainWindow();
+    // This dialog stays above the main window; for the rebuild it stands aside so the status box
+    // is seen, and it comes back to where the user had it before anything reads its position.
+    const QPoint place = pos();
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
+    move(placeClearOf(frameGeometry(), m_host.statusBoxArea(), screenArea));
+    const auto back = qScopeGuard([this, place] { move(place); });
+    m_host.rebuildIndex();
+}
+
+QPoint TformProp::placeClearOf(const QRect& frame, const QRect& keep, const QRect& screen) {
+    if (!frame.intersects(keep)) return frame.topLeft();
+    const int leftInScreen = std::clamp(
+        frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width()));
+    const int topInScreen = std::clamp(
+        frame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height()));
+    const QPoint candidates[] = {
+        {leftInScreen, keep.bottom() + 1},
+        {leftInScreen, keep.top() - frame.height()},
+        {keep.right() + 1, topInScreen},
+        {keep.left() - frame.width(), topInScreen},
+    };
+    for (const QPoint& at : candidates) {
+        const QRect moved(at, frame.size());
+        if (screen.contains(moved) && !moved.intersects(keep)) return at;
+    }
+    return frame.topLeft();
 }
 
 bool TformProp::writeSettings() {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPoint>
+#include <QRect>
 
 class QListWidget;
 class QCheckBox;
@@ -23,8 +25,11 @@ class PropHost {
     virtual QString iniPath() const = 0;  // settings file for SettingsStore
     virtual MessageBoxes& boxes() = 0;
     virtual void restoreMainWindow() = 0;  // before a rebuild, so the status box shows
-    virtual void rebuildIndex() = 0;       // the window's RebuildIndex (status box)
-    virtual void exitProgram() = 0;        // ExitRequested := true, TryClosingApp
+    // Where the rebuild's status box stands on the screen (global coordinates); the dialog keeps
+    // clear of it while the rebuild runs.
+    virtual QRect statusBoxArea() const = 0;
+    virtual void rebuildIndex() = 0;  // the window's RebuildIndex (status box)
+    virtual void exitProgram() = 0;   // ExitRequested := true, TryClosingApp
     virtual void clearPropFromTray() = 0;
     virtual QFont mainFont() const = 0;
     virtual void setMainFont(const QFont& font) = 0;  // applied to the windows sharing MainFont
@@ -51,6 +56,10 @@ class TformProp final : public QDialog {
     // The font dialog for PropHost::chooseFont: only existing fonts, the given font when
     // cancelled.
     static QFont showFontDialog(const QFont& current, QWidget* parent);
+    // Where a window whose frame is `frame` stands clear of `keep` inside `screen`: where it is
+    // when it does not cover `keep`; else right below, above, right of or left of `keep`, the first
+    // that fits, moving along one axis only as far as the screen needs; where it is when none fits.
+    static QPoint placeClearOf(const QRect& frame, const QRect& keep, const QRect& screen);
     void butSaveClick();
     void butCancelClick();
 
@@ -79,6 +88,7 @@ class TformProp final : public QDialog {
     void moveDrive(QListWidget* from, QListWidget* to);
     void addDriveItem(QListWidget* list, QChar letter);
     void keepPosition();
+    void rebuildInSight();
     void closeDialog(int result);
     bool writeSettings();
     void writeFont();

@@ -1,5 +1,7 @@
 #include "window/MainPropHost.h"
 
+#include <QGroupBox>
+
 #include "components/TTrayIcon.h"
 #include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
@@ -18,6 +20,11 @@ void MainPropHost::restoreMainWindow() {
     m_form.raise();
     m_form.activateWindow();
     if (m_form.TrayIcon1) m_form.TrayIcon1->setActive(false);
+}
+
+QRect MainPropHost::statusBoxArea() const {
+    const QWidget* box = m_form.GroupBox1;
+    return QRect(box->mapToGlobal(QPoint(0, 0)), box->size());
 }
 
 void MainPropHost::rebuildIndex() { m_form.RebuildIndex(); }

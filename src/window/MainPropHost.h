@@ -15,6 +15,7 @@ class MainPropHost final : public PropHost {
     QString iniPath() const override;
     MessageBoxes& boxes() override;
     void restoreMainWindow() override;
+    QRect statusBoxArea() const override;
     void rebuildIndex() override;
     void exitProgram() override;
     void clearPropFromTray() override;

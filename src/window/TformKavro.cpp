@@ -26,6 +26,7 @@
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
 #include "settings/SettingsStore.h"
+#include "settings/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/FolderListItem.h"
 #include "window/LowerCaseValidator.h"
@@ -258,6 +259,9 @@ QString TformKavro::indexFilePath() const {
 
 void TformKavro::setPropDialog(TformProp* dialog) {
     m_prop = dialog;
+    // A window of this one (its transient): window managers keep it with this window and tiling
+    // compositors float it.
+    if (dialog) dialog->setParent(this, dialog->windowFlags());
     butProp->setEnabled(dialog != nullptr);
 }
 

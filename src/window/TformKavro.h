@@ -104,7 +104,8 @@ class TformKavro final : public QWidget {
     void Properties1Click();
     void butCloseClick();
     void Exit1Click();
-    // Attaches the Properties dialog; butProp is enabled exactly while one is attached.
+    // Attaches the Properties dialog, which becomes a window of this one (to be destroyed before
+    // it); butProp is enabled exactly while one is attached.
     void setPropDialog(TformProp* dialog);
     QWidget* aboutBox() const { return m_about; }
 

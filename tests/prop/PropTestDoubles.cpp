@@ -17,6 +17,7 @@ MessageBoxes::Answer ScriptedBoxes::show(Kind kind, Buttons buttons, const QStri
 void FakePropHost::rebuildIndex() {
     log << QStringLiteral("rebuild");
     atRebuild = settings;
+    if (dialog) dialogAtRebuild = dialog->frameGeometry();
     QString kept;
     for (const QChar c : settings.Drives)
         if (!missingDrives.contains(c)) kept += c;

@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 
 #include "settings/AppSettings.h"
@@ -40,6 +42,7 @@ class FakePropHost final : public PropHost {
     QString iniPath() const override { return ini; }
     MessageBoxes& boxes() override { return scripted; }
     void restoreMainWindow() override { log << QStringLiteral("restore"); }
+    QRect statusBoxArea() const override { return statusBox; }
     void rebuildIndex() override;
     void exitProgram() override { log << QStringLiteral("exit"); }
     void clearPropFromTray() override {
@@ -68,6 +71,10 @@ class FakePropHost final : public PropHost {
     QString missingDrives;
     // The settings as the rebuild saw them.
     AppSettings atRebuild;
+    QRect statusBox{303, 279, 257, 73};
+    // The dialog's frame as the rebuild saw it, when the test names the dialog.
+    const QWidget* dialog = nullptr;
+    QRect dialogAtRebuild;
 };
 
 }  // namespace kavro::proptest

@@ -119,6 +119,8 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     EXPECT_EQ(d.windowType(), Qt::Tool);
     EXPECT_EQ(d.pos(), QPoint(225, 209));
     EXPECT_EQ(d.size(), QSize(457, 221)) << "465 x 245 outside, less the tool window's frame";
+    EXPECT_EQ(d.minimumSize(), d.size());
+    EXPECT_EQ(d.maximumSize(), d.size());
 
     const struct {
         const char* name;
@@ -183,7 +185,8 @@ TEST_F(TformPropTest, EveryCaptionFitsItsControlInTheDesignedFont) {
         int room = 0;
         if (auto* box = qobject_cast<QCheckBox*>(w)) {
             caption = box->text();
-            room = w->width() - (box->sizeHint().width() - w->fontMetrics().horizontalAdvance(caption));
+            room = w->width() -
+                   (box->sizeHint().width() - w->fontMetrics().horizontalAdvance(caption));
         } else if (auto* button = qobject_cast<QPushButton*>(w)) {
             caption = QString(button->text()).remove(QLatin1Char('&'));
             room = w->width() - 8;  // the button's frame and a little air on each side
@@ -332,6 +335,47 @@ TEST_F(TformPropTest, SaveOfStoredDcWritesCdAfterARebuild) {
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(host.settings.PropLeftPos, 240);
     EXPECT_EQ(host.settings.PropTopPos, 250);
+}
+
+// At the designed places the dialog covers the status box; it stands aside for the rebuild and
+// is back in its place when its position is taken.
+TEST_F(TformPropTest, SaveStandsAsideForTheRebuildAndComesBack) {
+    host.settings.Drives = QStringLiteral("DC");
+    TformProp& d = open();
+    host.dialog = &d;
+    ASSERT_TRUE(d.frameGeometry().intersects(host.statusBox));
+    QTest::mouseClick(d.butSave, Qt::LeftButton);
+
+    ASSERT_TRUE(host.log.contains(QStringLiteral("rebuild")));
+    EXPECT_FALSE(host.dialogAtRebuild.intersects(host.statusBox)) << host.dialogAtRebuild.y();
+    EXPECT_EQ(host.dialogAtRebuild.x(), 225);
+    EXPECT_EQ(d.pos(), QPoint(225, 209));
+    EXPECT_EQ(host.settings.PropLeftPos, 225);
+    EXPECT_EQ(host.settings.PropTopPos, 209);
+}
+
+struct PlaceCase {
+    const char* name;
+    QRect frame;
+    int screenHeight;
+    QPoint expected;
+};
+
+TEST(TformPropPlacement, StandsClearOfTheStatusBoxInsideTheScreen) {
+    const QRect box(303, 279, 257, 73);  // right 559, bottom 351
+    const PlaceCase cases[] = {
+        {"already clear", {600, 400, 465, 245}, 768, {600, 400}},
+        {"below", {225, 209, 465, 245}, 768, {225, 352}},
+        {"below, pulled into the screen", {-100, 300, 465, 245}, 768, {0, 352}},
+        {"above, no room below", {225, 209, 465, 260}, 600, {225, 19}},
+        {"right, no room above or below", {225, 209, 300, 600}, 768, {560, 168}},
+        {"nowhere: stays", {225, 209, 465, 600}, 768, {225, 209}},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect screen(0, 0, 1024, c.screenHeight);
+        EXPECT_EQ(TformProp::placeClearOf(c.frame, box, screen), c.expected);
+    }
 }
 
 TEST_F(TformPropTest, SaveWritesEveryControlAndRebuildsInTheOldDataFolder) {
