@@ -136,6 +136,9 @@ void TformKavro::LoadSettings() {
 void TformKavro::TryClosingApp() { close(); }
 
 void TformKavro::writePositions() {
+    // Wayland tells a client nothing of where its windows stand (they read as the frame's
+    // offset); the positions last stored where the desktop does tell are kept.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     SettingsStore store(iniPath());
     const QString& g = kSectionGeneral;
     store.WriteInteger(g, QStringLiteral("LeftPos"), pos().x());
