@@ -1,5 +1,6 @@
 // Kavro: finds folders by part of their name.
 #include <QApplication>
+#include <QFileInfo>
 #include <QSystemTrayIcon>
 
 #include "components/KavroIcon.h"
@@ -8,6 +9,7 @@
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
+#include "settings/SettingsStore.h"
 #include "settings/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/MainPropHost.h"
@@ -18,10 +20,16 @@ int main(int argc, char* argv[]) {
     // The windows are laid out in pixels and are not scaled to the screen's resolution.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // One copy per settings file. A second copy asks the running one to show its window and
+    // ends here, before it has read anything or opened a display (so it also ends quietly where
+    // there is none).
+    kavro::TOneInstance OneInstance1(
+        QFileInfo(kavro::SettingsStore::defaultIniPath()).absolutePath());
+    if (!OneInstance1.CheckSingleInstance()) {
+        OneInstance1.requestActivation();
+        return 0;
+    }
     QApplication app(argc, argv);
-    // A second copy ends here, before it has read anything.
-    kavro::TOneInstance OneInstance1;
-    if (!OneInstance1.CheckSingleInstance()) return 0;
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
@@ -56,6 +64,10 @@ int main(int argc, char* argv[]) {
     formKavro.setPropDialog(&formProp);
     QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    // A later start brings the window back the way the tray's "&Activate" does.
+    QObject::connect(&OneInstance1, &kavro::TOneInstance::activationRequested, &formKavro,
+                     [&formKavro] { formKavro.guarded([&formKavro] { formKavro.Open1Click(); }); });
+    OneInstance1.listenForActivation();
 
     if (formKavro.appSettings.StartInTray)
         formKavro.showMinimized();

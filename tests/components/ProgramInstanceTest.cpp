@@ -4,9 +4,9 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -54,10 +54,11 @@ class ProgramInstanceTest : public ::testing::Test {
         }
     }
 
-    QProcess* start() {
+    QProcess* start() { return start(env); }
+    QProcess* start(const QProcessEnvironment& environment) {
         procs.push_back(std::make_unique<QProcess>());
         QProcess* p = procs.back().get();
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(environment);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QStringLiteral(KAVRO_PROGRAM), {});
         EXPECT_TRUE(p->waitForStarted(5000));
@@ -81,8 +82,7 @@ class ProgramInstanceTest : public ::testing::Test {
     // True while some copy holds the marker. Only asked once no copy is still starting, so the
     // probe cannot take the marker from under one.
     bool markerHeld() const {
-        TOneInstance probe;
-        probe.setRuntimeDir(tmp.filePath(QStringLiteral("run")));
+        TOneInstance probe(tmp.filePath(QStringLiteral("config/Kavro")));
         return !probe.CheckSingleInstance();
     }
 
@@ -98,10 +98,19 @@ TEST_F(ProgramInstanceTest, SecondStartEndsAtOnceAndTouchesNoSetting) {
     const QByteArray before = iniBytes();
     const QDateTime modified = QFileInfo(ini).lastModified();
 
-    QProcess* second = start();
-    ASSERT_TRUE(second->waitForFinished(10000)) << "the second copy keeps running";
-    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second->exitCode(), 0);
+    // Another runtime folder (su, ssh, some autostart paths) and no display at all: still the
+    // second copy of this settings file, and it ends quietly instead of failing to open a display.
+    QProcessEnvironment bare = env;
+    bare.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("home")));
+    for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        bare.remove(QString::fromLatin1(var));
+    for (const QProcessEnvironment& secondEnv : {env, bare}) {
+        QProcess* second = start(secondEnv);
+        ASSERT_TRUE(second->waitForFinished(10000)) << "the second copy keeps running";
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_EQ(second->readAll(), QByteArray());
+    }
     EXPECT_EQ(iniBytes(), before);
     EXPECT_EQ(QFileInfo(ini).lastModified(), modified);
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -109,8 +118,8 @@ TEST_F(ProgramInstanceTest, SecondStartEndsAtOnceAndTouchesNoSetting) {
     first->kill();  // SIGKILL: the first copy cleans nothing up
     ASSERT_TRUE(first->waitForFinished(5000));
     QProcess* next = start();
-    EXPECT_FALSE(next->waitForFinished(3000)) << "the next start ended: "
-                                              << next->readAll().toStdString();
+    EXPECT_FALSE(next->waitForFinished(3000))
+        << "the next start ended: " << next->readAll().toStdString();
     EXPECT_TRUE(markerHeld());
 }
 
