@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include "components/KavroIcon.h"
 #include "components/QtTrayBackend.h"
@@ -15,6 +17,35 @@
 #include "window/MainPropHost.h"
 #include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
+
+namespace {
+
+// Qt's activation request carries the time of the last X event it has seen. When a second start
+// maps the window again from the tray, that request goes out before the window is mapped, with a
+// time older than the other programs' last use, and a window manager that prevents focus
+// stealing (openbox) leaves the window behind them. Once the window is exposed Qt has seen the
+// window manager's newer events, so the request is made once more then.
+class ActivateWhenExposed final : public QObject {
+  public:
+    explicit ActivateWhenExposed(QWidget& window) : QObject(&window), m_window(window) {
+        window.windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            QTimer::singleShot(0, &m_window, [window = &m_window] {
+                window->raise();
+                window->activateWindow();
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QWidget& m_window;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // The windows are laid out in pixels and are not scaled to the screen's resolution.
@@ -66,7 +97,12 @@ int main(int argc, char* argv[]) {
                      Qt::QueuedConnection);
     // A later start brings the window back the way the tray's "&Activate" does.
     QObject::connect(&OneInstance1, &kavro::TOneInstance::activationRequested, &formKavro,
-                     [&formKavro] { formKavro.guarded([&formKavro] { formKavro.Open1Click(); }); });
+                     [&formKavro] {
+                         const bool wasShown = formKavro.isVisible();
+                         formKavro.guarded([&formKavro] { formKavro.Open1Click(); });
+                         if (!wasShown && formKavro.isVisible() && formKavro.windowHandle())
+                             new ActivateWhenExposed(formKavro);
+                     });
     OneInstance1.listenForActivation();
 
     if (formKavro.appSettings.StartInTray)
