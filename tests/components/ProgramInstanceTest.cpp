@@ -255,18 +255,21 @@ TEST_F(SecondStartOnX11Test, SecondStartBringsTheWindowToTheFront) {
     expectSecondStartEnds(env);
     EXPECT_TRUE(waitFor([&] { return inFront(window); })) << "from minimised: " << describe(window);
 
-    // Behind the window of another program (a copy on other settings, which is not a second copy).
-    QProcessEnvironment otherEnv = env;
-    otherEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("other")));
-    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("other/Kavro"))));
-    ASSERT_TRUE(QFile::copy(tmp.filePath(QStringLiteral("config/Kavro/drives.ini")),
-                            tmp.filePath(QStringLiteral("other/Kavro/drives.ini"))));
-    QProcess* other = start(otherEnv);
+    // Behind the window of another program, which has the focus.
+    spawn(QStringLiteral("xmessage"),
+          {QStringLiteral("-geometry"), QStringLiteral("800x600+0+0"),
+           QStringLiteral("another program")},
+          env);
+    qulonglong otherWindow = 0;
     ASSERT_TRUE(waitFor([&] {
-        const qulonglong w = mainWindow(other);
-        return w != 0 && inFront(w);
+        otherWindow =
+            x(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("xmessage")})
+                .trimmed()
+                .toULongLong();
+        return otherWindow != 0 && activeWindow() == otherWindow;
     })) << "the other program's window did not come up";
-    otherWindows.push_back(mainWindow(other));
+    otherWindows.push_back(otherWindow);
 
     expectSecondStartEnds(env);
     EXPECT_TRUE(waitFor([&] { return inFront(window); })) << "from behind: " << describe(window);
