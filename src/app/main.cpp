@@ -1,6 +1,9 @@
 // Kavro: finds folders by part of their name.
 #include <QApplication>
+#include <QFileInfo>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include "components/KavroIcon.h"
 #include "components/QtTrayBackend.h"
@@ -8,20 +11,56 @@
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
+#include "settings/SettingsStore.h"
 #include "settings/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/MainPropHost.h"
 #include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
 
+namespace {
+
+// Qt's activation request carries the time of the last X event it has seen. When a second start
+// maps the window again from the tray, that request goes out before the window is mapped, with a
+// time older than the other programs' last use, and a window manager that prevents focus
+// stealing (openbox) leaves the window behind them. Once the window is exposed Qt has seen the
+// window manager's newer events, so the request is made once more then.
+class ActivateWhenExposed final : public QObject {
+  public:
+    explicit ActivateWhenExposed(QWidget& window) : QObject(&window), m_window(window) {
+        window.windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            QTimer::singleShot(0, &m_window, [window = &m_window] {
+                window->raise();
+                window->activateWindow();
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QWidget& m_window;
+};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // The windows are laid out in pixels and are not scaled to the screen's resolution.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // One copy per settings file. A second copy asks the running one to show its window and
+    // ends here, before it has read anything or opened a display (so it also ends quietly where
+    // there is none).
+    kavro::TOneInstance OneInstance1(
+        QFileInfo(kavro::SettingsStore::defaultIniPath()).absolutePath());
+    if (!OneInstance1.CheckSingleInstance()) {
+        OneInstance1.requestActivation();
+        return 0;
+    }
     QApplication app(argc, argv);
-    // A second copy ends here, before it has read anything.
-    kavro::TOneInstance OneInstance1;
-    if (!OneInstance1.CheckSingleInstance()) return 0;
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
@@ -54,6 +93,15 @@ int main(int argc, char* argv[]) {
     formKavro.setPropDialog(&formProp);
     QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    // A later start brings the window back the way the tray's "&Activate" does.
+    QObject::connect(&OneInstance1, &kavro::TOneInstance::activationRequested, &formKavro,
+                     [&formKavro] {
+                         const bool wasShown = formKavro.isVisible();
+                         formKavro.guarded([&formKavro] { formKavro.Open1Click(); });
+                         if (!wasShown && formKavro.isVisible() && formKavro.windowHandle())
+                             new ActivateWhenExposed(formKavro);
+                     });
+    OneInstance1.listenForActivation();
 
     if (formKavro.appSettings.StartInTray)
         formKavro.showMinimized();

@@ -8,7 +8,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
+#include <QSocketNotifier>
 #include <cerrno>
 
 namespace kavro {
@@ -16,51 +17,121 @@ namespace kavro {
 namespace {
 
 const char kMarkerName[] = "OneInstance Map";
+const char kFifoName[] = "OneInstance Map.fifo";
+// The one request a later start may send; any other byte on the FIFO is read and dropped.
+constexpr char kActivateRequest = 'A';
 
-QString runtimeFolder(const QString& overridden) {
-    if (!overridden.isEmpty()) return overridden;
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty()) return xdg;
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+bool ownedByUs(const struct stat& st) { return st.st_uid == ::geteuid(); }
+
+// The folder as a descriptor, or -1 when it must not hold the marker: another user's folder, or
+// one that others can write (they could then hold or replace the marker).
+int openPrivateFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(path.constData(), 0700);
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ownedByUs(st) &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return fd;
+    qWarning("Kavro: %s is not a private folder of this user; a second copy is not prevented",
+             path.constData());
+    ::close(fd);
+    return -1;
+}
+
+// Opens name in the folder without following a symbolic link; -1 unless it is of the given type
+// and ours.
+int openOwn(int dirFd, const char* name, int flags, mode_t type) {
+    const int fd = ::openat(dirFd, name, flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IFMT) != type || !ownedByUs(st)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
 
-TOneInstance::TOneInstance(QObject* owner) : QObject(owner) {}
+TOneInstance::TOneInstance(const QString& folder, QObject* owner)
+    : QObject(owner), m_folder(folder) {}
 
 TOneInstance::~TOneInstance() {
-    if (m_fd >= 0) ::close(m_fd);
+    for (int fd : {m_fifoFd, m_fd, m_dirFd})
+        if (fd >= 0) ::close(fd);
 }
 
 bool TOneInstance::CheckSingleInstance() {
     if (m_fd >= 0) return true;
-    const QString dir = runtimeFolder(m_runtimeDir);
-    if (dir.isEmpty()) return true;
-    const QByteArray path = QFile::encodeName(QDir(dir).filePath(QLatin1String(kMarkerName)));
+    if (m_dirFd < 0 && !m_folder.isEmpty()) m_dirFd = openPrivateFolder(m_folder);
+    if (m_dirFd < 0) return true;
 
     // O_CLOEXEC: launched programs (file managers, terminals) must not inherit the lock and keep
     // it after this copy has ended. O_NONBLOCK: a FIFO under the marker's name must not hang the
-    // start. Anything that is not a plain file is not our marker and lets this copy run.
-    const int fd =
-        ::open(path.constData(),
-               O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    // start. Anything that is not a plain file of ours is not our marker and lets this copy run.
+    const int fd = openOwn(m_dirFd, kMarkerName, O_RDONLY | O_CREAT | O_NONBLOCK, S_IFREG);
     if (fd < 0) return true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return true;
-    }
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) {
         m_fd = fd;
+        openRequestChannel();
         return true;
     }
     const bool held = errno == EWOULDBLOCK;
     ::close(fd);
     return !held;
+}
+
+void TOneInstance::openRequestChannel() {
+    // Made afresh by the holder of the marker, so it is a FIFO of ours with mode 0600 whatever
+    // an earlier copy left. Held open for reading and writing: the FIFO then never reports an
+    // end when a requesting copy closes it, and a request made while this copy is still starting
+    // waits in it.
+    ::unlinkat(m_dirFd, kFifoName, 0);
+    if (::mkfifoat(m_dirFd, kFifoName, 0600) != 0) return;
+    m_fifoFd = openOwn(m_dirFd, kFifoName, O_RDWR | O_NONBLOCK, S_IFIFO);
+}
+
+bool TOneInstance::requestActivation() const {
+    if (m_dirFd < 0 || m_fd >= 0) return false;
+    // Without a reader (the holder has not opened it yet, or an old FIFO is left) the open fails
+    // with ENXIO instead of blocking.
+    const int fd = openOwn(m_dirFd, kFifoName, O_WRONLY | O_NONBLOCK, S_IFIFO);
+    if (fd < 0) return false;
+    ssize_t written;
+    do {
+        written = ::write(fd, &kActivateRequest, 1);
+    } while (written < 0 && errno == EINTR);
+    ::close(fd);
+    return written == 1;
+}
+
+void TOneInstance::listenForActivation() {
+    if (m_fifoFd < 0 || m_notifier) return;
+    m_notifier = new QSocketNotifier(m_fifoFd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TOneInstance::readRequests);
+}
+
+void TOneInstance::readRequests() {
+    // What is waiting is read (a bounded amount: a copy that keeps writing cannot hold the event
+    // loop here); several requests at once raise the window once.
+    bool requested = false;
+    char buffer[64];
+    for (int round = 0; round < 16; ++round) {
+        const ssize_t n = ::read(m_fifoFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) requested = requested || buffer[i] == kActivateRequest;
+    }
+    if (requested) emit activationRequested();
 }
 
 }  // namespace kavro

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <vector>
@@ -84,23 +85,48 @@ std::vector<QByteArray> workDirSteps(const QByteArray& folder) {
     return steps;
 }
 
-[[noreturn]] void execInChild(const ExecImage& image, char* const* argv) {
+// What the child writes to the report pipe when it cannot become the program. The pipe is
+// close-on-exec, so a successful exec closes it and the parent reads nothing.
+struct ChildFailure {
+    LaunchResult::Status status;
+    int error;
+};
+
+void reportFailure(int reportFd, LaunchResult::Status status) {
+    const ChildFailure failure{status, errno};
+    ssize_t written;
+    do {
+        written = write(reportFd, &failure, sizeof failure);
+    } while (written < 0 && errno == EINTR);
+}
+
+// Closes every descriptor from `from` on except `keep`.
+void closeDescriptorsFrom(int from, int keep) {
+#ifdef SYS_close_range
+    if ((keep <= from || syscall(SYS_close_range, unsigned(from), unsigned(keep - 1), 0U) == 0) &&
+        syscall(SYS_close_range, unsigned(std::max(from, keep + 1)), ~0U, 0U) == 0)
+        return;
+#endif
+    for (int fd = from; fd < 4096; ++fd)
+        if (fd != keep) close(fd);
+}
+
+[[noreturn]] void execInChild(const ExecImage& image, char* const* argv, int reportFd) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     // Descriptors the program held (the single-instance lock among them) must not live on in the
     // launched program.
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
-#endif
-    {
-        for (int fd = 3; fd < 4096; ++fd) close(fd);
-    }
+    closeDescriptorsFrom(3, reportFd);
     for (const QByteArray& step : image.workDirSteps) {
-        if (chdir(step.constData()) != 0) _exit(127);
+        if (chdir(step.constData()) != 0) {
+            reportFailure(reportFd, LaunchResult::Status::FolderNotEntered);
+            _exit(127);
+        }
     }
     execve(image.program.constData(), argv, environ);
+    reportFailure(reportFd, LaunchResult::Status::ProgramNotStarted);
     _exit(127);
 }
 
@@ -140,14 +166,21 @@ SystemLauncher::Plan SystemLauncher::plan(const LaunchRequest& request) const {
     return plan;
 }
 
-void SystemLauncher::launch(const LaunchRequest& request) {
+LaunchResult SystemLauncher::launch(const LaunchRequest& request) {
     const Plan p = plan(request);
-    if (p.argv.isEmpty()) return;
+    LaunchResult result;
+    result.program = p.argv.isEmpty() ? QStringLiteral("x-terminal-emulator") : p.argv.first();
+    const auto failed = [&result](LaunchResult::Status status, int error) {
+        result.status = status;
+        result.error = error;
+        return result;
+    };
+    if (p.argv.isEmpty()) return failed(LaunchResult::Status::ProgramNotStarted, ENOENT);
 
     ExecImage image;
     QString program = p.argv.first();
     if (!program.contains(QLatin1Char('/'))) program = QStandardPaths::findExecutable(program);
-    if (program.isEmpty()) return;
+    if (program.isEmpty()) return failed(LaunchResult::Status::ProgramNotStarted, ENOENT);
     image.program = toNativeBytes(program);
     for (const QString& arg : p.argv) image.args.push_back(toNativeBytes(arg));
     if (!p.workDir.isEmpty()) image.workDirSteps = workDirSteps(toNativeBytes(p.workDir));
@@ -156,20 +189,41 @@ void SystemLauncher::launch(const LaunchRequest& request) {
     for (QByteArray& arg : image.args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return failed(LaunchResult::Status::ProgramNotStarted, errno);
+
     // Double fork: the intermediate child ends at once and is reaped here, the grandchild is
     // adopted by init (or the session's subreaper), so no zombie is left and nothing waits for
-    // the launched program.
+    // the launched program. The parent waits only until the grandchild has exec'd (the report
+    // pipe closes) or reported why it could not.
     const pid_t child = fork();
-    if (child < 0) return;
+    if (child < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return failed(LaunchResult::Status::ProgramNotStarted, error);
+    }
     if (child == 0) {
+        close(report[0]);
         setsid();
         const pid_t grandchild = fork();
-        if (grandchild == 0) execInChild(image, argv.data());
-        _exit(grandchild < 0 ? 1 : 0);
+        if (grandchild == 0) execInChild(image, argv.data(), report[1]);
+        if (grandchild < 0) reportFailure(report[1], LaunchResult::Status::ProgramNotStarted);
+        _exit(0);
     }
+    close(report[1]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    ChildFailure failure{};
+    ssize_t got;
+    do {
+        got = read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == ssize_t(sizeof failure)) return failed(failure.status, failure.error);
+    return result;
 }
 
 QStringList splitCommand(const QString& command) {

@@ -15,29 +15,42 @@ struct LaunchRequest {
     QString path;         // the folder as the program holds it (drive form or native)
 };
 
-// Starts programs without waiting and without a shell; the folder always reaches the program as
-// exactly one argument. Failures are silent.
-class Launcher {
-public:
-    virtual ~Launcher() = default;
-    virtual void launch(const LaunchRequest& request) = 0;
+// What became of a launch. Nothing waits for the launched program, so a failure is known only
+// when the program could not be started at all: it is not installed or cannot be executed, or
+// the folder a terminal is to start in cannot be entered. A program that starts and then fails
+// (xdg-open without a handler for folders, say) counts as started.
+struct LaunchResult {
+    enum class Status { Started, ProgramNotStarted, FolderNotEntered };
+    Status status = Status::Started;
+    QString program;  // the program that was to run, as it was looked for
+    int error = 0;    // errno of the failure
+    bool started() const { return status == Status::Started; }
 };
 
-// xdg-open for Explorer, the user's terminal for the shell, the configured file manager split
+// Starts programs without waiting and without a shell; the folder always reaches the program as
+// exactly one argument.
+class Launcher {
+  public:
+    virtual ~Launcher() = default;
+    virtual LaunchResult launch(const LaunchRequest& request) = 0;
+};
+
+// xdg-open for Explorer, the user's terminal for the shell (none found: "x-terminal-emulator"
+// is reported as not started), the configured file manager split
 // into program and arguments with the native folder appended.
 class SystemLauncher final : public Launcher {
-public:
+  public:
     explicit SystemLauncher(const DriveTable& drives);
-    void launch(const LaunchRequest& request) override;
+    LaunchResult launch(const LaunchRequest& request) override;
 
     // The argument vector and working directory a request becomes (tests check these).
     struct Plan {
-        QStringList argv;   // argv[0] is the program
-        QString workDir;    // native, empty for the current one
+        QStringList argv;  // argv[0] is the program
+        QString workDir;   // native, empty for the current one
     };
     Plan plan(const LaunchRequest& request) const;
 
-private:
+  private:
     const DriveTable& m_drives;
 };
 

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -91,6 +93,84 @@ QString listText(const QByteArray& fileBytes, const QString& group, const QStrin
     return found.isNull() ? parts.join(QStringLiteral(", ")) : found;
 }
 
+// The lines of an INI file as QSettings understands them: section headers and key lines.
+struct IniLines {
+    QSet<QString> sections;  // header names, decoded
+    // (section, key) to the value as written, blanks around it removed; keys before any header
+    // belong to General, as QSettings reads them.
+    std::map<std::pair<QString, QString>, QByteArray> values;
+    bool other = false;  // a comment, a line QSettings cannot parse, or a key given twice
+};
+
+QString decodedName(const QByteArray& text) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
+}
+
+IniLines scanIni(const QByteArray& bytes) {
+    IniLines lines;
+    QString section = kGeneralName;
+    for (const QByteArray& rawLine : bytes.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty()) continue;
+        if (line.startsWith('[')) {
+            if (!line.endsWith(']')) {
+                lines.other = true;
+                continue;
+            }
+            section = decodedName(line.mid(1, line.size() - 2));
+            lines.sections.insert(section);
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        const QByteArray key = eq < 0 ? QByteArray() : line.left(eq).trimmed();
+        if (key.isEmpty() || key.startsWith(';') || key.startsWith('#')) {
+            lines.other = true;
+            continue;
+        }
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        const auto [it, inserted] = lines.values.try_emplace({section, decodedName(key)}, value);
+        if (!inserted && it->second != value) lines.other = true;  // only one of them is kept
+    }
+    return lines;
+}
+
+// Text, lines and blanks only: no NUL or other control bytes, nothing that is not UTF-8.
+bool plainText(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+    }
+    return QByteArrayView(bytes).isValidUtf8();
+}
+
+// A value QSettings reads exactly as it stands (commas included: the store reads such a value
+// back as the line's text). Backslashes, quotes, ";" (which starts a comment) and a leading "@"
+// are read differently from how they are written.
+bool readsAsWritten(const QByteArray& value) {
+    return !value.contains('\\') && !value.contains('"') && !value.contains(';') &&
+           !value.startsWith('@');
+}
+
+// Whether QSettings' rewrite of the file drops something the user had in it: a comment or a line
+// it could not parse, a section without values, one of two values given for a key, bytes that
+// are not text, or a value it reads differently from how it was written. Order, blank lines,
+// blanks around "=" and QSettings' own escaping of names lose nothing.
+bool rewriteLoses(const QByteArray& original, const QByteArray& rewritten) {
+    if (original == rewritten) return false;
+    if (!plainText(original)) return true;
+    const IniLines before = scanIni(original);
+    const IniLines after = scanIni(rewritten);
+    if (before.other) return true;
+    for (const QString& section : before.sections)
+        if (!after.sections.contains(section)) return true;
+    for (const auto& [key, value] : before.values) {
+        const auto it = after.values.find(key);
+        if (it == after.values.end()) return true;
+        if (it->second != value && !readsAsWritten(value)) return true;
+    }
+    return false;
+}
+
 QString utf16Text(const QByteArray& raw) {
     return QString(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
 }
@@ -147,9 +227,9 @@ struct SettingsStore::Impl {
         throw StoreError(QStringLiteral("Invalid data type for '%1'").arg(name));
     }
 
-    // Copies the file aside when QSettings' rewrite would not reproduce it (lines it could not
-    // parse, bytes that are not UTF-8, comments), so a write never throws away what the user had.
-    // Returns false when the copy could not be made.
+    // Copies the file aside when QSettings' rewrite would lose something the user had in it
+    // (see rewriteLoses), so a write never throws it away; the same content is never copied
+    // twice. Returns false when the copy could not be made.
     bool backUpIfRewriteLoses() {
         bool ok = false;
         const QByteArray original = readAllBytes(path, ok);
@@ -172,18 +252,20 @@ struct SettingsStore::Impl {
             probe.sync();
         }
         bool probeOk = false;
-        if (readAllBytes(probePath, probeOk) == original && probeOk) return true;
+        const QByteArray rewritten = readAllBytes(probePath, probeOk);
+        if (probeOk && !rewriteLoses(original, rewritten)) return true;
+        QString freeSlot;
         for (int n = 0; n < kMaxBackups; ++n) {
             const QString backup = path + QStringLiteral(".damaged") +
                                    (n == 0 ? QString() : QStringLiteral(".%1").arg(n));
-            if (QFileInfo::exists(backup)) {
-                bool backupOk = false;
-                if (readAllBytes(backup, backupOk) == original && backupOk) return true;
+            if (!QFileInfo::exists(backup)) {
+                if (freeSlot.isEmpty()) freeSlot = backup;
                 continue;
             }
-            return writeAllBytes(backup, original);
+            bool backupOk = false;
+            if (readAllBytes(backup, backupOk) == original && backupOk) return true;
         }
-        return false;
+        return !freeSlot.isEmpty() && writeAllBytes(freeSlot, original);
     }
 
     // Values that QSettings parsed as lists are stored back as the text they read as, so the

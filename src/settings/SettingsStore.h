@@ -42,9 +42,11 @@ public:
 // throws "Failed to get data for '<name>'".
 //
 // Before the first write of a handle the file is checked: when QSettings' rewrite of it would
-// not give back the same bytes (lines it cannot parse, bytes that are not UTF-8, comments), the
-// original is first copied to Kavro.ini.damaged (or .damaged.1, ... when that holds another
-// copy), so nothing the user had is lost. A file that exists but cannot be read is never
+// lose something the user had (a comment, a line it cannot parse, an empty section, one of two
+// values of a key, bytes that are not UTF-8, a value it reads differently from how it is
+// written), the original is first copied to Kavro.ini.damaged (or the first free .damaged.1,
+// ...), unless one of these already holds exactly that content. A rewrite that only changes the
+// order, blank lines or blanks around "=" leaves no copy. A file that exists but cannot be read is never
 // written over: its reads give the defaults and its writes throw.
 class SettingsStore final {
 public:

@@ -26,6 +26,19 @@ const QString kSelectFirst = QStringLiteral("Please select a folder first");
 
 QString quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
 
+// On this platform the program to launch may be missing, so a launch that could not start
+// anything is reported instead of passing as done.
+void reportLaunchFailure(MessageBoxes& boxes, const LaunchResult& result, const QString& path) {
+    if (result.started()) return;
+    const QString reason = QString::fromStdString(ioErrorText(result.error));
+    const QString text = result.status == LaunchResult::Status::FolderNotEntered
+                             ? QStringLiteral("Cannot open a terminal in the folder %1: %2")
+                                   .arg(quoted(path), reason)
+                             : QStringLiteral("Cannot start %1 for the folder %2: %3")
+                                   .arg(quoted(result.program), quoted(path), reason);
+    boxes.show(MessageBoxes::Kind::Error, MessageBoxes::Buttons::Ok, text);
+}
+
 }  // namespace
 
 QString TformKavro::explorerCommandLine(const QString& path) {
@@ -70,7 +83,8 @@ void TformKavro::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow) {
         request.kind = LaunchRequest::Kind::Explorer;
         request.commandLine = explorerCommandLine(Path);
     }
-    if (m_services.launcher) m_services.launcher->launch(request);
+    if (m_services.launcher)
+        reportLaunchFailure(boxes(), m_services.launcher->launch(request), Path);
 
     if (MoreToFollow) return;
     if (appSettings.CloseFormAfter != InvertClose)
@@ -94,7 +108,9 @@ void TformKavro::OpenDOSboxClick() {
     request.kind = LaunchRequest::Kind::Shell;
     request.path = path;
     request.commandLine = shellCommandLine(path);
-    if (m_services.launcher) m_services.launcher->launch(request);
+    // A folder deleted since it was listed: the message names it (no terminal opens elsewhere).
+    if (m_services.launcher)
+        reportLaunchFailure(boxes(), m_services.launcher->launch(request), path);
 }
 
 void TformKavro::CopytoclipboardClick() {

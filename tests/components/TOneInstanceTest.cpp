@@ -1,11 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,13 +29,21 @@ namespace kavro {
 namespace {
 
 const QString kMarker = QStringLiteral("OneInstance Map");
+const QString kFifo = QStringLiteral("OneInstance Map.fifo");
 
-// Points every per-user folder into a temporary directory for the test's life.
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Points every per-user folder into a temporary directory for the test's life; the guard
+// protects the settings folder config/Kavro.
 class TOneInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         runtime = tmp.filePath(QStringLiteral("run"));
+        settings = tmp.filePath(QStringLiteral("config/Kavro"));
         ASSERT_TRUE(QDir().mkpath(runtime));
         for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
             saved.push_back({var, qgetenv(var), qEnvironmentVariableIsSet(var)});
@@ -50,19 +68,23 @@ class TOneInstanceTest : public ::testing::Test {
         }
     }
 
-    QProcess* startProbe(const QStringList& args = {}) {
+    QProcess* startProbe(
+        const QStringList& args = {},
+        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         procs.push_back(std::make_unique<QProcess>());
         QProcess* p = procs.back().get();
+        p->setProcessEnvironment(env);
         p->start(QStringLiteral(KAVRO_INSTANCE_PROBE), args);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
-    static bool waitRunning(QProcess* p) {
+    static QByteArray nextLine(QProcess* p) {
         while (!p->canReadLine()) {
-            if (!p->waitForReadyRead(10000)) return false;
+            if (!p->waitForReadyRead(10000)) return "<no line>";
         }
-        return p->readLine().trimmed() == "running";
+        return p->readLine().trimmed();
     }
+    static bool waitRunning(QProcess* p) { return nextLine(p) == "running"; }
     static void expectEndsAsSecondCopy(QProcess* p) {
         ASSERT_TRUE(p->waitForFinished(10000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
@@ -77,68 +99,194 @@ class TOneInstanceTest : public ::testing::Test {
     };
     QTemporaryDir tmp;
     QString runtime;
+    QString settings;
     std::vector<SavedVar> saved;
     std::vector<std::unique_ptr<QProcess>> procs;
 };
 
-TEST_F(TOneInstanceTest, TakesTheMarkerInTheRuntimeFolder) {
-    TOneInstance first;
+TEST_F(TOneInstanceTest, TakesThePrivateMarkerBesideTheSettings) {
+    TOneInstance first(settings);  // the folder does not exist yet: a first start
     EXPECT_TRUE(first.CheckSingleInstance());
-    EXPECT_TRUE(QFileInfo(QDir(runtime).filePath(kMarker)).isFile());
+    EXPECT_EQ(modeOf(settings) & 07777, mode_t(0700));
+    EXPECT_EQ(modeOf(QDir(settings).filePath(kMarker)), mode_t(S_IFREG | 0600));
+    EXPECT_EQ(modeOf(QDir(settings).filePath(kFifo)), mode_t(S_IFIFO | 0600));
+    EXPECT_FALSE(QFileInfo::exists(QDir(runtime).filePath(kMarker)));
 
-    TOneInstance second;  // a separate open of the marker, as another copy would have
+    TOneInstance second(settings);  // a separate open of the marker, as another copy would have
     EXPECT_FALSE(second.CheckSingleInstance());
+    // The same folder reached through a symbolic link is the same settings file.
+    const QString link = tmp.filePath(QStringLiteral("linked-config"));
+    ASSERT_TRUE(QFile::link(settings, link));
+    TOneInstance third(link);
+    EXPECT_FALSE(third.CheckSingleInstance());
 }
 
-TEST_F(TOneInstanceTest, UnusableRuntimeFolderLetsTheCopyRun) {
+// A folder others could write to, or that is not ours, takes no marker: the copy runs unguarded
+// rather than trusting (or being stopped by) a file someone else may have put there.
+TEST_F(TOneInstanceTest, FolderThatIsNotPrivateIsNeverUsed) {
+    const QString outside = tmp.filePath(QStringLiteral("outside"));
     QFile plain(tmp.filePath(QStringLiteral("plain-file")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QString withDir = tmp.filePath(QStringLiteral("with-dir"));
-    ASSERT_TRUE(QDir().mkpath(QDir(withDir).filePath(kMarker)));
-    const QString withFifo = tmp.filePath(QStringLiteral("with-fifo"));
-    ASSERT_TRUE(QDir().mkpath(withFifo));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(withFifo).filePath(kMarker)).constData(), 0600), 0);
-    const QString readOnly = tmp.filePath(QStringLiteral("read-only"));
-    ASSERT_TRUE(QDir().mkpath(readOnly));
-    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0500), 0);
-
-    const struct {
+    struct Case {
         const char* name;
-        QString dir;
-    } cases[] = {
-        {"missing folder", tmp.filePath(QStringLiteral("nowhere"))},
-        {"a file, not a folder", plain.fileName()},
-        {"a folder under the marker's name", withDir},
-        {"a FIFO under the marker's name (must not hang)", withFifo},
-        {"folder without write permission", readOnly},
+        mode_t mode;
+        uid_t owner;
     };
-    for (const auto& c : cases) {
+    const Case cases[] = {
+        {"writable by everybody", 0777, ::geteuid()},
+        {"writable by everybody, sticky", 01777, ::geteuid()},
+        {"writable by the group", 0770, ::geteuid()},
+        {"another user's folder", 0700, ::geteuid() + 1},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TOneInstance guard;
-        guard.setRuntimeDir(c.dir);
+        const QString dir = tmp.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QByteArray native = QFile::encodeName(dir);
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        if (c.owner != ::geteuid() && ::chown(native.constData(), c.owner, -1) != 0) {
+            ADD_FAILURE() << "cannot give the folder away (needs root)";
+            continue;
+        }
+        TOneInstance guard(dir);
         EXPECT_TRUE(guard.CheckSingleInstance());
+        TOneInstance other(dir);
+        EXPECT_TRUE(other.CheckSingleInstance());
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList());
     }
-    ::chmod(QFile::encodeName(readOnly).constData(), 0700);
+    TOneInstance onFile(plain.fileName());
+    EXPECT_TRUE(onFile.CheckSingleInstance());
+    TOneInstance unnamed{QString()};
+    EXPECT_TRUE(unnamed.CheckSingleInstance());
+}
+
+// Names taken by something that is not our marker: a symbolic link is never followed (the file
+// it points to is neither created nor locked), and a FIFO must not hang the start.
+TEST_F(TOneInstanceTest, MarkerNameHeldBySomethingElseLetsTheCopyRun) {
+    const QString target = tmp.filePath(QStringLiteral("target"));
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"dangling symbolic link", [&](const QString& at) { QFile::link(target, at); }},
+        {"symbolic link to a file",
+         [&](const QString& at) {
+             QFile f(target);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.close();
+             QFile::link(target, at);
+         }},
+        {"folder", [](const QString& at) { QDir().mkpath(at); }},
+        {"FIFO",
+         [](const QString& at) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(settings).removeRecursively();
+        QFile::remove(target);
+        ASSERT_TRUE(QDir().mkpath(settings));
+        c.make(QDir(settings).filePath(kMarker));
+        const bool targetExisted = QFileInfo::exists(target);
+        TOneInstance guard(settings);
+        EXPECT_TRUE(guard.CheckSingleInstance());
+        TOneInstance other(settings);
+        EXPECT_TRUE(other.CheckSingleInstance());
+        EXPECT_EQ(QFileInfo::exists(target), targetExisted);
+        if (targetExisted) {
+            QFile t(target);
+            ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+            EXPECT_EQ(::flock(t.handle(), LOCK_EX | LOCK_NB), 0) << "the link's target was locked";
+        }
+    }
+}
+
+TEST_F(TOneInstanceTest, RequestReachesTheHolderEvenBeforeItListens) {
+    TOneInstance first(settings);
+    ASSERT_TRUE(first.CheckSingleInstance());
+    QSignalSpy spy(&first, &TOneInstance::activationRequested);
+    {
+        TOneInstance second(settings);
+        ASSERT_FALSE(second.CheckSingleInstance());
+        EXPECT_TRUE(second.requestActivation());  // the first copy is still starting
+    }
+    first.listenForActivation();
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(spy.count(), 1);
+
+    TOneInstance third(settings);
+    ASSERT_FALSE(third.CheckSingleInstance());
+    EXPECT_TRUE(third.requestActivation());
+    EXPECT_TRUE(third.requestActivation());
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_LE(spy.count(), 3);  // two requests read at once raise the window once
+}
+
+// Only the one request byte counts; anything else written to the FIFO is read and dropped.
+TEST_F(TOneInstanceTest, OtherBytesOnTheChannelAreIgnored) {
+    TOneInstance first(settings);
+    ASSERT_TRUE(first.CheckSingleInstance());
+    first.listenForActivation();
+    QSignalSpy spy(&first, &TOneInstance::activationRequested);
+    const QByteArray fifo = QFile::encodeName(QDir(settings).filePath(kFifo));
+    const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const QByteArray junk = QByteArray("activate\n\0a", 11) + QByteArray(4000, 'x');
+    ASSERT_EQ(::write(fd, junk.constData(), junk.size()), junk.size());
+    // Wait until the holder has read it all.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            int waiting = -1;
+            return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+        }(),
+        5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 0);
+    ::close(fd);
+}
+
+// A FIFO nobody reads (left by a copy that has ended) takes no request and does not block.
+TEST_F(TOneInstanceTest, RequestWithoutAReaderFailsAtOnce) {
+    TOneInstance first(settings);
+    ASSERT_TRUE(first.CheckSingleInstance());
+    const QString fifo = QDir(settings).filePath(kFifo);
+    ASSERT_TRUE(QFile::remove(fifo));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TOneInstance second(settings);
+    ASSERT_FALSE(second.CheckSingleInstance());
+    EXPECT_FALSE(second.requestActivation());
 }
 
 TEST_F(TOneInstanceTest, LaunchedProgramsDoNotInheritTheMarker) {
-    auto guard = std::make_unique<TOneInstance>();
+    auto guard = std::make_unique<TOneInstance>(settings);
     ASSERT_TRUE(guard->CheckSingleInstance());
     QProcess& child = *procs.emplace_back(std::make_unique<QProcess>());
     child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(child.waitForStarted(5000));
 
     guard.reset();  // this copy ends; the launched program lives on
-    TOneInstance next;
+    TOneInstance next(settings);
     EXPECT_TRUE(next.CheckSingleInstance());
 }
 
-TEST_F(TOneInstanceTest, SecondProcessEndsAtOnceWhileTheFirstRuns) {
+// The marker belongs to the settings file: a second copy started with another runtime folder,
+// or none, is still the second copy, and its request reaches the first.
+TEST_F(TOneInstanceTest, SecondProcessEndsAtOnceWhateverItsRuntimeFolder) {
     QProcess* first = startProbe();
     ASSERT_TRUE(waitRunning(first));
 
-    expectEndsAsSecondCopy(startProbe());
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    other.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("elsewhere")));
+    QProcessEnvironment none = QProcessEnvironment::systemEnvironment();
+    none.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QProcessEnvironment& env : {QProcessEnvironment::systemEnvironment(), other, none}) {
+        expectEndsAsSecondCopy(startProbe({}, env));
+        EXPECT_EQ(nextLine(first), QByteArray("activated"));
+    }
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 

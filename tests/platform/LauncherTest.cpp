@@ -232,7 +232,10 @@ TEST_F(LauncherOnDisk, FileManagerReceivesTheExactBytesAsOneArgument) {
 
     DriveTable drives = launchDrives();
     SystemLauncher launcher(drives);
-    launcher.launch({Kind::FileManager, {}, "\"" + tools + "/record\" --open", bytesPath(hostile)});
+    EXPECT_TRUE(
+        launcher
+            .launch({Kind::FileManager, {}, "\"" + tools + "/record\" --open", bytesPath(hostile)})
+            .started());
     const QByteArray argv = waitForFile(tools + QStringLiteral("/argv"));
     ::close(leaked);
 
@@ -259,7 +262,8 @@ TEST_F(LauncherOnDisk, ShellStartsInTheExactFolder) {
     DriveTable drives;
     drives.set(QLatin1Char('C'), QStringLiteral("/"));
     SystemLauncher launcher(drives);
-    launcher.launch({Kind::Shell, {}, {}, toDrivePath(bytesPath(folder), drives)});
+    EXPECT_TRUE(
+        launcher.launch({Kind::Shell, {}, {}, toDrivePath(bytesPath(folder), drives)}).started());
 
     EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/cwd")), folder + "\n");
     EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/argv")), QByteArray());
@@ -287,20 +291,95 @@ TEST_F(LauncherOnDisk, ShellStartsInAFolderDeeperThanPathMax) {
     EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/cwd")), folder + "\n");
 }
 
-TEST_F(LauncherOnDisk, FailedLaunchesAreSilent) {
+struct FailureCase {
+    const char* name;
+    LaunchRequest request;
+    LaunchResult::Status status;
+    QString program;
+    int error;
+};
+
+// A program that cannot be started, or a folder a terminal cannot start in, is reported with
+// the program and the reason; nothing is left behind either way.
+TEST_F(LauncherOnDisk, FailedLaunchesReportTheProgramAndTheReason) {
+    makeProgram(path(QStringLiteral("bad-interpreter")), "#!/no/such/shell\n");
+    makeProgram(path(QStringLiteral("not-executable")), "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("not-executable")), QFile::ReadOwner));
+    using Status = LaunchResult::Status;
+    const FailureCase cases[] = {
+        {"configured file manager not installed",
+         {Kind::FileManager, {}, "no-such-program --x", "H:\\"},
+         Status::ProgramNotStarted,
+         "no-such-program",
+         ENOENT},
+        {"configured file manager path missing",
+         {Kind::FileManager, {}, path(QStringLiteral("missing/fm")), "H:\\"},
+         Status::ProgramNotStarted,
+         path(QStringLiteral("missing/fm")),
+         ENOENT},
+        {"interpreter of the file manager missing",
+         {Kind::FileManager, {}, path(QStringLiteral("bad-interpreter")), "H:\\"},
+         Status::ProgramNotStarted,
+         path(QStringLiteral("bad-interpreter")),
+         ENOENT},
+        {"file manager not executable",
+         {Kind::FileManager, {}, path(QStringLiteral("not-executable")), "H:\\"},
+         Status::ProgramNotStarted,
+         path(QStringLiteral("not-executable")),
+         EACCES},
+        {"no xdg-open",
+         {Kind::Explorer, {}, {}, "H:\\"},
+         Status::ProgramNotStarted,
+         "xdg-open",
+         ENOENT},
+        {"no terminal",
+         {Kind::Shell, {}, {}, "H:\\"},
+         Status::ProgramNotStarted,
+         "x-terminal-emulator",
+         ENOENT},
+    };
     DriveTable drives = launchDrives();
     SystemLauncher launcher(drives);
-    launcher.launch(
-        {Kind::FileManager, {}, QStringLiteral("no-such-program --x"), QStringLiteral("H:\\")});
-    launcher.launch(
-        {Kind::FileManager, {}, path(QStringLiteral("missing/fm")), QStringLiteral("H:\\")});
-    launcher.launch({Kind::Explorer, {}, {}, QStringLiteral("H:\\")});  // no xdg-open on this PATH
-    launcher.launch({Kind::Shell, {}, {}, QStringLiteral("H:\\")});     // no terminal either
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchResult result = launcher.launch(c.request);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.program, c.program);
+        EXPECT_EQ(result.error, c.error);
+    }
+
+    // A listed folder deleted since: the terminal is not started anywhere else.
     makeProgram(m_bin + QStringLiteral("/x-terminal-emulator"), kRecorder);
-    launcher.launch({Kind::Shell, {}, {}, path(QStringLiteral("no-such-folder"))});
+    const LaunchResult gone =
+        launcher.launch({Kind::Shell, {}, {}, path(QStringLiteral("no-such-folder"))});
+    EXPECT_EQ(gone.status, Status::FolderNotEntered);
+    EXPECT_EQ(gone.error, ENOENT);
+    EXPECT_TRUE(launcher.launch({Kind::Shell, {}, {}, path()}).started());
+    EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/argv")), QByteArray());  // written last
+    EXPECT_EQ(waitForFile(m_bin + QStringLiteral("/cwd")), toNativeBytes(path()) + "\n");
+
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// The report of a launch comes when the program has started, not when it ends: a program that
+// waits (here for the test) does not hold the launch.
+TEST_F(LauncherOnDisk, LaunchReturnsWhileTheProgramRuns) {
+    const QByteArray gate = toNativeBytes(path(QStringLiteral("gate")));
+    ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
+    makeProgram(
+        path(QStringLiteral("waiting-fm")),
+        "#!/bin/sh\nread line < \"" + gate + "\"\necho \"$line\" > \"" + gate + ".done\"\n");
+    DriveTable drives = launchDrives();
+    EXPECT_TRUE(SystemLauncher(drives)
+                    .launch({Kind::FileManager, {}, path(QStringLiteral("waiting-fm")), "H:\\"})
+                    .started());
+    QFile release(QString::fromLocal8Bit(gate));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));  // blocks until the program opens it
+    release.write("go\n");
+    release.close();
+    EXPECT_EQ(waitForFile(QString::fromLocal8Bit(gate + ".done")), QByteArray("go\n"));
 }
 
 }  // namespace

@@ -64,7 +64,6 @@ std::vector<DamageCase> damageCases() {
              tail},
         {"NUL bytes", head + QByteArray("Top\0Pos=7\nFontName=MS\0Sans\n", 28) + tail},
         {"ten megabyte line", head + QByteArray(10 * 1024 * 1024, 'x') + tail},
-        {"ten megabyte value", head + "FontName=" + QByteArray(10 * 1024 * 1024, 'y') + tail},
         {"binary garbage", head + pseudoRandomBytes(64 * 1024) + tail},
         {"invalid UTF-8 value", head + "FileManager=caja \xff\xfe\n" + tail},
         {"unterminated quote", head + "FontName=\"MS Sans" + tail},
@@ -116,6 +115,81 @@ TEST_F(DamagedFileTest, CleanFileGetsNoBackup) {
     SettingsStore store;
     store.WriteString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("CD"));
     EXPECT_FALSE(QFile::exists(backupPath()));
+}
+
+struct EditCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+// A file the store wrote, then edited by hand without losing anything: the next write leaves no
+// backup and every value reads as before.
+TEST_F(DamagedFileTest, HarmlessHandEditsLeaveNoBackup) {
+    const EditCase cases[] = {
+        {"a key line moved", "[General]\nLeftPos=17\nDrives=CD\n\n[History]\nEntry2=b\nEntry1=a\n"},
+        {"sections swapped", "[History]\nEntry1=a\n\n[General]\nDrives=CD\n"},
+        {"blanks, blank lines and CRLF",
+         "\r\n[General]\r\n  Drives = CD  \r\n\r\n\r\n[History]\r\nEntry1 =a\r\n"},
+        {"values before any header", "Drives=CD\nLeftPos=17\n[History]\nEntry1=a\n"},
+        {"a section name with a blank",
+         "[General]\nDrives=CD\n[Permanent History]\nEntry1=C:\\\\p\n"},
+        {"a line given twice", "[General]\nDrives=CD\nDrives=CD\n"},
+        {"a value with commas", "[General]\nFileManager=explorer.exe /n,/e,\nDrives=CD\n"},
+        {"escapes as the store writes them",
+         "[History]\nEntry1=C:\\\\Temp\n[General]\nDrives=CD\n"},
+        {"a ten megabyte value", "[General]\nFontName=" + QByteArray(10 * 1024 * 1024, 'y') + "\n"},
+        {"unicode", "[General]\nDrives=CD\n[History]\nEntry1=C:\\\\caf\xc3\xa9 \xe2\x82\xac\n"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(backupPath());
+        writeFile(c.bytes);
+        std::map<QString, QString> before = readableValues();
+        SettingsStore(iniPath()).WriteString(kSectionSbutton, entryName(1), QStringLiteral("new"));
+        EXPECT_FALSE(QFile::exists(backupPath())) << fileBytes().constData();
+        std::map<QString, QString> after = readableValues();
+        after.erase(QStringLiteral("Sbutton/Entry1"));
+        EXPECT_EQ(after, before);
+    }
+}
+
+// Whatever the rewrite would drop or change is kept in the backup.
+TEST_F(DamagedFileTest, EditsThatTheRewriteWouldLoseAreBackedUp) {
+    const EditCase cases[] = {
+        {"a comment", "[General]\nDrives=CD\n; my note\n"},
+        {"a comment with an equals sign", "[General]\n#Drives=C\nDrives=CD\n"},
+        {"a section without values", "[General]\nDrives=CD\n[Old]\n"},
+        {"two values for a key", "[General]\nDrives=C\nDrives=CD\n"},
+        {"a backslash QSettings drops", "[History]\nEntry1=C:\\Temp\n"},
+        {"a semicolon in a value", "[History]\nEntry1=C:\\\\a;b\n"},
+        {"a line continued with a backslash", "[General]\nDrives=C\\\nD\n"},
+        {"a text that reads as another type", "[General]\nFontName=@Rect(1 2 3 4)x\n"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(backupPath());
+        writeFile(c.bytes);
+        SettingsStore(iniPath()).WriteString(kSectionSbutton, entryName(1), QStringLiteral("new"));
+        EXPECT_EQ(backupBytes(), c.bytes);
+    }
+}
+
+// The same content is backed up once, whichever backup holds it.
+TEST_F(DamagedFileTest, SameContentIsNeverBackedUpTwice) {
+    const QByteArray first = "[General]\nDrives=C\n; first\n";
+    const QByteArray second = "[General]\nDrives=C\n; second\n";
+    for (const QByteArray& bytes : {first, second, first, second}) {
+        writeFile(bytes);
+        SettingsStore(iniPath()).WriteString(kSectionGeneral, QStringLiteral("Drives"),
+                                             QStringLiteral("D"));
+    }
+    ASSERT_TRUE(QFile::remove(backupPath()));  // the user deletes the oldest copy
+    writeFile(second);
+    SettingsStore(iniPath()).WriteString(kSectionGeneral, QStringLiteral("Drives"),
+                                         QStringLiteral("D"));
+    const QStringList left = QDir(QFileInfo(iniPath()).path()).entryList(QDir::Files);
+    EXPECT_EQ(left,
+              (QStringList{QStringLiteral("Kavro.ini"), QStringLiteral("Kavro.ini.damaged.1")}));
 }
 
 // A second damage after a first one keeps both originals.

@@ -11,9 +11,10 @@ namespace kavro::test {
 // Records every launch instead of starting anything.
 class RecordingLauncher final : public Launcher {
   public:
-    void launch(const LaunchRequest& request) override {
+    LaunchResult launch(const LaunchRequest& request) override {
         requests.push_back(request);
         if (onLaunch) onLaunch(request);
+        return outcome;
     }
     QStringList commandLines() const;
     QStringList paths() const;
@@ -22,6 +23,8 @@ class RecordingLauncher final : public Launcher {
     std::vector<LaunchRequest> requests;
     // Runs at each launch (for looking at the window at that moment).
     std::function<void(const LaunchRequest&)> onLaunch;
+    // What every launch reports (started, unless a test says otherwise).
+    LaunchResult outcome;
 };
 
 }  // namespace kavro::test

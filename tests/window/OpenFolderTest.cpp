@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <cerrno>
 
 #include "WindowHarness.h"
 #include "settings/SettingsStore.h"
@@ -203,6 +204,39 @@ TEST_F(OpenFolderTest, DosBoxOnAMissingDriveReportsAndStartsNothing) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok, "File not found.",
                                                        "Kavro v1.3.1"}));
+}
+
+// A program that could not be started is named in one error box, with the folder; the history
+// move and the after-step happen as for any opening.
+TEST_F(OpenFolderTest, ALaunchThatStartsNothingIsReported) {
+    setValue(kSectionGeneral, QStringLiteral("CloseFormAfter"), QStringLiteral("1"));
+    setValue(kSectionGeneral, QStringLiteral("StayInTray"), QStringLiteral("0"));
+    TformKavro& w = createWindow();
+    w.show();
+    QSignalSpy ended(&w, &TformKavro::programEnded);
+    launcher.outcome = {LaunchResult::Status::ProgramNotStarted, QStringLiteral("thunar"), ENOENT};
+    w.OpenFolder(QStringLiteral("C:\\Data"), false, false);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0],
+              (FakeMessageBoxes::Shown{
+                  Kind::Error, Buttons::Ok,
+                  "Cannot start \"thunar\" for the folder \"C:\\Data\": File not found", "Error"}));
+    EXPECT_EQ(w.HistoryEntries.first(), QStringLiteral("C:\\Data"));
+    EXPECT_EQ(storedHistory().first(), QStringLiteral("C:\\Data"));
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(OpenFolderTest, DosBoxOnAFolderDeletedSinceNamesTheFolder) {
+    TformKavro& w = createWindow();
+    w.showEmptyList();
+    w.addFolderItem(QStringLiteral("C:\\Gone"));
+    w.lbFolders->setCurrentRow(0);
+    launcher.outcome = {LaunchResult::Status::FolderNotEntered, QStringLiteral("/usr/bin/xterm"),
+                        ENOENT};
+    w.guarded([&] { w.OpenDOSboxClick(); });
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"Cannot open a terminal in the folder \"C:\\Gone\": File not found"});
 }
 
 TEST_F(OpenFolderTest, AFailedHistoryWriteIsReportedAndKeepsTheNewOrder) {
