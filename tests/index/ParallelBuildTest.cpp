@@ -347,9 +347,9 @@ TEST_F(ParallelBuildTest, OnlyUnreadableFoldersAreSkippedOtherErrorsFailTheBuild
 TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
     const int fd = openTree();
     ASSERT_GE(fd, 0);
-    for (int chain = 0; chain < 8; ++chain) {
+    for (int chain = 0; chain < 32; ++chain) {
         int at = mkdirAt(fd, "chain" + std::to_string(chain));
-        for (int level = 0; level < 120; ++level) {
+        for (int level = 0; level < 100; ++level) {
             ::close(mkdirAt(at, "side" + std::to_string(level)));
             const int next = mkdirAt(at, "d");
             ::close(at);
