@@ -22,7 +22,8 @@ public:
 
     // Create (truncate) or open an existing file read-write. Throws IndexError.
     void open(const std::string& nativePath, Mode mode);
-    // Opens an existing file read-write without throwing; false when it cannot be opened.
+    // Opens an existing file read-write; false when it cannot be opened. Throws IndexError when
+    // the path names something other than a regular file.
     bool tryOpenExisting(const std::string& nativePath);
     // Closes the file, checking the result. Throws IndexError.
     void close();
@@ -44,6 +45,12 @@ private:
     int m_fd = -1;
     int64_t m_pos = 0;
 };
+
+// Opens the index file at nativePath with flags (O_RDONLY, O_RDWR, O_CREAT) and returns the
+// descriptor. A FIFO, device or socket there is never waited on or read from: it is opened
+// without blocking and refused with IndexError "<path> is not a regular file". An open that
+// fails throws IndexError when mustExist, else returns -1. A created file gets mode 0600.
+int openIndexFile(const std::string& nativePath, int flags, bool mustExist);
 
 // Encodes one record (used by writers that assemble records in memory).
 void appendRecord(std::string& out, std::string_view name, int32_t parent);
