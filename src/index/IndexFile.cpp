@@ -44,11 +44,11 @@ int openIndexFile(const std::string& nativePath, int flags, bool mustExist) {
     struct stat st {};
     if (fd < 0) {
         const int err = errno;
-        // A socket or a folder cannot even be opened so (ENXIO, EISDIR).
+        if (!mustExist) return -1;
+        // A socket, or a folder opened for writing, fails to open at all (ENXIO, EISDIR).
         if (::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             throw notRegular(nativePath);
-        if (mustExist) throw IndexError::fromErrno(err);
-        return -1;
+        throw IndexError::fromErrno(err);
     }
     if (::fstat(fd, &st) != 0) {
         const int err = errno;

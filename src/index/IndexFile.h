@@ -23,7 +23,7 @@ public:
     // Create (truncate) or open an existing file read-write. Throws IndexError.
     void open(const std::string& nativePath, Mode mode);
     // Opens an existing file read-write; false when it cannot be opened. Throws IndexError when
-    // the path names something other than a regular file.
+    // what opened is not a regular file (a FIFO, a device).
     bool tryOpenExisting(const std::string& nativePath);
     // Closes the file, checking the result. Throws IndexError.
     void close();

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DataFolder.h"
 #include "settings/SurrogateEscape.h"
 
 namespace kavro {
@@ -271,8 +271,8 @@ SettingsStore::~SettingsStore() {
 }
 
 QString SettingsStore::defaultIniPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Kavro/Kavro.ini");
+    const QString folder = kavroFolder(BaseFolder::Config);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Kavro.ini");
 }
 
 QString SettingsStore::filePath() const { return m_impl->path; }

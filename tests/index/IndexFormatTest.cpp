@@ -205,7 +205,11 @@ TEST(IndexFileFormat, FifoDeviceSocketAndFolderAreRefusedWithoutWaiting) {
              IndexFile f;
              f.open(p, IndexFile::Mode::Create);
          }},
-        {"try to open", [](const std::string& p) { IndexFile().tryOpenExisting(p); }},
+        // What cannot be opened read-write at all (a socket, a folder) counts as missing there.
+        {"try to open",
+         [](const std::string& p) {
+             if (!IndexFile().tryOpenExisting(p)) throw IndexError(0, p + " is not a regular file");
+         }},
     };
     ::alarm(20);  // a reader that blocks ends the test instead of hanging it
     for (const std::string& path : {fifo, std::string("/dev/null"), socketPath, folder}) {
