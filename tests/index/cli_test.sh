@@ -135,7 +135,12 @@ while ! (ulimit -v "$limit" && "$cli" --help >/dev/null 2>&1); do
   limit=$((limit + 1024))
   [ "$limit" -lt 1000000 ] || break
 done
-for threads in 1 16; do
+threads_to_try="1 16"
+if [ "$limit" -ge 1000000 ]; then
+  echo "out-of-memory check skipped: kavro-cli does not start under a memory limit (sanitizers)"
+  threads_to_try=
+fi
+for threads in $threads_to_try; do
   (ulimit -v "$limit" && exec "$cli" build --threads "$threads" --drive C="$work/wide" \
     --index "$work/memory.dat") >"$work/out" 2>"$work/err"
   code=$?
