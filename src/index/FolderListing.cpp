@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "BuildHooks.h"
@@ -92,13 +93,14 @@ std::size_t folderDescriptorBudget() {
         }
         limit = rl.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 20 : uint64_t{rl.rlim_cur};
     }
-    // Descriptors in use now; the one that reads the list is counted too, which errs on the safe
-    // side. Without /proc the 64 lowest numbers count as used.
+    // Descriptor numbers below the limit in use now (the limit bounds the numbers, so one
+    // inherited above it takes no room); the one that reads the list is counted too, which errs
+    // on the safe side. Without /proc the 64 lowest numbers count as used.
     uint64_t used = 64;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
         used = 0;
         while (const dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') ++used;
+            if (e->d_name[0] != '.' && std::strtoull(e->d_name, nullptr, 10) < limit) ++used;
         ::closedir(dir);
     }
     const uint64_t budget = limit > used ? (limit - used) / 2 : 0;

@@ -499,8 +499,9 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     const std::size_t fitting = std::max<std::size_t>(1, budget / (kMinFoldersPerWalk + 1));
     const unsigned threadCount = static_cast<unsigned>(std::min<std::size_t>(m_threads, fitting));
     walk.threads = threadCount;
-    walk.maxOpenPerThread =
-        std::clamp<std::size_t>(budget / threadCount - 1, kMinFoldersPerWalk, kMaxOpenPerThread);
+    const std::size_t perThread = budget / threadCount;  // 0 when almost nothing is free
+    walk.maxOpenPerThread = std::clamp<std::size_t>(perThread > 0 ? perThread - 1 : 0,
+                                                    kMinFoldersPerWalk, kMaxOpenPerThread);
 
     Task task;
     task.segment = std::move(first);

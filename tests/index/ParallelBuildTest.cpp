@@ -342,8 +342,8 @@ TEST_F(ParallelBuildTest, OnlyUnreadableFoldersAreSkippedOtherErrorsFailTheBuild
     }
 }
 
-// With a hard limit of 64 descriptors (which the build cannot raise) every thread count must still
-// index every folder of deep chains with siblings on every level and of wide folders.
+// With a hard limit of 64 or even 16 descriptors (which the build cannot raise) every thread count
+// must still index every folder of deep chains with siblings on every level and of wide folders.
 TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
     const int fd = openTree();
     ASSERT_GE(fd, 0);
@@ -367,13 +367,15 @@ TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
     ::close(fd);
     const Build one = build("C", m_tree, 1);
 
-    for (const unsigned threads : {1u, 16u}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        const std::string index = m_data + "/low-" + std::to_string(threads) + ".dat";
+    const std::pair<rlim_t, unsigned> runs[] = {{64, 1}, {64, 16}, {16, 16}};
+    for (const auto& [limit, threads] : runs) {
+        SCOPED_TRACE("limit " + std::to_string(limit) + ", threads " + std::to_string(threads));
+        const std::string index =
+            m_data + "/low-" + std::to_string(limit) + "-" + std::to_string(threads) + ".dat";
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const struct rlimit low = {64, 64};
+            const struct rlimit low = {limit, limit};
             if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(10);
             BuildRequest r;
             r.drives = "C";
