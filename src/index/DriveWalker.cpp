@@ -65,10 +65,7 @@ void DriveWalker::listFolder(Frame& frame) {
     if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
 }
 
-void DriveWalker::countUnreadable(int err) {
-    if (!isUnreadableFolderError(err)) throw IndexError::fromErrno(err);
-    ++m_stats.unreadable;
-}
+void DriveWalker::countUnreadable(int err) { countUnreadableFolder(err, m_stats.unreadable); }
 
 void DriveWalker::reportProgress(const Frame& frame) {
     if (++m_sinceReport < kReportEvery) return;

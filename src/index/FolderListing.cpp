@@ -82,6 +82,11 @@ int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino)
     return fd;
 }
 
+void countUnreadableFolder(int err, uint64_t& unreadable) {
+    if (!isUnreadableFolderError(err)) throw IndexError::fromErrno(err);
+    ++unreadable;
+}
+
 std::size_t folderDescriptorBudget() {
     uint64_t limit = 1024;
     struct rlimit rl {};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
 // within its descriptor budget; the descriptor, or -errno. -ENOENT when another device or inode
 // took the listed folder's place meanwhile.
 int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino);
+
+// Counts a folder in unreadable when err means that it cannot be read (isUnreadableFolderError);
+// throws IndexError for any other error, which ends the walk.
+void countUnreadableFolder(int err, uint64_t& unreadable);
 
 // How many descriptors the walks of one build may hold together: half of what the open-file
 // limit (raised to its hard maximum) leaves free now, so the rest of the process keeps room.

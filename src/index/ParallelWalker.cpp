@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,12 +286,7 @@ class Worker final {
         return reopenFolder(m_stack, index, m_openCount, m_walk.maxOpenPerThread, nameAtOffset);
     }
 
-    // Counts a folder whose contents cannot be read, or throws IndexError for an error that
-    // ends the walk (isUnreadableFolderError).
-    void countUnreadable(int err) {
-        if (!isUnreadableFolderError(err)) throw IndexError::fromErrno(err);
-        ++m_stats.unreadable;
-    }
+    void countUnreadable(int err) { countUnreadableFolder(err, m_stats.unreadable); }
 
     void reportProgress(const Frame& frame) {
         if (++m_sinceReport < kReportEvery) return;
@@ -483,8 +477,7 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     if (::fstat(rootFd, &st) != 0) {
         const int err = errno;
         ::close(rootFd);
-        if (!isUnreadableFolderError(err)) throw IndexError::fromErrno(err);
-        ++total.unreadable;
+        countUnreadableFolder(err, total.unreadable);
         return total;
     }
     auto first = std::make_shared<Segment>();
