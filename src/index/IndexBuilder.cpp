@@ -192,8 +192,12 @@ void removeRunningBuildFileOnTermination() {
     struct sigaction action {};
     action.sa_handler = removeTempAndDie;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal ignored on entry (nohup, a background job) stays ignored.
+        struct sigaction old {};
+        if (::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         ::sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 unsigned defaultBuildThreads() {

@@ -61,7 +61,8 @@ BuildResult RebuildIndex(BuildRequest& request);
 // Removes the temporary file of the build running in this process; safe in a signal handler.
 void removeRunningBuildFile() noexcept;
 // Makes SIGTERM, SIGINT and SIGHUP remove the running build's temporary file before they end
-// the process (which then ends by the signal, as it would without the handler).
+// the process (which then ends by the signal, as it would without the handler). A signal that is
+// ignored (nohup) stays ignored.
 void removeRunningBuildFileOnTermination();
 
 // The thread count of a build with BuildRequest::threads 0: min(cores, 16).

@@ -450,6 +450,32 @@ TEST_F(IndexBuilderTest, TerminationSignalsRemoveTheTemporaryFile) {
         EXPECT_EQ(folderEntries(m_data), std::vector<std::string>{"Kavro.dat"});
         EXPECT_EQ(readBytes(m_index), "previous");
     }
+
+    // Under nohup the hangup stays ignored and the build completes.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        removeRunningBuildFileOnTermination();
+        BuildHooks hooks;
+        hooks.openFolder = [](int dirFd, const char* name) {
+            if (std::strcmp(name, "f10") == 0) ::raise(SIGHUP);
+            return openSubFolder(dirFd, name);
+        };
+        BuildRequest r = request("C");
+        r.hooks = &hooks;
+        try {
+            RebuildIndex(r);
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(folderEntries(m_data), std::vector<std::string>{"Kavro.dat"});
+    EXPECT_EQ(indexPaths(m_index).size(), 21u);
 }
 
 }  // namespace
