@@ -1,9 +1,12 @@
 // kavro-cli: builds, searches and lists the folder index from the command line.
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,23 +42,38 @@ std::string toBytes(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// The drive table for this run: the --drive options when given, else drives.ini.
-DriveTable driveTable(const CliOptions& options) {
-    if (options.drives.empty()) return DriveTable::load();
+// Settings and the drive table live in the settings base folder; without HOME (or an absolute
+// XDG_CONFIG_HOME) there is none, and nothing is read from or written to the current folder.
+void requireSettingsFolder() {
+    if (kavroFolder(BaseFolder::Config).isEmpty() || kavroFolder(BaseFolder::Data).isEmpty())
+        throw std::runtime_error(
+            "HOME is not set, so there is no settings or data folder; set HOME, or give --index "
+            "and --drive");
+}
+
+// The drive table for this run: the --drive options when given, else drives.ini. A command that
+// only reads uses the table drives.ini would get, without writing it.
+DriveTable driveTable(const CliOptions& options, DriveTable::Saving saving) {
+    if (options.drives.empty()) {
+        requireSettingsFolder();
+        return DriveTable::load(saving);
+    }
     DriveTable table;
     for (const auto& [letter, folder] : options.drives)
         table.set(QChar::fromLatin1(letter), fromNativeBytes(folder));
     return table;
 }
 
-// DataPath + "Kavro.dat" in native form, or the --index file.
-std::string indexFile(const CliOptions& options, const DriveTable& drives) {
+// DataPath + "Kavro.dat" in native form, or the --index file. The data folder is created only
+// for a build.
+std::string indexFile(const CliOptions& options, const DriveTable& drives, bool forBuild) {
     if (options.indexFile) return *options.indexFile;
+    requireSettingsFolder();
     SettingsStore store;
     QString dataPath =
         store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), kMissingMarker);
     if (dataPath == kMissingMarker) {
-        dataPath = windowsDirectory(drives);
+        dataPath = windowsDirectory(drives, forBuild);
         if (dataPath.isEmpty()) dataPath = QStringLiteral("c:\\");
     }
     const std::optional<QString> native =
@@ -65,16 +83,18 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives) {
 }
 
 int runBuild(const CliOptions& options) {
-    const DriveTable drives = driveTable(options);
+    removeRunningBuildFileOnTermination();
+    const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
     BuildRequest request;
     if (options.drives.empty()) {
+        requireSettingsFolder();
         SettingsStore store;
         request.drives = toBytes(
             store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")));
     } else {
         for (const auto& entry : options.drives) request.drives.push_back(entry.first);
     }
-    request.indexPath = indexFile(options, drives);
+    request.indexPath = indexFile(options, drives, true);
     request.threads = options.threads;
     request.resolveDrive = [&drives](char letter) -> std::optional<std::string> {
         const std::optional<QString> folder = drives.folderFor(QChar::fromLatin1(letter));
@@ -102,8 +122,9 @@ int runSearch(const CliOptions& options) {
         printLine(needle);
         return kExitFound;
     }
-    const std::string file =
-        indexFile(options, options.indexFile ? DriveTable() : DriveTable::load());
+    const std::string file = indexFile(
+        options, options.indexFile ? DriveTable() : DriveTable::load(DriveTable::Saving::ReadOnly),
+        false);
     MappedIndex index(file);
     ScanOutcome outcome = scanIndex(index.view(), needle, options.full);
     switch (outcome.code) {
@@ -128,8 +149,9 @@ int runSearch(const CliOptions& options) {
 
 int runPaths(const CliOptions& options) {
     std::optional<DriveTable> drives;
-    if (options.native || !options.indexFile) drives = driveTable(options);
-    const std::string file = indexFile(options, drives ? *drives : DriveTable());
+    if (options.native || !options.indexFile)
+        drives = driveTable(options, DriveTable::Saving::ReadOnly);
+    const std::string file = indexFile(options, drives ? *drives : DriveTable(), false);
     MappedIndex mapped(file);
     const IndexView view = mapped.view();
     std::map<char, bool> unmapped;
@@ -155,16 +177,18 @@ int runPaths(const CliOptions& options) {
     return kExitFound;
 }
 
+// Every failure ends as one line "kavro-cli: <message>." and exit code 2; a build's temporary
+// file goes with the unwinding.
 int run(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    const std::optional<CliOptions> options = parseCliOptions(args, error);
-    if (!options) {
-        printError(error);
-        std::fputs(kCliUsage, stderr);
-        return kExitError;
-    }
     try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        std::string error;
+        const std::optional<CliOptions> options = parseCliOptions(args, error);
+        if (!options) {
+            printError(error);
+            std::fputs(kCliUsage, stderr);
+            return kExitError;
+        }
         switch (options->command) {
             case CliOptions::Command::Help:
                 std::fputs(kCliUsage, stdout);
@@ -176,10 +200,10 @@ int run(int argc, char** argv) {
             case CliOptions::Command::Paths:
                 return runPaths(*options);
         }
-    } catch (const IndexError& e) {
-        printError(std::string(e.what()) + ".");
-    } catch (const StoreError& e) {
-        printError(std::string(e.what()) + ".");
+    } catch (const std::bad_alloc&) {
+        printError(ioErrorText(ENOMEM) + ".");
+    } catch (const std::exception& e) {
+        printError(std::string(e.what()) + ".");  // IndexError and StoreError among them
     }
     return kExitError;
 }

@@ -5,19 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "BuildHooks.h"
 #include "FolderListing.h"
 #include "IndexBuilder.h"
+#include "IndexError.h"
 #include "RecordWriter.h"
 
 namespace kavro {
 
 namespace {
 
-// Well below the usual limit of 1024 descriptors; deeper chains close and reopen ancestors.
+// At most this many descriptors, however high the limit; deeper chains close and reopen
+// ancestors.
 constexpr std::size_t kMaxOpenFolders = 256;
 // The progress text is refreshed once per this many folders, which keeps it cheap.
 constexpr uint64_t kReportEvery = 256;
@@ -62,31 +65,7 @@ void DriveWalker::listFolder(Frame& frame) {
     if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
 }
 
-bool DriveWalker::ensureOpen(std::size_t index) {
-    if (m_stack[index].fd >= 0) return true;
-    std::size_t from = index;
-    while (m_stack[from].fd < 0) --from;  // the root frame is never closed
-    for (std::size_t i = from + 1; i <= index; ++i) {
-        Frame& f = m_stack[i];
-        const int fd =
-            reopenSubFolder(m_stack[i - 1].fd, std::string(nameAt(f.ownName)), f.dev, f.ino);
-        if (fd < 0) return false;
-        f.fd = fd;
-        ++m_openCount;
-    }
-    limitOpenFolders();
-    return true;
-}
-
-void DriveWalker::limitOpenFolders() {
-    for (std::size_t i = 1; m_openCount > kMaxOpenFolders && i + 1 < m_stack.size(); ++i) {
-        if (m_stack[i].fd >= 0) {
-            ::close(m_stack[i].fd);
-            m_stack[i].fd = -1;
-            --m_openCount;
-        }
-    }
-}
+void DriveWalker::countUnreadable(int err) { countUnreadableFolder(err, m_stats.unreadable); }
 
 void DriveWalker::reportProgress(const Frame& frame) {
     if (++m_sinceReport < kReportEvery) return;
@@ -104,10 +83,13 @@ WalkStats DriveWalker::walk(int rootFd, int32_t rootPosition, const std::string&
     m_sinceReport = 0;
     m_path = rootName;
 
+    m_budget = std::clamp(folderDescriptorBudget(), kMinFoldersPerWalk, kMaxOpenFolders);
+
     struct stat st {};
     if (::fstat(rootFd, &st) != 0) {
+        const int err = errno;
         ::close(rootFd);
-        ++m_stats.unreadable;
+        countUnreadable(err);
         return m_stats;
     }
     Frame root;
@@ -144,20 +126,23 @@ WalkStats DriveWalker::walk(int rootFd, int32_t rootPosition, const std::string&
         ++m_stats.folders;
         reportProgress(f);
 
-        if (!ensureOpen(top)) {
-            ++m_stats.unreadable;
+        const auto nameAtOffset = [this](std::size_t offset) { return nameAt(offset); };
+        if (const int err = reopenFolder(m_stack, top, m_openCount, m_budget, nameAtOffset)) {
+            countUnreadable(err);
             continue;
         }
+        makeRoomForFolder(m_stack, m_openCount, m_budget, top);
         const std::string childName(name);
         const int fd = m_openFolder(m_stack[top].fd, childName.c_str());
         if (fd < 0) {
-            ++m_stats.unreadable;  // permission denied, vanished, replaced by a link ...
+            countUnreadable(-fd);  // permission denied, vanished, replaced by a link ...
             continue;
         }
         struct stat cst {};
         if (::fstat(fd, &cst) != 0) {
+            const int err = errno;
             ::close(fd);
-            ++m_stats.unreadable;
+            countUnreadable(err);
             continue;
         }
         if (cst.st_dev != drive) {
@@ -177,7 +162,6 @@ WalkStats DriveWalker::walk(int rootFd, int32_t rootPosition, const std::string&
         child.pathLength = m_path.size();
         m_stack.push_back(child);
         ++m_openCount;
-        limitOpenFolders();
         listFolder(m_stack.back());
     }
     if (m_progress && m_sinceReport > 0) m_progress->addFolders(m_sinceReport);

@@ -22,10 +22,12 @@ struct WalkStats {
 // next sibling. Folders whose names begin with a full stop are left out with everything below
 // them; symbolic links are never followed; a folder on another filesystem is recorded but not
 // entered. The walk keeps an explicit stack, so the folder depth does not touch the call stack,
-// and it holds a bounded number of directories open, reopening an ancestor when it returns to
-// one that had to be closed.
+// and it holds no more directories open than the descriptor budget allows, reopening an ancestor
+// when it returns to one that had to be closed. A folder that cannot be read is recorded and its
+// contents skipped; any other failure (out of descriptors or memory, an input/output error)
+// throws IndexError.
 class DriveWalker final {
-public:
+  public:
     using OpenFolder = std::function<int(int dirFd, const char* name)>;
 
     DriveWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder);
@@ -36,7 +38,7 @@ public:
     // Takes ownership of rootFd (an open directory); rootName is the drive-form root (C:\).
     WalkStats walk(int rootFd, int32_t rootPosition, const std::string& rootName);
 
-private:
+  private:
     struct Frame {
         int fd = -1;
         dev_t dev = 0;
@@ -49,9 +51,10 @@ private:
     };
 
     void listFolder(Frame& frame);
-    bool ensureOpen(std::size_t index);
+    // Counts a folder whose contents cannot be read, or throws IndexError for an error that ends
+    // the walk (isUnreadableFolderError).
+    void countUnreadable(int err);
     void closeAll();
-    void limitOpenFolders();
     std::string_view nameAt(std::size_t offset) const;
     void reportProgress(const Frame& frame);
 
@@ -63,6 +66,7 @@ private:
     std::string m_path;   // drive-form path of the deepest frame
     std::vector<char> m_dirents;
     std::size_t m_openCount = 0;
+    std::size_t m_budget = 0;  // descriptors the walk may hold
     uint64_t m_sinceReport = 0;
     WalkStats m_stats;
 };

@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "BuildHooks.h"
+#include "IndexError.h"
 
 namespace kavro {
 
@@ -33,6 +38,7 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
         if (n == 0) return count;
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (!isUnreadableFolderError(errno)) throw IndexError::fromErrno(errno);
             broke = true;
             return count;
         }
@@ -44,7 +50,11 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
             bool isDir = d->d_type == DT_DIR;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat st {};
-                isDir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (!isUnreadableFolderError(errno)) throw IndexError::fromErrno(errno);
+                    continue;  // gone since it was listed
+                }
+                isDir = S_ISDIR(st.st_mode);
             }
             if (!isDir) continue;
             const std::size_t len = std::strlen(name);
@@ -58,13 +68,48 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
 
 int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino) {
     const int fd = openSubFolder(parentFd, name.c_str());
-    if (fd < 0) return -1;
+    if (fd < 0) return fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_dev != dev || st.st_ino != ino) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        return -1;
+        return -err;
+    }
+    if (st.st_dev != dev || st.st_ino != ino) {
+        ::close(fd);
+        return -ENOENT;
     }
     return fd;
+}
+
+void countUnreadableFolder(int err, uint64_t& unreadable) {
+    if (!isUnreadableFolderError(err)) throw IndexError::fromErrno(err);
+    ++unreadable;
+}
+
+std::size_t folderDescriptorBudget() {
+    uint64_t limit = 1024;
+    struct rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0) {
+        if (rl.rlim_cur < rl.rlim_max) {
+            struct rlimit raised = rl;
+            raised.rlim_cur = rl.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
+        }
+        limit = rl.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 20 : uint64_t{rl.rlim_cur};
+    }
+    // Descriptor numbers below the limit in use now (the limit bounds the numbers, so one
+    // inherited above it takes no room); the one that reads the list is counted too, which errs
+    // on the safe side. Without /proc the 64 lowest numbers count as used.
+    uint64_t used = 64;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        used = 0;
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.' && std::strtoull(e->d_name, nullptr, 10) < limit) ++used;
+        ::closedir(dir);
+    }
+    const uint64_t budget = limit > used ? (limit - used) / 2 : 0;
+    return static_cast<std::size_t>(std::min<uint64_t>(budget, SIZE_MAX));
 }
 
 }  // namespace kavro

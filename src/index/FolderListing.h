@@ -1,8 +1,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@ namespace kavro {
 
 // The getdents64 buffer size of the walkers.
 inline constexpr std::size_t kDirentBufferBytes = 64 * 1024;
+// The fewest descriptors one walking thread can work with: its first folder, the folder being
+// listed and the sub-folder being opened.
+inline constexpr std::size_t kMinFoldersPerWalk = 3;
 
 // Reads the folder open as fd to its end with getdents64 (buffer is the reusable read buffer)
 // and appends the name of every sub-folder to names as a length byte followed by the name, in
@@ -17,13 +22,59 @@ inline constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // begins with a full stop (., .. and dot-named folders with their subtrees) are left out; where
 // the filesystem does not report an entry's type it is asked for with fstatat, without following
 // symbolic links. Returns how many names were appended. broke is set when the folder could not
-// be read to its end; what was listed before stays.
+// be read to its end for a reason that concerns this folder only; what was listed before stays.
+// Throws IndexError for any other failure (isUnreadableFolderError).
 std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string& names,
                                  bool& broke);
 
 // Opens sub-folder name of the folder open as parentFd again, for a walk that closed it to stay
-// within the descriptor limit; the descriptor, or -1 when it cannot be opened or is no longer the
-// folder that was listed (another device or inode took its place meanwhile).
+// within its descriptor budget; the descriptor, or -errno. -ENOENT when another device or inode
+// took the listed folder's place meanwhile.
 int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino);
+
+// Counts a folder in unreadable when err means that it cannot be read (isUnreadableFolderError);
+// throws IndexError for any other error, which ends the walk.
+void countUnreadableFolder(int err, uint64_t& unreadable);
+
+// How many descriptors the walks of one build may hold together: half of what the open-file
+// limit (raised to its hard maximum) leaves free now, so the rest of the process keeps room.
+std::size_t folderDescriptorBudget();
+
+// The walkers' stacks of open folders. Frame has fd (-1 when closed), dev, ino and ownName (the
+// offset of its name in the walk's name list, read with nameAt). Frame 0 is never closed.
+
+// Closes open frames, shallowest first, skipping frame 0 and keep, until fewer than budget
+// descriptors are open, so that one more can be opened.
+template <class Frame>
+void makeRoomForFolder(std::vector<Frame>& stack, std::size_t& openCount, std::size_t budget,
+                       std::size_t keep) {
+    for (std::size_t i = 1; openCount >= budget && i < stack.size(); ++i) {
+        if (i == keep || stack[i].fd < 0) continue;
+        ::close(stack[i].fd);
+        stack[i].fd = -1;
+        --openCount;
+    }
+}
+
+// Opens frame index again when it was closed: from its nearest open ancestor down, one level at
+// a time, making room before each step, so the walk never holds more than budget descriptors.
+// Returns 0 or the errno of the level that could not be opened.
+template <class Frame, class NameAt>
+int reopenFolder(std::vector<Frame>& stack, std::size_t index, std::size_t& openCount,
+                 std::size_t budget, const NameAt& nameAt) {
+    if (stack[index].fd >= 0) return 0;
+    std::size_t from = index;
+    while (stack[from].fd < 0) --from;
+    for (std::size_t i = from + 1; i <= index; ++i) {
+        makeRoomForFolder(stack, openCount, budget, i - 1);
+        Frame& f = stack[i];
+        const int fd =
+            reopenSubFolder(stack[i - 1].fd, std::string(nameAt(f.ownName)), f.dev, f.ino);
+        if (fd < 0) return -fd;
+        f.fd = fd;
+        ++openCount;
+    }
+    return 0;
+}
 
 }  // namespace kavro

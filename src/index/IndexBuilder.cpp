@@ -1,85 +1,212 @@
 #include "IndexBuilder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "BuildHooks.h"
 #include "DriveWalker.h"
-#include "ParallelWalker.h"
 #include "IndexError.h"
+#include "ParallelWalker.h"
 #include "RecordWriter.h"
 
 namespace kavro {
 
 namespace {
 
-// The temporary file beside the target; removed again unless it was renamed into place.
+// The temporary files of builds are named target + ".new-" + 8 hex digits.
+constexpr char kTempMark[] = ".new-";
+constexpr std::size_t kTempSuffixBytes = sizeof kTempMark - 1 + 8;
+
+// The temporary file of the build running in this process, for removeRunningBuildFile (a
+// signal handler): the path is written before the flag is set and only read while it is set.
+char g_runningTemp[4096];
+std::atomic<bool> g_runningTempSet{false};
+
+bool isTempName(std::string_view name, std::string_view targetName) {
+    if (name.size() != targetName.size() + kTempSuffixBytes) return false;
+    if (name.substr(0, targetName.size()) != targetName) return false;
+    const std::string_view suffix = name.substr(targetName.size());
+    if (suffix.substr(0, sizeof kTempMark - 1) != kTempMark) return false;
+    for (const char c : suffix.substr(sizeof kTempMark - 1))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes the temporary files of earlier builds of target that nothing holds locked any more: a
+// build holds the lock on its temporary file until it ends, however it ends.
+void removeStaleTempFiles(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string_view targetName = slash == std::string::npos
+                                            ? std::string_view(target)
+                                            : std::string_view(target).substr(slash + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;  // the build's own open reports the folder's error
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (!isTempName(e->d_name, targetName)) continue;
+        const int fd =
+            ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        // Locked, the name is checked to be still this file before it goes.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            S_ISREG(held.st_mode) &&
+            ::fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            ::unlinkat(dirFd, e->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The temporary file beside the target, locked for as long as the build runs; removed again
+// unless it was renamed into place. It gets the permissions of the index it replaces, or 0600
+// for a new index: the index lists the names of folders inside private folders.
 class TempIndexFile final {
-public:
-    // Created with open(O_EXCL) and mode 0666 so that the umask applies as for any new file; the
-    // umask is never changed, since another thread may be creating files at the same time.
+  public:
     explicit TempIndexFile(const std::string& target) {
+        removeStaleTempFiles(target);
+        struct stat old {};
+        const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
         std::random_device random;
         for (int attempt = 0;; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, ".new-%08x", static_cast<unsigned>(random()));
-            const std::string path = target + suffix;
-            m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_path = path;
-                return;
-            }
-            if (errno != EEXIST && errno != EINTR) throw IndexError::fromErrno(errno);
             if (attempt == 100) throw IndexError::fromErrno(EEXIST);
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, "%s%08x", kTempMark,
+                          static_cast<unsigned>(random()));
+            const std::string path = target + suffix;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno != EEXIST && errno != EINTR) throw IndexError::fromErrno(errno);
+                continue;
+            }
+            m_fd = fd;
+            m_path = path;
+            // Between open and lock another build may have taken this file for a stale one and
+            // removed it; then the name no longer leads here and another name is tried.
+            struct stat held {
+            }, named{};
+            while (::flock(fd, LOCK_EX) != 0) {
+                if (errno != EINTR) fail(errno);
+            }
+            if (::fstat(fd, &held) != 0) fail(errno);
+            if (::stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+                named.st_dev != held.st_dev) {
+                ::close(m_fd);
+                m_fd = -1;
+                m_path.clear();
+                continue;
+            }
+            if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+            if (m_path.size() < sizeof g_runningTemp && !g_runningTempSet.load()) {
+                std::memcpy(g_runningTemp, m_path.c_str(), m_path.size() + 1);
+                g_runningTempSet.store(true);
+                m_registered = true;
+            }
+            return;
         }
     }
     ~TempIndexFile() {
-        if (m_fd >= 0) ::close(m_fd);
         if (!m_path.empty()) ::unlink(m_path.c_str());
+        if (m_fd >= 0) ::close(m_fd);
+        unregister();
     }
     TempIndexFile(const TempIndexFile&) = delete;
     TempIndexFile& operator=(const TempIndexFile&) = delete;
 
     int fd() const { return m_fd; }
 
+    // Renames the file into place; the descriptor (and with it the lock) stays until the end,
+    // so that no other build takes the file for a stale one before the rename.
     void commit(const std::string& target) {
+        if (::rename(m_path.c_str(), target.c_str()) != 0) throw IndexError::fromErrno(errno);
+        m_path.clear();
+        unregister();
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0 && errno != EINTR) throw IndexError::fromErrno(errno);
-        if (::rename(m_path.c_str(), target.c_str()) != 0) throw IndexError::fromErrno(errno);
-        m_path.clear();
     }
 
-private:
+  private:
+    [[noreturn]] void fail(int err) {
+        ::unlink(m_path.c_str());
+        ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+        throw IndexError::fromErrno(err);
+    }
+    void unregister() {
+        if (m_registered) g_runningTempSet.store(false);
+        m_registered = false;
+    }
+
     int m_fd = -1;
     std::string m_path;
+    bool m_registered = false;
 };
 
+// The drive's root folder, or -errno.
 int openDriveRoot(const std::string& folder) {
     int fd;
     do {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    return fd < 0 ? -errno : fd;
+}
+
+extern "C" void removeTempAndDie(int signalNumber) {
+    removeRunningBuildFile();
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);  // delivered when the handler returns: the process ends by it
 }
 
 }  // namespace
+
+void removeRunningBuildFile() noexcept {
+    if (g_runningTempSet.load()) ::unlink(g_runningTemp);
+}
+
+void removeRunningBuildFileOnTermination() {
+    struct sigaction action {};
+    action.sa_handler = removeTempAndDie;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal ignored on entry (nohup, a background job) stays ignored.
+        struct sigaction old {};
+        if (::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
 
 unsigned defaultBuildThreads() {
     // The cores this process may run on (taskset narrows them), else all of them.
     unsigned cores = 0;
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&set));
     if (cores == 0) cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : (cores < 16 ? cores : 16);
 }
@@ -114,7 +241,10 @@ BuildResult RebuildIndex(BuildRequest& request) {
             if (letter == ' ') continue;  // blanks are dropped from Drives
             const std::optional<std::string> folder =
                 request.resolveDrive ? request.resolveDrive(letter) : std::nullopt;
-            const int rootFd = folder ? openDriveRoot(*folder) : -1;
+            const int rootFd = folder ? openDriveRoot(*folder) : -ENOENT;
+            // A drive that is not there is dropped; running out of descriptors is no reason to.
+            if (rootFd < 0 && !isUnreadableFolderError(-rootFd))
+                throw IndexError::fromErrno(-rootFd);
             if (rootFd < 0) {
                 if (request.onMissingDrive) request.onMissingDrive(letter);
                 continue;

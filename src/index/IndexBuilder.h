@@ -12,7 +12,7 @@ namespace kavro {
 // Live progress of a build, written by the builder and polled by whoever shows it (the window
 // paints it at screen rate). Updating it costs a few nanoseconds per folder.
 class BuildProgress final {
-public:
+  public:
     void setDrive(char letter);
     char drive() const { return m_drive.load(std::memory_order_relaxed); }
     // Drive-form path of the folder whose sub-folders are being enumerated (C:\Data).
@@ -21,7 +21,7 @@ public:
     uint64_t foldersWritten() const { return m_folders.load(std::memory_order_relaxed); }
     void addFolders(uint64_t n) { m_folders.fetch_add(n, std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<char> m_drive{0};
     std::atomic<uint64_t> m_folders{0};
     mutable std::mutex m_mutex;
@@ -51,9 +51,19 @@ struct BuildResult {
 };
 
 // Builds the whole index into a temporary file beside indexPath and renames it over indexPath
-// only when the build succeeded. Throws IndexError on an input/output failure; the previous
-// index then stays as it was.
+// only when the build succeeded. Throws IndexError on an input/output failure, and whatever else
+// ends the build (std::bad_alloc); the previous index then stays as it was and the temporary
+// file is gone. Temporary files that earlier builds left behind are removed first, unless a
+// running build holds them. The new index keeps the permissions of the one it replaces; a first
+// index is readable by its owner only.
 BuildResult RebuildIndex(BuildRequest& request);
+
+// Removes the temporary file of the build running in this process; safe in a signal handler.
+void removeRunningBuildFile() noexcept;
+// Makes SIGTERM, SIGINT and SIGHUP remove the running build's temporary file before they end
+// the process (which then ends by the signal, as it would without the handler). A signal that is
+// ignored (nohup) stays ignored.
+void removeRunningBuildFileOnTermination();
 
 // The thread count of a build with BuildRequest::threads 0: min(cores, 16).
 unsigned defaultBuildThreads();

@@ -16,8 +16,26 @@ std::string ioErrorText(int errnoValue) {
         case ENOSPC:
         case EDQUOT:
             return "Disk full";
+        case EMFILE:
+        case ENFILE:
+            return "Too many open files";
+        case ENOMEM:
+            return "Out of memory";
         default:
             return "I/O error " + std::to_string(errnoValue);
+    }
+}
+
+bool isUnreadableFolderError(int errnoValue) {
+    switch (errnoValue) {
+        case EACCES:
+        case EPERM:
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+            return true;
+        default:
+            return false;
     }
 }
 

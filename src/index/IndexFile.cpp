@@ -30,7 +30,38 @@ std::size_t readFully(int fd, unsigned char* buf, std::size_t size) {
     return done;
 }
 
+IndexError notRegular(const std::string& nativePath) {
+    return IndexError(EINVAL, nativePath + " is not a regular file");
+}
+
 }  // namespace
+
+int openIndexFile(const std::string& nativePath, int flags, bool mustExist) {
+    int fd;
+    do {
+        fd = ::open(nativePath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    struct stat st {};
+    if (fd < 0) {
+        const int err = errno;
+        if (!mustExist) return -1;
+        // A socket, or a folder opened for writing, fails to open at all (ENXIO, EISDIR).
+        if (::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw notRegular(nativePath);
+        throw IndexError::fromErrno(err);
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw IndexError::fromErrno(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw notRegular(nativePath);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 void appendRecord(std::string& out, std::string_view name, int32_t parent) {
     const std::size_t n = name.size() < kMaxNameBytes ? name.size() : kMaxNameBytes;
@@ -51,16 +82,20 @@ IndexFile::~IndexFile() {
 
 void IndexFile::open(const std::string& nativePath, Mode mode) {
     if (m_fd >= 0) close();
-    const int flags = O_RDWR | O_CLOEXEC | (mode == Mode::Create ? O_CREAT | O_TRUNC : 0);
-    const int fd = ::open(nativePath.c_str(), flags, 0666);
-    if (fd < 0) throw IndexError::fromErrno(errno);
+    // Truncated only once it is known to be a regular file.
+    const int fd = openIndexFile(nativePath, O_RDWR | (mode == Mode::Create ? O_CREAT : 0), true);
+    if (mode == Mode::Create && ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw IndexError::fromErrno(err);
+    }
     m_fd = fd;
     m_pos = 0;
 }
 
 bool IndexFile::tryOpenExisting(const std::string& nativePath) {
     if (m_fd >= 0) close();
-    const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = openIndexFile(nativePath, O_RDWR, false);
     if (fd < 0) return false;
     m_fd = fd;
     m_pos = 0;

@@ -11,17 +11,12 @@
 namespace kavro {
 
 MappedIndex::MappedIndex(const std::string& nativePath) {
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw IndexError::fromErrno(errno);
+    const int fd = openIndexFile(nativePath, O_RDONLY, true);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
         throw IndexError::fromErrno(err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw IndexError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     m_size = static_cast<std::size_t>(st.st_size);
     if (m_size > 0) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "BuildHooks.h"
 #include "FolderListing.h"
 #include "IndexBuilder.h"
+#include "IndexError.h"
 #include "IndexFile.h"
 #include "RecordFormat.h"
 #include "RecordWriter.h"
@@ -32,6 +32,8 @@ namespace kavro {
 namespace {
 
 constexpr uint64_t kReportEvery = 256;
+// Descriptors one thread holds at most, however high the limit.
+constexpr std::size_t kMaxOpenPerThread = 256;
 // The segment that is first in file order writes itself out in pieces of about this size, so a
 // long-running first part is not held in memory.
 constexpr std::size_t kStreamBytes = 256 * 1024;
@@ -174,7 +176,7 @@ struct SharedWalk {
     std::mutex openFolderMutex;
     BuildProgress* progress = nullptr;
     dev_t drive = 0;
-    std::size_t maxOpenPerThread = 256;
+    std::size_t maxOpenPerThread = kMaxOpenPerThread;
     unsigned threads = 1;
 
     std::mutex mutex;
@@ -279,32 +281,12 @@ class Worker final {
 
     // Reopens the folder of frame index (and any closed frame above it) from the nearest open
     // ancestor; the task's own folder is never closed while the task runs.
-    bool ensureOpen(std::size_t index) {
-        if (m_stack[index].fd >= 0) return true;
-        std::size_t from = index;
-        while (m_stack[from].fd < 0) --from;
-        for (std::size_t i = from + 1; i <= index; ++i) {
-            Frame& f = m_stack[i];
-            const int fd =
-                reopenSubFolder(m_stack[i - 1].fd, std::string(nameAt(f.ownName)), f.dev, f.ino);
-            if (fd < 0) return false;
-            f.fd = fd;
-            ++m_openCount;
-        }
-        limitOpenFolders();
-        return true;
+    int ensureOpen(std::size_t index) {
+        const auto nameAtOffset = [this](std::size_t offset) { return nameAt(offset); };
+        return reopenFolder(m_stack, index, m_openCount, m_walk.maxOpenPerThread, nameAtOffset);
     }
 
-    void limitOpenFolders() {
-        for (std::size_t i = 1; m_openCount > m_walk.maxOpenPerThread && i + 1 < m_stack.size();
-             ++i) {
-            if (m_stack[i].fd >= 0) {
-                ::close(m_stack[i].fd);
-                m_stack[i].fd = -1;
-                --m_openCount;
-            }
-        }
-    }
+    void countUnreadable(int err) { countUnreadableFolder(err, m_stats.unreadable); }
 
     void reportProgress(const Frame& frame) {
         if (++m_sinceReport < kReportEvery) return;
@@ -338,7 +320,8 @@ class Worker final {
         if (keep == pending) return false;
         std::size_t mid = m_stack[i].cursor;
         for (std::size_t k = keep; k > 0; --k) mid += 1 + nameAt(mid).size();
-        if (!ensureOpen(i)) return false;
+        // A folder that cannot be reopened now is left to this thread, which meets it again.
+        if (ensureOpen(i) != 0) return false;
         Frame& f = m_stack[i];
         const int fd = ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) return false;
@@ -418,23 +401,25 @@ class Worker final {
                 m_walk.assembler.streamHead(*m_segment);
             }
 
-            if (!ensureOpen(top)) {
-                ++m_stats.unreadable;
+            if (const int err = ensureOpen(top)) {
+                countUnreadable(err);
                 continue;
             }
+            makeRoomForFolder(m_stack, m_openCount, m_walk.maxOpenPerThread, top);
             char childName[kMaxNameBytes + 1];
             const std::string_view childView = nameAt(nameOffset);
             std::memcpy(childName, childView.data(), childView.size());
             childName[childView.size()] = '\0';
             const int fd = openChild(m_stack[top].fd, childName);
             if (fd < 0) {
-                ++m_stats.unreadable;  // permission denied, vanished, replaced by a link ...
+                countUnreadable(-fd);  // permission denied, vanished, replaced by a link ...
                 continue;
             }
             struct stat cst {};
             if (::fstat(fd, &cst) != 0) {
+                const int err = errno;
                 ::close(fd);
-                ++m_stats.unreadable;
+                countUnreadable(err);
                 continue;
             }
             if (cst.st_dev != m_walk.drive) {
@@ -458,7 +443,6 @@ class Worker final {
             child.pathLength = m_path.size();
             m_stack.push_back(child);
             ++m_openCount;
-            limitOpenFolders();
             listFolder(m_stack.back());
         }
         if (m_walk.progress && m_sinceReport > 0) m_walk.progress->addFolders(m_sinceReport);
@@ -480,20 +464,6 @@ class Worker final {
 
 }  // namespace
 
-uint64_t raiseOpenFileLimit() {
-    static const uint64_t limit = [] {
-        struct rlimit rl {};
-        if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return uint64_t{1024};
-        if (rl.rlim_cur < rl.rlim_max) {
-            struct rlimit raised = rl;
-            raised.rlim_cur = rl.rlim_max;
-            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
-        }
-        return rl.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 20 : uint64_t{rl.rlim_cur};
-    }();
-    return limit;
-}
-
 ParallelWalker::ParallelWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
                                unsigned threads)
     : m_writer(writer),
@@ -505,8 +475,9 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     WalkStats total;
     struct stat st {};
     if (::fstat(rootFd, &st) != 0) {
+        const int err = errno;
         ::close(rootFd);
-        ++total.unreadable;
+        countUnreadableFolder(err, total.unreadable);
         return total;
     }
     auto first = std::make_shared<Segment>();
@@ -515,10 +486,15 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     walk.openFolder = m_openFolder ? &m_openFolder : nullptr;
     walk.progress = m_progress;
     walk.drive = st.st_dev;
-    walk.threads = m_threads;
-    const uint64_t fileLimit = raiseOpenFileLimit();
-    walk.maxOpenPerThread =
-        static_cast<std::size_t>(std::clamp<uint64_t>(fileLimit / 2 / m_threads, 16, 256));
+    // Each thread holds at most maxOpenPerThread descriptors, and each may have handed one more
+    // to a task waiting in the queue. A low limit means fewer threads, never fewer folders.
+    const std::size_t budget = folderDescriptorBudget();
+    const std::size_t fitting = std::max<std::size_t>(1, budget / (kMinFoldersPerWalk + 1));
+    const unsigned threadCount = static_cast<unsigned>(std::min<std::size_t>(m_threads, fitting));
+    walk.threads = threadCount;
+    const std::size_t perThread = budget / threadCount;  // 0 when almost nothing is free
+    walk.maxOpenPerThread = std::clamp<std::size_t>(perThread > 0 ? perThread - 1 : 0,
+                                                    kMinFoldersPerWalk, kMaxOpenPerThread);
 
     Task task;
     task.segment = std::move(first);
@@ -531,10 +507,10 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     walk.queue.push_back(std::move(task));
 
     std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned i = 0; i < m_threads; ++i) workers.push_back(std::make_unique<Worker>(walk));
+    for (unsigned i = 0; i < threadCount; ++i) workers.push_back(std::make_unique<Worker>(walk));
     std::vector<std::thread> threads;
     try {
-        for (unsigned i = 1; i < m_threads; ++i)
+        for (unsigned i = 1; i < threadCount; ++i)
             threads.emplace_back([&workers, i] { workers[i]->run(); });
     } catch (...) {
         // Fewer threads than asked for: the ones that started finish the walk.

@@ -28,7 +28,9 @@ class ParallelWalker final {
     ParallelWalker& operator=(const ParallelWalker&) = delete;
 
     // Takes ownership of rootFd (an open directory); rootName is the drive-form root (C:\).
-    // Throws IndexError when the output fails; no thread is left running then.
+    // Throws IndexError when the output fails or a folder fails for a reason other than that it
+    // cannot be read (DriveWalker); no thread is left running then. The threads, and the folders
+    // each holds open, are fewer when the descriptor budget is low.
     WalkStats walk(int rootFd, int32_t rootPosition, const std::string& rootName);
 
   private:
@@ -37,9 +39,5 @@ class ParallelWalker final {
     OpenFolder m_openFolder;
     unsigned m_threads;
 };
-
-// The open-file limit raised to its hard maximum (once per process); returns the soft limit now
-// in force.
-uint64_t raiseOpenFileLimit();
 
 }  // namespace kavro

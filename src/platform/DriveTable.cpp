@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
-#include <QStandardPaths>
 #include <algorithm>
 
+#include "platform/DataFolder.h"
 #include "platform/MountInfo.h"
 #include "platform/PathCodec.h"
 
@@ -124,18 +124,20 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
 }  // namespace
 
 QString DriveTable::defaultIniPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Kavro/drives.ini");
+    const QString folder = kavroFolder(BaseFolder::Config);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/drives.ini");
 }
 
-DriveTable DriveTable::load() {
-    return load(defaultIniPath(), QStringLiteral("/proc/self/mountinfo"));
+DriveTable DriveTable::load(Saving saving) {
+    return load(defaultIniPath(), QStringLiteral("/proc/self/mountinfo"), saving);
 }
 
-DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath) {
+DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath, Saving saving) {
     const QString mountInfo = readMountInfo(mountInfoPath);
+    const bool save = saving == Saving::Save && !iniPath.isEmpty();
     if (!QFileInfo::exists(iniPath)) {
         DriveTable table = fromMountInfo(mountInfo);
+        if (!save) return table;
         table.save(iniPath);
         QSettings ini(iniPath, QSettings::IniFormat);
         QSet<QString> seen;
@@ -163,7 +165,8 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
 
     const DriveTable before = table;
     QSet<QString> seen = readSeen(ini);
-    if (mergeMounts(table, mountInfo, seen, reserved) && ini.status() == QSettings::NoError) {
+    if (mergeMounts(table, mountInfo, seen, reserved) && save &&
+        ini.status() == QSettings::NoError) {
         // Write only the new letters, so the user's own lines keep their form. A file that
         // QSettings could not parse is never written back: that would drop what it skipped.
         ini.beginGroup(kGroup);
@@ -222,7 +225,7 @@ bool DriveTable::driveExists(QChar letter) const {
 QList<DriveEntry> DriveTable::entries() const { return m_entries; }
 
 void DriveTable::save(const QString& iniPath) const {
-    QDir().mkpath(QFileInfo(iniPath).absolutePath());
+    makePrivateFolder(QFileInfo(iniPath).absolutePath());
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.beginGroup(kGroup);
     for (const QString& key : ini.childKeys()) {

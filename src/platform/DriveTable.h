@@ -16,13 +16,18 @@ struct DriveEntry {
 // missing it is written from the mounted filesystems: C is the root filesystem, D, E, ... the
 // other user filesystems in mount order; A and B are never assigned, a letter is never moved.
 class DriveTable final {
-public:
+  public:
     DriveTable() = default;
 
+    // Save writes what changed; ReadOnly gives the same table and leaves the disk as it is.
+    enum class Saving { Save, ReadOnly };
+
     // Reads the table, creating it or adding newly seen mounts as needed.
-    static DriveTable load();
-    static DriveTable load(const QString& iniPath, const QString& mountInfoPath);
-    static QString defaultIniPath();  // $XDG_CONFIG_HOME/Kavro/drives.ini
+    static DriveTable load(Saving saving = Saving::Save);
+    static DriveTable load(const QString& iniPath, const QString& mountInfoPath,
+                           Saving saving = Saving::Save);
+    // $XDG_CONFIG_HOME/Kavro/drives.ini; empty without a settings base folder (baseFolder).
+    static QString defaultIniPath();
 
     // The table that a fresh machine with this /proc/self/mountinfo text gets.
     static DriveTable fromMountInfo(const QString& mountInfoText);
@@ -37,7 +42,7 @@ public:
 
     void save(const QString& iniPath) const;
 
-private:
+  private:
     QList<DriveEntry> m_entries;
 };
 

@@ -1,12 +1,16 @@
+#include "platform/NativePath.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <functional>
 
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
-
-#include <algorithm>
 
 namespace kavro {
 
@@ -28,30 +32,53 @@ bool isDirectory(const QByteArray& path) {
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entries of dir whose names equal name without regard to case, exact spelling first.
-QList<QByteArray> caseVariants(const QByteArray& dir, const QByteArray& name) {
-    QList<QByteArray> out;
-    const QString wanted = fromNativeBytes(std::string_view(name.constData(), size_t(name.size()))).toCaseFolded();
-    DIR* d = ::opendir(dir.isEmpty() ? "/" : dir.constData());
-    if (!d) return out;
-    while (const dirent* e = ::readdir(d)) {
-        const QByteArray entry(e->d_name);
-        if (entry == "." || entry == "..") continue;
-        if (fromNativeBytes(std::string_view(entry.constData(), size_t(entry.size()))).toCaseFolded() == wanted)
-            out.append(entry);
-    }
-    ::closedir(d);
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const QByteArray& a, const QByteArray& b) { return a == name && b != name; });
-    return out;
+std::function<void(const QByteArray&)>& folderReadObserver() {
+    static std::function<void(const QByteArray&)> observer;
+    return observer;
 }
 
+QString folded(const QByteArray& name) {
+    return fromNativeBytes(std::string_view(name.constData(), size_t(name.size()))).toCaseFolded();
+}
+
+// The folders one lookup has read, each read once, with their names by case-folded text.
+class FolderNames final {
+  public:
+    struct Listing {
+        QHash<QString, QList<QByteArray>> byFolded;  // in enumeration order
+        QSet<QString> joinedPrefixes;  // what precedes each backslash of a name, folded
+    };
+
+    const Listing& of(const QByteArray& dir) {
+        const auto found = m_listings.constFind(dir);
+        if (found != m_listings.cend()) return *found;
+        Listing& listing = m_listings[dir];
+        if (folderReadObserver()) folderReadObserver()(dir);
+        DIR* d = ::opendir(dir.isEmpty() ? "/" : dir.constData());
+        if (!d) return listing;
+        while (const dirent* e = ::readdir(d)) {
+            const QByteArray entry(e->d_name);
+            if (entry == "." || entry == "..") continue;
+            listing.byFolded[folded(entry)].append(entry);
+            for (qsizetype at = entry.indexOf('\\'); at > 0; at = entry.indexOf('\\', at + 1))
+                listing.joinedPrefixes.insert(folded(entry.left(at)));
+        }
+        ::closedir(d);
+        return listing;
+    }
+
+  private:
+    QHash<QByteArray, Listing> m_listings;
+};
+
 // Finds the folder that the names segments[i..] name below dir when some of the backslashes
-// between them belong to a name ("a\b" is a legal Linux name) or, with foldCase, when the text
-// was typed in another case than the names on disk have (the search edit keeps its text in lower
+// between them belong to a name ("a\b" is a legal Linux name) or, with names, when the text was
+// typed in another case than the names on disk have (the search edit keeps its text in lower
 // case). Fewer names joined is tried first. budget bounds the look-ups for pathological trees.
+// Without regard to case, each folder is read once (names) and the joining stops as soon as no
+// name in the folder equals or begins with the names joined so far.
 bool findSplit(QByteArray& dir, const QList<QByteArray>& segments, qsizetype i, int& budget,
-               bool foldCase) {
+               FolderNames* names) {
     if (i == segments.size()) return true;
     QByteArray name;
     for (qsizetype k = i; k < segments.size(); ++k) {
@@ -60,12 +87,24 @@ bool findSplit(QByteArray& dir, const QList<QByteArray>& segments, qsizetype i, 
         if (name.isEmpty()) continue;
         if (--budget < 0) return false;
         const bool last = k + 1 == segments.size();
-        const QList<QByteArray> spellings = foldCase ? caseVariants(dir, name) : QList<QByteArray>{name};
+        QList<QByteArray> spellings{name};
+        if (names) {
+            const FolderNames::Listing& listing = names->of(dir);
+            const QString key = folded(name);
+            const auto match = listing.byFolded.constFind(key);
+            if (match == listing.byFolded.cend()) {
+                if (!listing.joinedPrefixes.contains(key)) return false;
+                continue;
+            }
+            spellings = *match;
+            std::stable_partition(spellings.begin(), spellings.end(),
+                                  [&](const QByteArray& s) { return s == name; });
+        }
         for (const QByteArray& spelling : spellings) {
             const QByteArray candidate = dir + '/' + spelling;
             if (last ? !exists(candidate) : !isDirectory(candidate)) continue;
             QByteArray deeper = candidate;
-            if (findSplit(deeper, segments, k + 1, budget, foldCase)) {
+            if (findSplit(deeper, segments, k + 1, budget, names)) {
                 dir = deeper;
                 return true;
             }
@@ -93,16 +132,21 @@ QString translateRest(const QString& folder, const QString& rest) {
     QByteArray found = toNativeBytes(base);
     int budget = 4096;
     const QByteArray start = found;
-    if (!findSplit(found, segments, 0, budget, false)) {
+    if (!findSplit(found, segments, 0, budget, nullptr)) {
         found = start;
         budget = 4096;
-        if (!findSplit(found, segments, 0, budget, true)) return direct;
+        FolderNames names;
+        if (!findSplit(found, segments, 0, budget, &names)) return direct;
     }
     if (trailing) found += '/';
     return fromNativeBytes(std::string_view(found.constData(), static_cast<size_t>(found.size())));
 }
 
 }  // namespace
+
+void setNativePathFolderReadObserver(std::function<void(const QByteArray&)> observer) {
+    folderReadObserver() = std::move(observer);
+}
 
 std::optional<QString> NativePath(const QString& path, const DriveTable& drives) {
     if (!hasDrivePrefix(path)) return path;  // native already (or not a path we can place)

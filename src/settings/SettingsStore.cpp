@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DataFolder.h"
 #include "settings/SurrogateEscape.h"
 
 namespace kavro {
@@ -353,8 +353,8 @@ SettingsStore::~SettingsStore() {
 }
 
 QString SettingsStore::defaultIniPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Kavro/Kavro.ini");
+    const QString folder = kavroFolder(BaseFolder::Config);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Kavro.ini");
 }
 
 QString SettingsStore::filePath() const { return m_impl->path; }

@@ -1,10 +1,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -74,7 +79,7 @@ std::vector<std::string> expectedPaths(const std::string& native, char letter) {
 }
 
 class IndexBuilderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_tree = m_dir.file("tree");
         m_data = m_dir.file("data");
@@ -284,7 +289,7 @@ TEST_F(IndexBuilderTest, MountPointIsRecordedButNotEntered) {
 
 // A disk that fills up after a given number of bytes.
 class FullDisk final : public OutputSink {
-public:
+  public:
     explicit FullDisk(std::size_t room) : m_room(room) {}
     void write(const char*, std::size_t size) override {
         if (size > m_room) throw IndexError::fromErrno(ENOSPC);
@@ -292,7 +297,7 @@ public:
     }
     void finish() override {}
 
-private:
+  private:
     std::size_t m_room;
 };
 
@@ -345,17 +350,132 @@ TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
     }
 }
 
-TEST_F(IndexBuilderTest, NewIndexReplacesTheOldOneWithUsualPermissions) {
-    writeBytes(m_index, std::string(100, 'x'));
+// The index lists the names of folders inside private folders: a first index is its owner's only,
+// and a rebuild keeps whatever permissions the owner gave the file it replaces.
+TEST_F(IndexBuilderTest, NewIndexIsPrivateAndRebuildsKeepTheOwnersPermissions) {
     m_folders = {{'C', m_tree}};
+    const mode_t mask = ::umask(0);
+    struct Row {
+        const char* what;
+        int before;  // -1: no index yet
+        mode_t umaskValue;
+        mode_t after;
+    };
+    const Row rows[] = {
+        {"first index", -1, 022, 0600},         {"first index, umask 0", -1, 0, 0600},
+        {"owner only", 0600, 022, 0600},        {"group may read", 0640, 022, 0640},
+        {"everyone may read", 0644, 077, 0644},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ::unlink(m_index.c_str());
+        if (row.before >= 0) {
+            writeBytes(m_index, std::string(100, 'x'));
+            ASSERT_EQ(::chmod(m_index.c_str(), static_cast<mode_t>(row.before)), 0);
+        }
+        ::umask(row.umaskValue);
+        BuildRequest r = request("C");
+        RebuildIndex(r);
+        struct stat st {};
+        ASSERT_EQ(::stat(m_index.c_str(), &st), 0);
+        EXPECT_EQ(readBytes(m_index).size(), 9u);
+        EXPECT_EQ(st.st_mode & 07777, row.after);
+    }
+    ::umask(mask);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A build removes the temporary files that interrupted builds left, never one that a running
+// build (here: this test, holding its lock) is writing, nor files of other names.
+TEST_F(IndexBuilderTest, StaleTemporaryFilesGoThoseOfRunningBuildsStay) {
+    m_folders = {{'C', m_tree}};
+    for (const char* name :
+         {"Kavro.dat.new-0badf00d", "Kavro.dat.new-1234abcd", "Kavro.dat.new-zzzzzzzz",
+          "Kavro.dat.new-0badf00d1", "Other.dat.new-0badf00d"})
+        writeBytes(m_data + "/" + name, "left over");
+    const int running = ::open((m_data + "/Kavro.dat.new-1234abcd").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
     BuildRequest r = request("C");
     RebuildIndex(r);
-    EXPECT_EQ(readBytes(m_index).size(), 9u);
-    struct stat st {};
-    ASSERT_EQ(::stat(m_index.c_str(), &st), 0);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(
+        folderEntries(m_data),
+        (std::vector<std::string>{"Kavro.dat", "Kavro.dat.new-0badf00d1", "Kavro.dat.new-1234abcd",
+                                  "Kavro.dat.new-zzzzzzzz", "Other.dat.new-0badf00d"}));
+    ::close(running);
+    RebuildIndex(r);
+    EXPECT_EQ(folderEntries(m_data),
+              (std::vector<std::string>{"Kavro.dat", "Kavro.dat.new-0badf00d1",
+                                        "Kavro.dat.new-zzzzzzzz", "Other.dat.new-0badf00d"}));
+}
+
+// SIGTERM (a service being stopped, a shutdown), SIGINT and SIGHUP in the middle of a build: the
+// process ends by the signal as usual, and takes its temporary file with it.
+TEST_F(IndexBuilderTest, TerminationSignalsRemoveTheTemporaryFile) {
+    for (int i = 0; i < 20; ++i) makeDir(m_tree + "/f" + std::to_string(i));
+    m_folders = {{'C', m_tree}};
+    writeBytes(m_index, "previous");
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            removeRunningBuildFileOnTermination();
+            static int toRaise = 0;
+            toRaise = signalNumber;
+            BuildHooks hooks;
+            hooks.openFolder = [](int dirFd, const char* name) {
+                if (std::strcmp(name, "f10") == 0) ::raise(toRaise);
+                return openSubFolder(dirFd, name);
+            };
+            BuildRequest r = request("C");
+            r.threads = 1;
+            r.hooks = &hooks;
+            try {
+                RebuildIndex(r);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(folderEntries(m_data), std::vector<std::string>{"Kavro.dat"});
+        EXPECT_EQ(readBytes(m_index), "previous");
+    }
+
+    // Under nohup the hangup stays ignored and the build completes.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        removeRunningBuildFileOnTermination();
+        BuildHooks hooks;
+        hooks.openFolder = [](int dirFd, const char* name) {
+            if (std::strcmp(name, "f10") == 0) ::raise(SIGHUP);
+            return openSubFolder(dirFd, name);
+        };
+        BuildRequest r = request("C");
+        r.hooks = &hooks;
+        try {
+            RebuildIndex(r);
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(folderEntries(m_data), std::vector<std::string>{"Kavro.dat"});
+    EXPECT_EQ(indexPaths(m_index).size(), 21u);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +171,60 @@ TEST(IndexFileFormat, ErrorTexts) {
         EXPECT_EQ(e.errnoValue(), ENOENT);
     }
     EXPECT_FALSE(file.tryOpenExisting("/nonexistent-kavro-folder/Kavro.dat"));
+}
+
+// Something other than a file at the index path is refused at once, before a byte is read: a
+// FIFO without a writer would otherwise block every reader forever.
+TEST(IndexFileFormat, FifoDeviceSocketAndFolderAreRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir.file("socket.dat");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string folder = dir.file("folder.dat");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+
+    struct Opener {
+        const char* what;
+        std::function<void(const std::string&)> open;
+    };
+    const Opener openers[] = {
+        {"map", [](const std::string& p) { MappedIndex mapped(p); }},
+        {"open existing",
+         [](const std::string& p) {
+             IndexFile f;
+             f.open(p, IndexFile::Mode::OpenExisting);
+         }},
+        {"create",
+         [](const std::string& p) {
+             IndexFile f;
+             f.open(p, IndexFile::Mode::Create);
+         }},
+        // What cannot be opened read-write at all (a socket, a folder) counts as missing there.
+        {"try to open",
+         [](const std::string& p) {
+             if (!IndexFile().tryOpenExisting(p)) throw IndexError(0, p + " is not a regular file");
+         }},
+    };
+    ::alarm(20);  // a reader that blocks ends the test instead of hanging it
+    for (const std::string& path : {fifo, std::string("/dev/null"), socketPath, folder}) {
+        for (const Opener& opener : openers) {
+            SCOPED_TRACE(path + ": " + opener.what);
+            try {
+                opener.open(path);
+                ADD_FAILURE() << "not refused";
+            } catch (const IndexError& e) {
+                EXPECT_EQ(std::string(e.what()), path + " is not a regular file");
+            }
+        }
+    }
+    ::alarm(0);
+    ::close(sock);
 }
 
 // Damaged files: whatever the bytes, the readers stay inside the file, end, and give a path made

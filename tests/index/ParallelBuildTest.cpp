@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -280,6 +282,119 @@ TEST_F(ParallelBuildTest, OutputFailureEndsEveryThreadAndKeepsTheOldIndex) {
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_data)) ++files;
         EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+    }
+}
+
+// Failing to open a folder skips it only when the folder itself cannot be read; running out of
+// descriptors or memory, or an input/output error, fails the whole build and keeps the old index.
+TEST_F(ParallelBuildTest, OnlyUnreadableFoldersAreSkippedOtherErrorsFailTheBuild) {
+    const int fd = openTree();
+    ASSERT_GE(fd, 0);
+    std::mt19937 random(5);
+    int budget = 3000;
+    while (budget > 0) randomTree(fd, random, 0, budget);
+    ::close(fd);
+    static int injected = 0;
+    BuildHooks hooks;
+    hooks.openFolder = [](int dirFd, const char* name) {
+        return std::strncmp(name, "deny", 4) == 0 ? -injected : openSubFolder(dirFd, name);
+    };
+    struct Case {
+        int error;
+        const char* text;  // nullptr: the folder is skipped and the build succeeds
+    };
+    const Case cases[] = {
+        {EACCES, nullptr},
+        {ENOENT, nullptr},
+        {ENOTDIR, nullptr},
+        {ELOOP, nullptr},
+        {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},
+        {ENOMEM, "Out of memory"},
+        {EIO, "I/O error 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        injected = c.error;
+        if (!c.text) {
+            const Build one = build("C", m_tree, 1, &hooks);
+            EXPECT_GT(one.result.unreadable, 0u);
+            expectSameForEveryThreadCount("C", m_tree, &hooks);
+            continue;
+        }
+        for (const unsigned threads : kThreadCounts) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            const Build good = build("C", m_tree, threads);
+            const long fdsBefore = openFds();
+            try {
+                build("C", m_tree, threads, &hooks);
+                ADD_FAILURE() << "the build did not fail";
+            } catch (const IndexError& e) {
+                EXPECT_STREQ(e.what(), c.text);
+            }
+            EXPECT_EQ(openFds(), fdsBefore);
+            EXPECT_TRUE(readBytes(m_data + "/Kavro-" + std::to_string(threads) + ".dat") ==
+                        good.bytes);
+        }
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_data)) ++files;
+        EXPECT_EQ(files, std::size(kThreadCounts)) << "a temporary file was left behind";
+    }
+}
+
+// With a hard limit of 64 or even 16 descriptors (which the build cannot raise) every thread count
+// must still index every folder of deep chains with siblings on every level and of wide folders.
+TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
+    const int fd = openTree();
+    ASSERT_GE(fd, 0);
+    for (int chain = 0; chain < 32; ++chain) {
+        int at = mkdirAt(fd, "chain" + std::to_string(chain));
+        for (int level = 0; level < 100; ++level) {
+            ::close(mkdirAt(at, "side" + std::to_string(level)));
+            const int next = mkdirAt(at, "d");
+            ::close(at);
+            at = next;
+        }
+        ::close(at);
+    }
+    const int wide = mkdirAt(fd, "wide");
+    for (int i = 0; i < 300; ++i) {
+        const int child = mkdirAt(wide, "w" + std::to_string(i));
+        for (int k = 0; k < 3; ++k) ::close(mkdirAt(child, "x" + std::to_string(k)));
+        ::close(child);
+    }
+    ::close(wide);
+    ::close(fd);
+    const Build one = build("C", m_tree, 1);
+
+    const std::pair<rlim_t, unsigned> runs[] = {{64, 1}, {64, 16}, {16, 16}};
+    for (const auto& [limit, threads] : runs) {
+        SCOPED_TRACE("limit " + std::to_string(limit) + ", threads " + std::to_string(threads));
+        const std::string index =
+            m_data + "/low-" + std::to_string(limit) + "-" + std::to_string(threads) + ".dat";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const struct rlimit low = {limit, limit};
+            if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(10);
+            BuildRequest r;
+            r.drives = "C";
+            r.indexPath = index;
+            const std::string folder = m_tree;
+            r.resolveDrive = [folder](char) -> std::optional<std::string> { return folder; };
+            r.threads = threads;
+            try {
+                const BuildResult result = RebuildIndex(r);
+                ::_exit(result.unreadable == 0 ? 0 : 11);
+            } catch (...) {
+                ::_exit(12);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "11: folders went unread, 12: the build failed";
+        EXPECT_TRUE(readBytes(index) == one.bytes);
     }
 }
 

@@ -102,6 +102,63 @@ cp "$index" "$work/before.dat"
 expect_exit 2 "build into a missing folder" "$cli" build --drive C="$tree" --index "$work/no/such/k.dat"
 grep -q "File not found" "$work/err" || fail "missing data folder: $(cat "$work/err")"
 
+# Commands that only read create nothing: no drive table, no data folder, in a fresh home.
+fresh=$work/fresh
+mkdir -p "$fresh/home" "$fresh/config" "$fresh/share"
+for args in "search alpha" "paths" "paths --native"; do
+  # shellcheck disable=SC2086
+  HOME=$fresh/home XDG_CONFIG_HOME=$fresh/config XDG_DATA_HOME=$fresh/share \
+    expect_exit 2 "$args without an index" "$cli" $args
+  left=$(find "$fresh" -mindepth 2)
+  [ -z "$left" ] || fail "$args created: $left"
+done
+# Relative XDG folders are ignored: the build goes to ~/.local/share/Kavro, nothing lands here.
+mkdir -p "$fresh/cwd"
+(cd "$fresh/cwd" && HOME=$fresh/home XDG_CONFIG_HOME=rel/config XDG_DATA_HOME=rel/share \
+  expect_exit 0 "build with relative XDG folders" "$cli" build --drive C="$tree")
+[ -s "$fresh/home/.local/share/Kavro/Kavro.dat" ] || fail "relative XDG_DATA_HOME was not ignored"
+[ -z "$(ls -A "$fresh/cwd")" ] || fail "relative XDG folders were used: $(ls -A "$fresh/cwd")"
+[ "$(stat -c %a "$fresh/home/.local/share/Kavro")" = 700 ] || fail "data folder is not 0700"
+[ "$(stat -c %a "$fresh/home/.local/share/Kavro/Kavro.dat")" = 600 ] || fail "new index is not 0600"
+# Without HOME there is no settings folder: a clear error, and nothing made below /.
+for args in "search alpha" "build --drive C=$tree"; do
+  before=$(ls -d /.config/Kavro /.local/share/Kavro 2>/dev/null)
+  # shellcheck disable=SC2086
+  env -u HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME "$cli" $args >"$work/out" 2>"$work/err"
+  [ $? -eq 2 ] || fail "$args without HOME: exit not 2"
+  grep -q "HOME is not set" "$work/err" || fail "$args without HOME: $(cat "$work/err")"
+  [ "$(ls -d /.config/Kavro /.local/share/Kavro 2>/dev/null)" = "$before" ] ||
+    fail "$args without HOME made folders below /"
+done
+
+# Out of memory: the usual one-line error and exit 2, the temporary file gone, the old index kept.
+# The limit is the lowest at which kavro-cli starts at all; listing the wide folder needs more.
+mkdir -p "$work/wide"
+long=$(printf 'n%.0s' $(seq 240))
+(cd "$work/wide" && seq -f "$long%06g" 30000 | xargs mkdir)
+cp "$index" "$work/memory.dat"
+limit=20000
+while ! (ulimit -v "$limit" && "$cli" --help >/dev/null 2>&1); do
+  limit=$((limit + 1024))
+  [ "$limit" -lt 1000000 ] || break
+done
+threads_to_try="1 16"
+if [ "$limit" -ge 1000000 ]; then
+  echo "out-of-memory check skipped: kavro-cli does not start under a memory limit (sanitizers)"
+  threads_to_try=
+fi
+for threads in $threads_to_try; do
+  (ulimit -v "$limit" && exec "$cli" build --threads "$threads" --drive C="$work/wide" \
+    --index "$work/memory.dat") >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 2 ] || fail "out of memory ($threads threads): exit $code; $(cat "$work/err")"
+  [ "$(cat "$work/err")" = "kavro-cli: Out of memory." ] ||
+    fail "out of memory ($threads threads): $(cat "$work/err")"
+  cmp -s "$work/memory.dat" "$index" || fail "out of memory changed the old index"
+  ls "$work"/memory.dat.new-* >/dev/null 2>&1 && fail "out of memory left its temporary file"
+  rm -f "$work"/memory.dat.new-*
+done
+
 # Usage.
 expect_exit 0 "--help" "$cli" --help
 grep -q "kavro-cli search" "$work/out" || fail "--help prints no usage"

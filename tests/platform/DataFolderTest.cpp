@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,80 @@ TEST_F(DataFolderTest, EmptyWhenItCannotBeCreated) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_EQ(windowsDirectory(DriveTable()), QString());
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The data folder lists nothing, but what Kavro keeps in it (and beside the settings) is its
+// user's only: every folder it makes is 0700, whatever the umask; folders that were there keep
+// their mode.
+TEST_F(DataFolderTest, FoldersItCreatesArePrivate) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(path(QStringLiteral("data"))).constData(), 0755), 0);
+    const mode_t mask = ::umask(0);
+    setVar("XDG_DATA_HOME", path(QStringLiteral("data/deeper/share")));
+    EXPECT_FALSE(windowsDirectory(DriveTable()).isEmpty());
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path(QStringLiteral("data"))), 0755);
+    EXPECT_EQ(modeOf(path(QStringLiteral("data/deeper"))), 0700);
+    EXPECT_EQ(modeOf(path(QStringLiteral("data/deeper/share"))), 0700);
+    EXPECT_EQ(modeOf(path(QStringLiteral("data/deeper/share/Kavro"))), 0700);
+
+    DriveTable().save(DriveTable::defaultIniPath());
+    EXPECT_EQ(modeOf(path(QStringLiteral("config"))), 0700);
+    EXPECT_EQ(modeOf(path(QStringLiteral("config/Kavro"))), 0700);
+}
+
+TEST_F(DataFolderTest, NotCreatedWhenOnlyReading) {
+    EXPECT_EQ(windowsDirectory(DriveTable(), false), path(QStringLiteral("data/Kavro/")));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("data"))));
+}
+
+// Relative XDG values are ignored; without an absolute HOME either there is no base folder at
+// all, rather than one below the current folder or below /.
+TEST_F(DataFolderTest, BaseFoldersFollowTheXdgRules) {
+    struct Row {
+        const char* what;
+        const char* xdgConfig;  // nullptr: unset
+        const char* xdgData;
+        const char* home;
+        QString config;
+        QString data;
+    };
+    const QString home = path(QStringLiteral("home"));
+    const Row rows[] = {
+        {"absolute XDG values", "/x/config", "/x/data", "/h", QStringLiteral("/x/config"),
+         QStringLiteral("/x/data")},
+        {"relative XDG values", "rel/config", "./data", "/h", QStringLiteral("/h/.config"),
+         QStringLiteral("/h/.local/share")},
+        {"empty XDG values", "", "", "/h/", QStringLiteral("/h/.config"),
+         QStringLiteral("/h/.local/share")},
+        {"no HOME", nullptr, nullptr, nullptr, QString(), QString()},
+        {"relative HOME", nullptr, nullptr, "me", QString(), QString()},
+        {"no HOME but absolute XDG values", "/x/config", "/x/data", nullptr,
+         QStringLiteral("/x/config"), QStringLiteral("/x/data")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::pair<const char*, const char*> vars[] = {
+            {"XDG_CONFIG_HOME", row.xdgConfig}, {"XDG_DATA_HOME", row.xdgData}, {"HOME", row.home}};
+        for (const auto& [name, value] : vars) {
+            if (value)
+                setVar(name, QString::fromUtf8(value));
+            else
+                unsetVar(name);
+        }
+        EXPECT_EQ(baseFolder(BaseFolder::Config), row.config);
+        EXPECT_EQ(baseFolder(BaseFolder::Data), row.data);
+        EXPECT_EQ(kavroFolder(BaseFolder::Config),
+                  row.config.isEmpty() ? QString() : row.config + QStringLiteral("/Kavro"));
+        if (row.config.isEmpty()) {
+            EXPECT_EQ(DriveTable::defaultIniPath(), QString());
+            EXPECT_EQ(windowsDirectory(DriveTable()), QString());
+        }
+    }
 }
 
 }  // namespace

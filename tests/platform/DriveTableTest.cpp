@@ -216,6 +216,25 @@ TEST_F(DriveTableFiles, UserEditedFileKeepsEveryLineAndGainsNewMounts) {
     EXPECT_EQ(ini.value("Other/keep").toString(), QStringLiteral("1"));
 }
 
+// A command that only reads gets the table the file would get, and the disk stays as it was.
+TEST_F(DriveTableFiles, ReadOnlyLoadGivesTheSameTableAndWritesNothing) {
+    writeFile(m_mounts,
+              (mountLine(1, "/", "/", "ext4") + mountLine(2, "/", "/data", "xfs")).toUtf8());
+    const QString folder = QFileInfo(m_ini).absolutePath();
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    const DriveTable readOnly = DriveTable::load(m_ini, m_mounts, DriveTable::Saving::ReadOnly);
+    EXPECT_EQ(describe(readOnly), QStringLiteral("C=/;D=/data"));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the drive table's folder was created";
+
+    const QByteArray userFile = "[Drives]\nC=/\n";
+    writeFile(m_ini, userFile);
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts, DriveTable::Saving::ReadOnly)),
+              QStringLiteral("C=/;D=/data"));
+    EXPECT_EQ(readFile(m_ini), userFile) << "a new mount was written";
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts)), QStringLiteral("C=/;D=/data"));
+    EXPECT_NE(readFile(m_ini), userFile);
+}
+
 TEST_F(DriveTableFiles, UnchangedTableLeavesTheFileAlone) {
     const QByteArray userFile = "[Drives]\nC=/\n; a comment the user wrote\nH=/home/me\n";
     writeFile(m_ini, userFile);

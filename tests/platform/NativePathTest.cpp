@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "TempHome.h"
 #include "platform/DriveTable.h"
+#include "platform/NativePath.h"
 #include "platform/PathCodec.h"
 
 namespace kavro {
@@ -91,12 +92,18 @@ TEST_F(NativePathOnDisk, BackslashesInNamesResolveToTheFolderThatExists) {
         {"dead end is left for a later split", {"m/n", "m\\n/o"}, "D:\\m\\n\\o", "/m\\n/o"},
         {"trailing separator kept", {"a\\b"}, "D:\\a\\b\\", "/a\\b/"},
         {"nothing exists: plain reading", {}, "D:\\none\\such", "/none/such"},
-        {"typed in lower case, stored in mixed case", {"Work/Letters"}, "D:\\work\\letters",
+        {"typed in lower case, stored in mixed case",
+         {"Work/Letters"},
+         "D:\\work\\letters",
          "/Work/Letters"},
         {"exact spelling wins over another case", {"work", "Work"}, "D:\\work", "/work"},
-        {"case and a backslash name together", {"My\\Docs/Old"}, "D:\\my\\docs\\old",
+        {"case and a backslash name together",
+         {"My\\Docs/Old"},
+         "D:\\my\\docs\\old",
          "/My\\Docs/Old"},
-        {"non-ASCII case", {"\xC3\x86r\xC3\xB8"}, QString::fromUtf8("D:\\\xC3\xA6r\xC3\xB8"),
+        {"non-ASCII case",
+         {"\xC3\x86r\xC3\xB8"},
+         QString::fromUtf8("D:\\\xC3\xA6r\xC3\xB8"),
          "/\xC3\x86r\xC3\xB8"},
         {"invalid UTF-8 beside a backslash",
          {"c\xE9\\d"},
@@ -114,6 +121,54 @@ TEST_F(NativePathOnDisk, BackslashesInNamesResolveToTheFolderThatExists) {
         const std::optional<QString> native = NativePath(c.drivePath, drives);
         ASSERT_TRUE(native.has_value());
         EXPECT_EQ(toNativeBytes(*native), toNativeBytes(root) + c.expected);
+    }
+}
+
+// A failed lookup without regard to case costs one read per folder on the way, however long the
+// path and however large the folders: each folder is read at most once, and the search stops at
+// the first name that nothing on disk matches.
+TEST_F(NativePathOnDisk, CaseFoldingReadsEachFolderOnceAndStopsAtTheFirstMissingName) {
+    const QByteArray root = toNativeBytes(path(QStringLiteral("drive")));
+    QList<QByteArray> onDisk{"Work/Letters/Old", "Work\\Letters"};
+    for (int i = 0; i < 300; ++i) onDisk.append("Big/entry" + QByteArray::number(i));
+    ::mkdir(root.constData(), 0700);
+    makeDirs(root, onDisk);
+    DriveTable drives;
+    drives.set(QLatin1Char('D'), QString::fromUtf8(root));
+
+    QString longTail;
+    for (int i = 0; i < 100; ++i) longTail += QStringLiteral("\\seg") + QString::number(i);
+    struct Row {
+        const char* what;
+        QString drivePath;
+        QList<QByteArray> reads;  // below the drive, in any order
+        QByteArray expected;      // below the drive
+    };
+    const Row rows[] = {
+        {"100 missing names below a large folder",
+         QStringLiteral("D:\\big") + longTail,
+         {"", "/Big"},
+         "/big" + toNativeBytes(longTail).replace('\\', '/')},
+        {"found without regard to case",
+         QStringLiteral("D:\\work\\letters\\old"),
+         {"", "/Work", "/Work/Letters"},
+         "/Work/Letters/Old"},
+        {"stops below the last name that matched",
+         QStringLiteral("D:\\work\\letters\\new") + longTail,
+         {"", "/Work", "/Work/Letters", "/Work\\Letters"},
+         "/work/letters/new" + toNativeBytes(longTail).replace('\\', '/')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QMap<QByteArray, int> reads;
+        setNativePathFolderReadObserver([&](const QByteArray& dir) { ++reads[dir]; });
+        const std::optional<QString> native = NativePath(row.drivePath, drives);
+        setNativePathFolderReadObserver(nullptr);
+        ASSERT_TRUE(native.has_value());
+        EXPECT_EQ(toNativeBytes(*native), root + row.expected);
+        QMap<QByteArray, int> expected;
+        for (const QByteArray& dir : row.reads) expected[root + dir] = 1;
+        EXPECT_EQ(reads, expected);
     }
 }
 

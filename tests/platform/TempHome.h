@@ -36,16 +36,24 @@ class TempHome : public ::testing::Test {
         }
     }
     void setVar(const char* name, const QString& value) {
-        if (m_saved.find(name) == m_saved.end()) {
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray();
-        }
+        remember(name);
         qputenv(name, value.toUtf8());
+    }
+    void unsetVar(const char* name) {
+        remember(name);
+        qunsetenv(name);
     }
     QString path(const QString& relative = {}) const {
         return relative.isEmpty() ? m_dir.path() : m_dir.path() + QLatin1Char('/') + relative;
     }
 
   private:
+    void remember(const char* name) {
+        if (m_saved.find(name) == m_saved.end()) {
+            m_saved[name] = qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray();
+        }
+    }
+
     // Qt can neither name files whose names are not UTF-8 nor reach below PATH_MAX, so the tree
     // is removed by its bytes, relative to each folder's descriptor.
     static void removeTree(int parentFd, const char* name) {
