@@ -173,6 +173,7 @@ struct SharedWalk {
     const ParallelWalker::OpenFolder* openFolder = nullptr;  // a test seam, called one at a time
     std::mutex openFolderMutex;
     BuildProgress* progress = nullptr;
+    const ExcludeRules* exclude = nullptr;
     dev_t drive = 0;
     std::size_t maxOpenPerThread = 256;
     unsigned threads = 1;
@@ -272,7 +273,8 @@ class Worker final {
         frame.namesBegin = m_names.size();
         frame.cursor = frame.namesBegin;
         bool broke = false;
-        frame.left += appendSubFolderNames(frame.fd, m_dirents, m_names, broke);
+        frame.left += appendSubFolderNames(frame.fd, m_dirents, m_names, broke, m_walk.exclude,
+                                           frame.dev, frame.ino);
         if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
         frame.end = m_names.size();
     }
@@ -495,11 +497,12 @@ uint64_t raiseOpenFileLimit() {
 }
 
 ParallelWalker::ParallelWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
-                               unsigned threads)
+                               unsigned threads, const ExcludeRules* exclude)
     : m_writer(writer),
       m_progress(progress),
       m_openFolder(std::move(openFolder)),
-      m_threads(std::max(1u, threads)) {}
+      m_threads(std::max(1u, threads)),
+      m_exclude(exclude) {}
 
 WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::string& rootName) {
     WalkStats total;
@@ -514,6 +517,7 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     SharedWalk walk(m_writer, first);
     walk.openFolder = m_openFolder ? &m_openFolder : nullptr;
     walk.progress = m_progress;
+    walk.exclude = m_exclude;
     walk.drive = st.st_dev;
     walk.threads = m_threads;
     const uint64_t fileLimit = raiseOpenFileLimit();

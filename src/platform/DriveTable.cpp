@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "platform/ExcludeTable.h"
 #include "platform/MountInfo.h"
 #include "platform/PathCodec.h"
 
@@ -142,6 +143,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
         for (const DriveEntry& entry : table.m_entries) seen.insert(entry.folder);
         writeSeen(ini, seen);
         ini.sync();
+        writeExcludeTemplate(iniPath);
         return table;
     }
 
