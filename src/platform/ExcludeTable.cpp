@@ -37,28 +37,21 @@ bool isText(const QVariant& value) {
            type == QMetaType::QByteArray;
 }
 
-// The entries of one value; false when one of them is not well-formed UTF-8 (QSettings has
-// already turned such bytes into replacement characters, which would match nothing).
-bool appendEntries(const QVariant& value, std::vector<std::string>& out, QString& bad) {
-    QStringList items;
+void appendEntries(const QVariant& value, std::vector<std::string>& out) {
     if (value.typeId() == QMetaType::QByteArray) {
         // A @ByteArray(...) value is one entry of raw bytes, for a name that is not UTF-8.
         const QByteArray bytes = value.toByteArray();
         if (!bytes.isEmpty()) out.emplace_back(bytes.constData(), bytes.size());
-        return true;
+        return;
     }
-    items = value.typeId() == QMetaType::QStringList ? value.toStringList()
-                                                     : QStringList{value.toString()};
+    const QStringList items = value.typeId() == QMetaType::QStringList
+                                  ? value.toStringList()
+                                  : QStringList{value.toString()};
     for (const QString& item : items) {
         if (item.isEmpty()) continue;
-        if (item.contains(QChar::ReplacementCharacter)) {
-            bad = item;
-            return false;
-        }
         const QByteArray bytes = toNativeBytes(item);
         out.emplace_back(bytes.constData(), bytes.size());
     }
-    return true;
 }
 
 }  // namespace
@@ -75,7 +68,18 @@ std::optional<ExcludeLists> readExcludeLists(const QString& iniPath, QString& er
                     .arg(iniPath);
         return std::nullopt;
     }
+    // QSettings drops bytes that are not UTF-8 without a word, which could turn an excluded
+    // path into another, existing one.
+    const QByteArray raw = probe.readAll();
     probe.close();
+    if (!QUtf8StringView(raw).isValidUtf8()) {
+        error = QStringLiteral(
+                    "The drive table %1 is not UTF-8 text, so its [Exclude] group "
+                    "cannot be trusted; write a folder name that is not UTF-8 as "
+                    "@ByteArray(...)")
+                    .arg(iniPath);
+        return std::nullopt;
+    }
 
     QSettings ini(iniPath, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {
@@ -96,18 +100,12 @@ std::optional<ExcludeLists> readExcludeLists(const QString& iniPath, QString& er
             return std::nullopt;
         }
         const QVariant value = ini.value(key);
-        QString bad;
-        if (!isText(value) ||
-            !appendEntries(value, key == kNames ? lists.names : lists.paths, bad)) {
-            error = bad.isEmpty()
-                        ? QStringLiteral("The %1= line of [Exclude] in %2 is not a list of text")
-                              .arg(key, iniPath)
-                        : QStringLiteral(
-                              "The %1= line of [Exclude] in %2 holds \"%3\", which is "
-                              "not UTF-8 text")
-                              .arg(key, iniPath, bad);
+        if (!isText(value)) {
+            error = QStringLiteral("The %1= line of [Exclude] in %2 is not a list of text")
+                        .arg(key, iniPath);
             return std::nullopt;
         }
+        appendEntries(value, key == kNames ? lists.names : lists.paths);
     }
     ini.endGroup();
     return lists;
