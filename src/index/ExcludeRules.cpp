@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -70,7 +71,11 @@ void ExcludeRules::addName(std::string_view pattern) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t star = low.find('*', from);
-        compiled.pieces.push_back(low.substr(from, star - from));
+        std::string piece = low.substr(from, star - from);
+        compiled.plain.push_back(std::all_of(piece.begin(), piece.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '?';
+        }));
+        compiled.pieces.push_back(std::move(piece));
         if (star == std::string::npos) break;
         from = star + 1;
     }
@@ -148,11 +153,25 @@ bool ExcludeRules::excludesName(std::string_view name) const {
 // taken at its leftmost place, which leaves the most room for the pieces after it.
 bool ExcludeRules::matches(const Pattern& pattern, std::string_view name) {
     const std::vector<std::string>& pieces = pattern.pieces;
-    std::size_t at = matchPiece(pieces.front(), name, 0);
-    if (at == std::string_view::npos) return false;
+    std::size_t at = 0;
+    if (pattern.plain[0]) {
+        if (!name.starts_with(pieces[0])) return false;
+        at = pieces[0].size();
+    } else {
+        at = matchPiece(pieces[0], name, 0);
+        if (at == std::string_view::npos) return false;
+    }
     if (pieces.size() == 1) return at == name.size();
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const bool last = i + 1 == pieces.size();
+        const std::string& piece = pieces[i];
+        if (pattern.plain[i]) {
+            if (last) return name.size() - at >= piece.size() && name.ends_with(piece);
+            const std::size_t found = name.find(piece, at);
+            if (found == std::string_view::npos) return false;
+            at = found + piece.size();
+            continue;
+        }
         std::size_t from = at;
         for (;;) {
             const std::size_t end = matchPiece(pieces[i], name, from);

@@ -60,6 +60,9 @@ class ExcludeRules final {
     // A wildcard pattern, lower-cased and cut at every '*'.
     struct Pattern {
         std::vector<std::string> pieces;  // the texts between the stars; '?' is one character
+        // Per piece: ASCII without '?', so a plain byte search finds it (an ASCII byte always
+        // begins a character of the name).
+        std::vector<bool> plain;
     };
 
     // Lets the set of names be asked with a string_view, without a copy per folder.
