@@ -29,7 +29,7 @@ const char kTemplateComment[] =
     "Information\n"
     ";   Paths=   native absolute folders, for example Paths=/var/cache, /home/me/VMs\n"
     ";   Separate entries with commas; put an entry that holds a comma or a semicolon in double\n"
-    ";   quotes. Both lists empty: only dot-named folders are left out.\n";
+    ";   quotes. Both lists empty: only dot-named folders are left out.\n\n";
 
 bool isText(const QVariant& value) {
     const int type = value.typeId();
