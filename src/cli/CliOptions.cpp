@@ -5,6 +5,7 @@ namespace kavro {
 const char kCliUsage[] =
     "Usage:\n"
     "  kavro-cli build [--drive L=FOLDER]... [--index FILE] [--threads N]\n"
+    "                  [--exclude NAME]... [--exclude-path FOLDER]...\n"
     "  kavro-cli search [--full] [--index FILE] [--] TEXT...\n"
     "  kavro-cli paths [--index FILE] [--native] [--drive L=FOLDER]...\n"
     "  kavro-cli --help\n"
@@ -18,6 +19,10 @@ const char kCliUsage[] =
     "--drive L=FOLDER  use FOLDER as drive L (replaces the Drives setting and the drive table)\n"
     "--index FILE      the index file to write or read\n"
     "--threads N       build with N threads (1 to 256; default: the cores, at most 16)\n"
+    "--exclude NAME    leave out folders named NAME (any case; * and ? are wildcards), as\n"
+    "                  dot-named ones are; adds to Names= of [Exclude] in drives.ini\n"
+    "--exclude-path FOLDER\n"
+    "                  leave out the folder at this absolute path; adds to Paths=\n"
     "Bad arguments and a missing index exit with 2.\n";
 
 namespace {
@@ -35,6 +40,11 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::
     }
     value = args[++i];
     return true;
+}
+
+// arg is option, or option=VALUE.
+bool isOption(const std::string& arg, const std::string& option) {
+    return arg.rfind(option, 0) == 0 && (arg.size() == option.size() || arg[option.size()] == '=');
 }
 
 bool parseDrive(const std::string& value, CliOptions& out, std::string& error) {
@@ -130,10 +140,18 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
                    (arg.size() == 7 || arg[7] == '=')) {
             if (!takeValue(args, i, "--drive", value, error)) return std::nullopt;
             if (!parseDrive(value, out, error)) return std::nullopt;
-        } else if (build && arg.rfind("--threads", 0) == 0 &&
-                   (arg.size() == 9 || arg[9] == '=')) {
+        } else if (build && arg.rfind("--threads", 0) == 0 && (arg.size() == 9 || arg[9] == '=')) {
             if (!takeValue(args, i, "--threads", value, error)) return std::nullopt;
             if (!parseThreads(value, out, error)) return std::nullopt;
+        } else if (build && (isOption(arg, "--exclude") || isOption(arg, "--exclude-path"))) {
+            const bool isPath = isOption(arg, "--exclude-path");
+            const std::string option = isPath ? "--exclude-path" : "--exclude";
+            if (!takeValue(args, i, option, value, error)) return std::nullopt;
+            if (value.empty()) {
+                error = option + (isPath ? " needs a folder" : " needs a folder name");
+                return std::nullopt;
+            }
+            (isPath ? out.excludePaths : out.excludeNames).push_back(value);
         } else if (search && arg == "--full") {
             out.full = true;
         } else if (paths && arg == "--native") {

@@ -16,6 +16,9 @@ struct CliOptions {
     std::vector<std::pair<char, std::string>> drives;
     std::optional<std::string> indexFile;
     unsigned threads = 0;  // build --threads N; 0: the builder's default
+    // build --exclude NAME and --exclude-path FOLDER, added to the drive table's [Exclude] lists.
+    std::vector<std::string> excludeNames;
+    std::vector<std::string> excludePaths;
     bool full = false;
     bool native = false;
     std::string text;  // search TEXT; several words are joined with single blanks

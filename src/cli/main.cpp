@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CliOptions.h"
+#include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
@@ -18,6 +19,7 @@
 #include "index/NameKey.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
+#include "platform/ExcludeTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
 #include "settings/SettingsStore.h"
@@ -82,9 +84,26 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     return toBytes(*native);
 }
 
+// The [Exclude] lists of the drive table with the --exclude options of this run added.
+ExcludeRules excludeRules(const CliOptions& options) {
+    QString error;
+    std::optional<ExcludeLists> lists = readExcludeLists(DriveTable::defaultIniPath(), error);
+    if (!lists) throw IndexError(EINVAL, toBytes(error));
+    lists->names.insert(lists->names.end(), options.excludeNames.begin(),
+                        options.excludeNames.end());
+    lists->paths.insert(lists->paths.end(), options.excludePaths.begin(),
+                        options.excludePaths.end());
+    std::vector<std::string> missing;
+    ExcludeRules rules = ExcludeRules::fromLists(lists->names, lists->paths, &missing);
+    for (const std::string& path : missing)
+        printError("excluded folder " + path + " does not exist; nothing is left out for it");
+    return rules;
+}
+
 int runBuild(const CliOptions& options) {
     removeRunningBuildFileOnTermination();
     const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
+    const ExcludeRules exclude = excludeRules(options);
     BuildRequest request;
     if (options.drives.empty()) {
         requireSettingsFolder();
@@ -96,6 +115,7 @@ int runBuild(const CliOptions& options) {
     }
     request.indexPath = indexFile(options, drives, true);
     request.threads = options.threads;
+    request.exclude = &exclude;
     request.resolveDrive = [&drives](char letter) -> std::optional<std::string> {
         const std::optional<QString> folder = drives.folderFor(QChar::fromLatin1(letter));
         if (!folder) return std::nullopt;

@@ -35,10 +35,12 @@ int openSubFolder(int dirFd, const char* name) {
     return fd < 0 ? -errno : fd;
 }
 
-DriveWalker::DriveWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder)
+DriveWalker::DriveWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
+                         const ExcludeRules* exclude)
     : m_writer(writer),
       m_progress(progress),
       m_openFolder(openFolder ? std::move(openFolder) : OpenFolder(openSubFolder)),
+      m_exclude(exclude),
       m_dirents(kDirentBufferBytes) {}
 
 DriveWalker::~DriveWalker() { closeAll(); }
@@ -61,7 +63,7 @@ void DriveWalker::listFolder(Frame& frame) {
     frame.namesBegin = m_names.size();
     frame.cursor = frame.namesBegin;
     bool broke = false;
-    appendSubFolderNames(frame.fd, m_dirents, m_names, broke);
+    appendSubFolderNames(frame.fd, m_dirents, m_names, broke, m_exclude, frame.dev, frame.ino);
     if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
 }
 

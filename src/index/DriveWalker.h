@@ -10,6 +10,7 @@
 namespace kavro {
 
 class BuildProgress;
+class ExcludeRules;
 class RecordWriter;
 
 struct WalkStats {
@@ -30,7 +31,9 @@ class DriveWalker final {
   public:
     using OpenFolder = std::function<int(int dirFd, const char* name)>;
 
-    DriveWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder);
+    // exclude: folders left out besides the dot-named ones; nullptr leaves out nothing more.
+    DriveWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
+                const ExcludeRules* exclude = nullptr);
     ~DriveWalker();
     DriveWalker(const DriveWalker&) = delete;
     DriveWalker& operator=(const DriveWalker&) = delete;
@@ -61,6 +64,7 @@ class DriveWalker final {
     RecordWriter& m_writer;
     BuildProgress* m_progress;
     OpenFolder m_openFolder;
+    const ExcludeRules* m_exclude;
     std::vector<Frame> m_stack;
     std::string m_names;  // length byte + name, per listed sub-folder, frame after frame
     std::string m_path;   // drive-form path of the deepest frame

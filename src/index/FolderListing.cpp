@@ -14,6 +14,7 @@
 
 #include "BuildHooks.h"
 #include "IndexError.h"
+#include "ExcludeRules.h"
 
 namespace kavro {
 
@@ -29,10 +30,12 @@ struct LinuxDirent64 {
 
 }  // namespace
 
-std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string& names,
-                                 bool& broke) {
+std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string& names, bool& broke,
+                                 const ExcludeRules* exclude, dev_t dev, ino_t ino) {
     broke = false;
     std::size_t count = 0;
+    if (exclude && exclude->excludesFolder(dev, ino)) return 0;
+    const bool statAll = exclude && exclude->holdsExcludedFolder(dev, ino);
     for (;;) {
         const long n = ::getdents64(fd, buffer.data(), buffer.size());
         if (n == 0) return count;
@@ -59,6 +62,7 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
             if (!isDir) continue;
             const std::size_t len = std::strlen(name);
             if (len > 255) continue;  // cannot come from a Linux filesystem
+            if (exclude && exclude->excludesEntry(fd, name, len, d->d_ino, statAll)) continue;
             names.push_back(static_cast<char>(len));
             names.append(name, len);
             ++count;

@@ -10,6 +10,8 @@
 
 namespace kavro {
 
+class ExcludeRules;
+
 // The getdents64 buffer size of the walkers.
 inline constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // The fewest descriptors one walking thread can work with: its first folder, the folder being
@@ -23,9 +25,12 @@ inline constexpr std::size_t kMinFoldersPerWalk = 3;
 // the filesystem does not report an entry's type it is asked for with fstatat, without following
 // symbolic links. Returns how many names were appended. broke is set when the folder could not
 // be read to its end for a reason that concerns this folder only; what was listed before stays.
-// Throws IndexError for any other failure (isUnreadableFolderError).
-std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string& names,
-                                 bool& broke);
+// Throws IndexError for any other failure (isUnreadableFolderError). With exclude, the folder
+// (device dev, inode ino) lists nothing when it is excluded itself, and its excluded sub-folders
+// are left out.
+std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string& names, bool& broke,
+                                 const ExcludeRules* exclude = nullptr, dev_t dev = 0,
+                                 ino_t ino = 0);
 
 // Opens sub-folder name of the folder open as parentFd again, for a walk that closed it to stay
 // within its descriptor budget; the descriptor, or -errno. -ENOENT when another device or inode

@@ -20,6 +20,7 @@
 
 #include "BuildHooks.h"
 #include "DriveWalker.h"
+#include "ExcludeRules.h"
 #include "IndexError.h"
 #include "ParallelWalker.h"
 #include "RecordWriter.h"
@@ -228,8 +229,10 @@ BuildResult RebuildIndex(BuildRequest& request) {
     RecordWriter writer(*output, hooks.maxIndexBytes);
     // One thread walks as the plain depth-first walk; more threads write the same bytes.
     const unsigned threads = request.threads ? request.threads : defaultBuildThreads();
-    DriveWalker walker(writer, request.progress, hooks.openFolder);
-    ParallelWalker parallel(writer, request.progress, hooks.openFolder, threads);
+    const ExcludeRules* exclude =
+        request.exclude && !request.exclude->empty() ? request.exclude : nullptr;
+    DriveWalker walker(writer, request.progress, hooks.openFolder, exclude);
+    ParallelWalker parallel(writer, request.progress, hooks.openFolder, threads, exclude);
 
     BuildResult result;
     const std::string drives = request.drives;

@@ -41,6 +41,8 @@ struct BuildRequest {
     // Worker threads; 0 means min(cores, 16).
     unsigned threads = 0;
     BuildProgress* progress = nullptr;
+    // Folders left out besides the dot-named ones; nullptr or empty rules leave out nothing more.
+    const class ExcludeRules* exclude = nullptr;
     // Test seams; nullptr in production.
     const struct BuildHooks* hooks = nullptr;
 };

@@ -95,6 +95,12 @@ void appendLowerName(std::string& out, std::string_view bytes) {
     }
 }
 
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) return 1;
+    uint32_t cp = 0;
+    return decodeSequence(bytes, i, cp);
+}
+
 std::string lowerName(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -14,4 +14,8 @@ std::string lowerName(std::string_view bytes);
 // The same mapping, appended to out (lets a scan reuse one buffer for every name).
 void appendLowerName(std::string& out, std::string_view bytes);
 
+// Bytes of the well-formed UTF-8 sequence that starts at bytes[i], or 0 when none starts there
+// (the bytes that lowerName leaves as they are).
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t i);
+
 }  // namespace kavro

@@ -175,6 +175,7 @@ struct SharedWalk {
     const ParallelWalker::OpenFolder* openFolder = nullptr;  // a test seam, called one at a time
     std::mutex openFolderMutex;
     BuildProgress* progress = nullptr;
+    const ExcludeRules* exclude = nullptr;
     dev_t drive = 0;
     std::size_t maxOpenPerThread = kMaxOpenPerThread;
     unsigned threads = 1;
@@ -274,7 +275,8 @@ class Worker final {
         frame.namesBegin = m_names.size();
         frame.cursor = frame.namesBegin;
         bool broke = false;
-        frame.left += appendSubFolderNames(frame.fd, m_dirents, m_names, broke);
+        frame.left += appendSubFolderNames(frame.fd, m_dirents, m_names, broke, m_walk.exclude,
+                                           frame.dev, frame.ino);
         if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
         frame.end = m_names.size();
     }
@@ -465,11 +467,12 @@ class Worker final {
 }  // namespace
 
 ParallelWalker::ParallelWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
-                               unsigned threads)
+                               unsigned threads, const ExcludeRules* exclude)
     : m_writer(writer),
       m_progress(progress),
       m_openFolder(std::move(openFolder)),
-      m_threads(std::max(1u, threads)) {}
+      m_threads(std::max(1u, threads)),
+      m_exclude(exclude) {}
 
 WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::string& rootName) {
     WalkStats total;
@@ -485,6 +488,7 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     SharedWalk walk(m_writer, first);
     walk.openFolder = m_openFolder ? &m_openFolder : nullptr;
     walk.progress = m_progress;
+    walk.exclude = m_exclude;
     walk.drive = st.st_dev;
     // Each thread holds at most maxOpenPerThread descriptors, and each may have handed one more
     // to a task waiting in the queue. A low limit means fewer threads, never fewer folders.

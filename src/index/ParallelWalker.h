@@ -9,6 +9,7 @@
 namespace kavro {
 
 class BuildProgress;
+class ExcludeRules;
 class RecordWriter;
 
 // Writes exactly the records DriveWalker writes, in the same order, with several threads reading
@@ -23,7 +24,7 @@ class ParallelWalker final {
     using OpenFolder = DriveWalker::OpenFolder;
 
     ParallelWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
-                   unsigned threads);
+                   unsigned threads, const ExcludeRules* exclude = nullptr);
     ParallelWalker(const ParallelWalker&) = delete;
     ParallelWalker& operator=(const ParallelWalker&) = delete;
 
@@ -38,6 +39,7 @@ class ParallelWalker final {
     BuildProgress* m_progress;
     OpenFolder m_openFolder;
     unsigned m_threads;
+    const ExcludeRules* m_exclude;
 };
 
 }  // namespace kavro

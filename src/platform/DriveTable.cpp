@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/DataFolder.h"
+#include "platform/ExcludeTable.h"
 #include "platform/MountInfo.h"
 #include "platform/PathCodec.h"
 
@@ -144,6 +145,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
         for (const DriveEntry& entry : table.m_entries) seen.insert(entry.folder);
         writeSeen(ini, seen);
         ini.sync();
+        writeExcludeTemplate(iniPath);
         return table;
     }
 

@@ -13,11 +13,13 @@
 #include <exception>
 #include <thread>
 
+#include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
 #include "index/IndexSearch.h"
 #include "platform/DriveTable.h"
+#include "platform/ExcludeTable.h"
 #include "platform/PathCodec.h"
 #include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
@@ -141,8 +143,15 @@ void TformKavro::RebuildIndex() {
     const QString path = indexFilePath();
     if (path.isEmpty()) throw IndexError::fromErrno(ENOENT);
 
+    QString excludeError;
+    const std::optional<ExcludeLists> excludeLists =
+        readExcludeLists(DriveTable::defaultIniPath(), excludeError);
+    if (!excludeLists) throw IndexError(EINVAL, excludeError.toStdString());
+    const ExcludeRules exclude = ExcludeRules::fromLists(excludeLists->names, excludeLists->paths);
+
     BuildProgress progress;
     BuildRequest request;
+    request.exclude = &exclude;
     request.drives = appSettings.Drives.toStdString();
     request.indexPath = nativeBytes(path);
     request.threads = m_services.buildThreads;

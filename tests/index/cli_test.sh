@@ -159,12 +159,61 @@ for threads in $threads_to_try; do
   rm -f "$work"/memory.dat.new-*
 done
 
+# Exclusions: the drive table's [Exclude] group plus the --exclude options of one run, checked
+# against find with the matching prunes.
+printf '[Drives]\nC=%s\n[Exclude]\nNames=ALPHA*\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+expect_exit 0 "build with exclusions" "$cli" build --drive C="$tree" --index "$work/x.dat" \
+  --exclude beta --exclude-path "$tree/Users/me" --exclude-path "$work/gone"
+grep -qF "excluded folder $work/gone does not exist" "$work/err" ||
+  fail "no note on the missing excluded folder: $(cat "$work/err")"
+expect_exit 0 "paths after exclusions" "$cli" paths --index "$work/x.dat" --native --drive C="$tree"
+find "$tree" -xdev \( -name '.*' -o -iname 'alpha*' -o -name beta -o -path "$tree/Users/me" \) \
+  -prune -o -type d -print >"$work/find-x"
+cmp -s "$work/out" "$work/find-x" || fail "excluded build differs from find: $(diff "$work/out" "$work/find-x")"
+# Bad input: the message names the reason and the previous index stays as it was.
+cp "$work/x.dat" "$work/x-before.dat"
+for args in "--exclude-path relative/folder" "--exclude a/b" "--exclude-path $tree/Alpha/file"; do
+  # shellcheck disable=SC2086
+  expect_exit 2 "build $args" "$cli" build --drive C="$tree" --index "$work/x.dat" $args
+  grep -qE "not an absolute path|holds a /|is not a folder" "$work/err" ||
+    fail "build $args: $(cat "$work/err")"
+done
+printf '[Drives]\nC=%s\n[Exclude]\nName=beta\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+expect_exit 2 "build with a damaged [Exclude]" "$cli" build --drive C="$tree" --index "$work/x.dat"
+grep -qF 'has a line "Name"' "$work/err" || fail "damaged [Exclude]: $(cat "$work/err")"
+cmp -s "$work/x.dat" "$work/x-before.dat" || fail "a refused build changed the index"
+printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+
+# A bind mount is the folder it shows: excluded by either of its two paths, the folder's
+# contents go both ways. Needs root for a private mount namespace.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  b=$work/bind
+  mkdir -p "$b/src/data/inner" "$b/view"
+  bound_build() {  # bound_build INDEX EXCLUDED
+    unshare -m sh -c 'mount --bind "$1/src/data" "$1/view" && shift && exec "$@"' sh "$b" \
+      "$cli" build --drive C="$b" --index "$1" --exclude-path "$2"
+  }
+  expect_exit 0 "build through a bind mount" bound_build "$work/b1.dat" "$b/view"
+  expect_exit 0 "paths of the bind build" "$cli" paths --index "$work/b1.dat"
+  [ "$(sort "$work/out" | tr '\n' ' ')" = 'C:\ C:\src ' ] ||
+    fail "excluding the bind mount left: $(tr '\n' ' ' <"$work/out")"
+  expect_exit 0 "build excluding the bound folder" bound_build "$work/b2.dat" "$b/src/data"
+  expect_exit 0 "paths of the second bind build" "$cli" paths --index "$work/b2.dat"
+  # The mount point's own record stays: its name in its parent is that of the folder beneath.
+  [ "$(sort "$work/out" | tr '\n' ' ')" = 'C:\ C:\src C:\view ' ] ||
+    fail "excluding the bound folder left: $(tr '\n' ' ' <"$work/out")"
+else
+  echo "skipped: the bind mount checks need root and unshare" >&2
+fi
+
 # Usage.
 expect_exit 0 "--help" "$cli" --help
 grep -q "kavro-cli search" "$work/out" || fail "--help prints no usage"
+grep -q -- "--exclude-path FOLDER" "$work/out" || fail "--help does not explain --exclude-path"
 for args in "" "frobnicate" "search" "build --drive C" "build --drive 1=/x" "search --native x" \
             "paths --full" "build extra" "build --index" "build --threads 0" \
-            "build --threads x" "build --threads=257" "search --threads 2 x"; do
+            "build --threads x" "build --threads=257" "search --threads 2 x" \
+            "build --exclude" "build --exclude-path=" "search --exclude x x"; do
   # shellcheck disable=SC2086
   expect_exit 2 "bad arguments '$args'" "$cli" $args
   grep -q "Usage" "$work/err" || fail "bad arguments '$args' print no usage"
