@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "IndexPaths.h"
 #include "TempDir.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
@@ -128,21 +129,7 @@ TEST(ExcludeRulesInput, BadNamesAndPathsAreRefusedWithTheReason) {
     EXPECT_EQ(missing, std::vector<std::string>{dir.file("missing")});
 }
 
-// Every record's path, in file order.
-std::vector<std::string> indexPaths(const std::string& indexPath) {
-    MappedIndex mapped(indexPath);
-    const IndexView view = mapped.view();
-    std::vector<std::string> paths;
-    std::size_t pos = 0;
-    int32_t parent;
-    std::string_view name;
-    std::size_t next;
-    while (view.recordAt(pos, parent, name, next) && !name.empty()) {
-        paths.push_back(view.folderPath(pos));
-        pos = next;
-    }
-    return paths;
-}
+using test::indexPaths;
 
 class ExcludeBuildTest : public ::testing::Test {
   protected:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "IndexPaths.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
 #include "index/IndexBuilder.h"
@@ -36,21 +37,7 @@ long openFds() {
                                            std::filesystem::directory_iterator()));
 }
 
-// Every record's path, in file order.
-std::vector<std::string> indexPaths(const std::string& indexPath) {
-    MappedIndex mapped(indexPath);
-    const IndexView view = mapped.view();
-    std::vector<std::string> paths;
-    std::size_t pos = 0;
-    int32_t parent;
-    std::string_view name;
-    std::size_t next;
-    while (view.recordAt(pos, parent, name, next) && !name.empty()) {
-        paths.push_back(view.folderPath(pos));
-        pos = next;
-    }
-    return paths;
-}
+using test::indexPaths;
 
 // The order the index must have, found independently: readdir delivers what getdents delivers.
 void referenceWalk(const std::string& native, const std::string& drivePath,
