@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
     // The windows are laid out in pixels and are not scaled to the screen's resolution.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    kavro::provideRuntimeDirectory();
     QApplication app(argc, argv);
     // A second copy ends here, before it has read anything.
     kavro::TOneInstance OneInstance1;
