@@ -171,6 +171,17 @@ if [ -n "$cpack" ] && [ -x "$cpack" ] && command -v dpkg-deb >/dev/null; then
       grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" ||
         fail "Depends lacks $dependency: $depends"
     done
+    # The face the windows are laid out for comes from a package the package depends on.
+    if [ -n "${KAVRO_CAPTION_FACE:-}" ]; then
+      face_file=$(fc-match -f '%{file}' "$KAVRO_CAPTION_FACE")
+      if [ "$(fc-match -f '%{family[0]}' "$KAVRO_CAPTION_FACE")" != "$KAVRO_CAPTION_FACE" ]; then
+        fail "$KAVRO_CAPTION_FACE is not installed here (fc-match gives $face_file)"
+      else
+        face_package=$(dpkg -S "$face_file" | head -n 1 | cut -d: -f1)
+        grep -Eq "(^|, )$face_package( |,|$)" <<<"$depends" ||
+          fail "Depends lacks $face_package, which brings $KAVRO_CAPTION_FACE: $depends"
+      fi
+    fi
     # Only the programs, their data and the user units: nothing under /usr/local, no headers
     # or static libraries from elsewhere in the build.
     stray=$(dpkg-deb -c "$deb" | awk '{ print $NF }' |

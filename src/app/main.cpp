@@ -60,6 +60,7 @@ int main(int argc, char* argv[]) {
         OneInstance1.requestActivation();
         return 0;
     }
+    kavro::provideRuntimeDirectory();
     QApplication app(argc, argv);
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));

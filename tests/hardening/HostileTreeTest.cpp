@@ -1,8 +1,8 @@
 // Folder names that other programs can create: each must be indexed, found and reach the
 // launcher as the exact native path in one argument.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "index/FolderListing.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexFile.h"
 #include "index/IndexSearch.h"
@@ -50,36 +51,28 @@ void removeAt(int parentFd, const char* name) {
 }
 
 class TempTree {
-public:
-    // onTmpfs: put the tree on a private tmpfs when this process may mount, so that a tree of
-    // hundreds of thousands of folders goes away with one unmount instead of minutes of unlinks.
-    explicit TempTree(bool onTmpfs = false) {
+  public:
+    TempTree() {
         std::string pattern = fs::temp_directory_path().string() + "/kavro-hostile-XXXXXX";
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
         m_root = pattern;
-        if (onTmpfs && ::mount("tmpfs", m_root.c_str(), "tmpfs", 0, "size=2g,nr_inodes=0") == 0)
-            m_ownMount = true;
     }
     ~TempTree() {
         for (const std::string& m : m_mounts) ::umount2(m.c_str(), MNT_DETACH);
-        if (m_ownMount && ::umount2(m_root.c_str(), MNT_DETACH) == 0) {
-            ::rmdir(m_root.c_str());
-            return;
-        }
         removeAt(AT_FDCWD, m_root.c_str());
     }
     const std::string& root() const { return m_root; }
     std::string make(const std::string& rel) {
         const std::string p = m_root + "/" + rel;
-        if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + rel);
+        if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST)
+            throw std::runtime_error("mkdir " + rel);
         return p;
     }
     void remember(const std::string& mountPoint) { m_mounts.push_back(mountPoint); }
 
-private:
+  private:
     std::string m_root;
     std::vector<std::string> m_mounts;
-    bool m_ownMount = false;
 };
 
 struct Built {
@@ -124,7 +117,8 @@ const std::vector<std::pair<const char*, std::string>> kHostileNames = {
     {"command substitution", "$(touch pwned)"},
     {"backticks", "`id`"},
     {"semicolon", "a; rm -rf b"},
-    {"invalid utf-8", std::string("bad\xff\xfe" "bytes")},
+    {"invalid utf-8", std::string("bad\xff\xfe"
+                                  "bytes")},
     {"lone continuation byte", std::string("x\x80y")},
     {"utf-8", "Ærø – 日本"},
     {"255 bytes", std::string(255, 'n')},
@@ -170,7 +164,7 @@ TEST(HostileTree, EveryNameIsIndexedFoundAndLaunchedExactly) {
 }
 
 TEST(HostileTree, DeepChainWideFolderAndSymlinkLoops) {
-    TempTree tree(true);
+    TempTree tree;
     // 3,000 levels: deeper than PATH_MAX allows to name in one path.
     int fd = ::open(tree.make("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 1; i < 3000; ++i) {
@@ -180,19 +174,31 @@ TEST(HostileTree, DeepChainWideFolderAndSymlinkLoops) {
         fd = child;
     }
     ::close(fd);
+    // One folder whose listing takes dozens of getdents64 buffers and whose records fill the
+    // index writer's buffer several times over. Long names get there with few folders.
     tree.make("wide");
-    constexpr int kWide = 200000;
-    for (int i = 0; i < kWide; ++i) tree.make("wide/" + std::to_string(i));
+    constexpr int kWide = 15000;
+    const std::string padding(240, 'w');
+    static_assert(kWide * 260 > 32 * kDirentBufferBytes);
+    for (int i = 0; i < kWide; ++i) tree.make("wide/" + padding + std::to_string(i));
     ::symlink(".", (tree.root() + "/loop").c_str());
     ::symlink(tree.root().c_str(), (tree.root() + "/wide/up").c_str());
 
     const Built built = buildIndexOf(tree.root());
-    // root + 3000 chain + wide + 200,000 children; symbolic links are not folders of the tree.
+    // root + 3000 chain + wide + its children; symbolic links are not folders of the tree.
     EXPECT_EQ(built.result.folders, 1u + 3000u + 1u + kWide);
+    struct stat st {};
+    ASSERT_EQ(::stat(built.indexPath.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 3 << 20) << "the index should span several 1 MiB write buffers";
 
     MappedIndex mapped(built.indexPath);
     const ScanOutcome deepest = scanIndex(mapped.view(), "deep", false);
     ASSERT_EQ(deepest.code, kFoundOne);
+    // The last record written, from the last buffer, comes back with its whole path.
+    const std::string lastName = padding + std::to_string(kWide - 1);
+    const ScanOutcome last = scanIndex(mapped.view(), lastName, false);
+    ASSERT_EQ(last.code, kFoundOne);
+    EXPECT_EQ(last.paths.front(), "C:\\wide\\" + lastName);
     const ScanOutcome tooMany = scanIndex(mapped.view(), "1", true);
     EXPECT_EQ(tooMany.code, kTooMany);
     ::unlink(built.indexPath.c_str());

@@ -20,6 +20,7 @@
 #include "platform/DriveTable.h"
 #include "settings/SettingsStore.h"
 #include "settings/TformProp.h"
+#include "window/AppInfo.h"
 
 namespace kavro {
 namespace {
@@ -178,6 +179,9 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
 TEST_F(TformPropTest, EveryCaptionFitsItsControlInTheDesignedFont) {
     TformProp& d = open();
     d.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // as the program gives it MainFont
+    // The face the Debian package brings; any other face makes this test say nothing about it.
+    ASSERT_EQ(captionFaceInUse(), QString::fromLatin1(kCaptionFace))
+        << "install " << kCaptionFacePackage;
     const auto controls = d.findChildren<QWidget*>();
     int checked = 0;
     for (QWidget* w : controls) {
