@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
+
+#include "platform/DataFolder.h"
 
 namespace kavro {
 
@@ -27,10 +28,7 @@ bool ownedByUs(const struct stat& st) { return st.st_uid == ::geteuid(); }
 // one that others can write (they could then hold or replace the marker).
 int openPrivateFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
-    if (!QFileInfo::exists(folder)) {
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        ::mkdir(path.constData(), 0700);
-    }
+    makePrivateFolder(QFileInfo(folder).absoluteFilePath());  // a first start: 0700, parents too
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};

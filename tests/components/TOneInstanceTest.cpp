@@ -105,9 +105,14 @@ class TOneInstanceTest : public ::testing::Test {
 };
 
 TEST_F(TOneInstanceTest, TakesThePrivateMarkerBesideTheSettings) {
-    TOneInstance first(settings);  // the folder does not exist yet: a first start
+    // The folder does not exist yet, nor its parent: a first start on a fresh account. Every
+    // folder made for it is private, whatever the umask lets through.
+    const mode_t umaskBefore = ::umask(022);
+    TOneInstance first(settings);
     EXPECT_TRUE(first.CheckSingleInstance());
+    ::umask(umaskBefore);
     EXPECT_EQ(modeOf(settings) & 07777, mode_t(0700));
+    EXPECT_EQ(modeOf(tmp.filePath(QStringLiteral("config"))) & 07777, mode_t(0700));
     EXPECT_EQ(modeOf(QDir(settings).filePath(kMarker)), mode_t(S_IFREG | 0600));
     EXPECT_EQ(modeOf(QDir(settings).filePath(kFifo)), mode_t(S_IFIFO | 0600));
     EXPECT_FALSE(QFileInfo::exists(QDir(runtime).filePath(kMarker)));
