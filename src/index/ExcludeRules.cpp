@@ -90,7 +90,7 @@ bool ExcludeRules::addPath(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP) return false;
+        if (isUnreadableFolderError(error)) return false;
         throw IndexError(
             error, "Excluded folder \"" + path + "\" cannot be examined: " + ioErrorText(error));
     }
