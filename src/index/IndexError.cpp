@@ -33,6 +33,8 @@ bool isUnreadableFolderError(int errnoValue) {
         case ENOENT:
         case ENOTDIR:
         case ELOOP:
+        case ENOTCONN:  // its filesystem is gone: a disconnected FUSE mount
+        case ESTALE:    // deleted on the NFS server
             return true;
         default:
             return false;

@@ -24,7 +24,8 @@ class IndexError : public std::runtime_error {
 std::string ioErrorText(int errnoValue);
 
 // True for the errors that mean one folder cannot be read (permission denied, vanished, no longer
-// a folder, a loop of links): a walk records such a folder and goes on without its contents.
+// a folder, a loop of links, its filesystem disconnected): a walk records such a folder and goes on
+// without its contents.
 // Every other error (no descriptors or memory left, an input/output error) ends the walk.
 bool isUnreadableFolderError(int errnoValue);
 

@@ -308,6 +308,10 @@ TEST_F(ParallelBuildTest, OnlyUnreadableFoldersAreSkippedOtherErrorsFailTheBuild
         {ENOENT, nullptr},
         {ENOTDIR, nullptr},
         {ELOOP, nullptr},
+        // A folder whose filesystem is gone: a disconnected FUSE mount (sshfs, gvfs), an NFS
+        // folder deleted on the server. One such mount must not stop every build.
+        {ENOTCONN, nullptr},
+        {ESTALE, nullptr},
         {EMFILE, "Too many open files"},
         {ENFILE, "Too many open files"},
         {ENOMEM, "Out of memory"},
