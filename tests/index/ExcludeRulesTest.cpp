@@ -242,32 +242,6 @@ TEST_F(ExcludeBuildTest, AnExcludedMountRootIsNotRecorded) {
     EXPECT_FALSE(has(rules));
 }
 
-// The expected index, found independently: readdir order, fnmatch for the names, lstat for the
-// folders' identities.
-void referenceWalk(const std::string& native, const std::string& drivePath,
-                   const std::vector<std::string>& patterns,
-                   const std::set<std::pair<dev_t, ino_t>>& folders,
-                   std::vector<std::string>& out) {
-    DIR* dir = ::opendir(native.c_str());
-    ASSERT_NE(dir, nullptr) << native;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name[0] == '.') continue;
-        struct stat st {};
-        ASSERT_EQ(::lstat((native + "/" + name).c_str(), &st), 0);
-        if (!S_ISDIR(st.st_mode) || folders.count({st.st_dev, st.st_ino})) continue;
-        if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
-                return ::fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-            }))
-            continue;
-        const std::string child =
-            drivePath.back() == '\\' ? drivePath + name : drivePath + "\\" + name;
-        out.push_back(child);
-        referenceWalk(native + "/" + name, child, patterns, folders, out);
-    }
-    ::closedir(dir);
-}
-
 TEST_F(ExcludeBuildTest, SameBytesForEveryThreadCountWithExclusions) {
     // A random tree in which some folders are named to be left out and some are left out by
     // their place, at every depth.
@@ -294,7 +268,14 @@ TEST_F(ExcludeBuildTest, SameBytesForEveryThreadCountWithExclusions) {
         folders.insert({st.st_dev, st.st_ino});
     }
     std::vector<std::string> expected{"C:\\"};
-    referenceWalk(m_tree, "C:\\", patterns, folders, expected);
+    // The expected index, found independently: fnmatch for the names, lstat for the identities.
+    test::referenceWalk(
+        m_tree, "C:\\", expected, [&](const std::string& name, const struct stat& st) {
+            return folders.count({st.st_dev, st.st_ino}) != 0 ||
+                   std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+                       return ::fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+                   });
+        });
     ASSERT_LT(expected.size(), all.size());
 
     const std::string one = build(rules, 1);

@@ -39,24 +39,7 @@ long openFds() {
 
 using test::indexPaths;
 
-// The order the index must have, found independently: readdir delivers what getdents delivers.
-void referenceWalk(const std::string& native, const std::string& drivePath,
-                   std::vector<std::string>& out) {
-    DIR* dir = ::opendir(native.c_str());
-    ASSERT_NE(dir, nullptr) << native;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name[0] == '.') continue;
-        struct stat st {};
-        ASSERT_EQ(::lstat((native + "/" + name).c_str(), &st), 0);
-        if (!S_ISDIR(st.st_mode)) continue;
-        const std::string child =
-            drivePath.back() == '\\' ? drivePath + name : drivePath + "\\" + name;
-        out.push_back(child);
-        referenceWalk(native + "/" + name, child, out);
-    }
-    ::closedir(dir);
-}
+using test::referenceWalk;
 
 std::vector<std::string> expectedPaths(const std::string& native, char letter) {
     const std::string root{letter, ':', '\\'};
