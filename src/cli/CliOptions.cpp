@@ -129,18 +129,17 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
         } else if (arg == "--help") {
             out = CliOptions();
             return out;
-        } else if (arg.rfind("--index", 0) == 0 && (arg.size() == 7 || arg[7] == '=')) {
+        } else if (isOption(arg, "--index")) {
             if (!takeValue(args, i, "--index", value, error)) return std::nullopt;
             if (value.empty()) {
                 error = "--index needs a file name";
                 return std::nullopt;
             }
             out.indexFile = value;
-        } else if ((build || paths) && arg.rfind("--drive", 0) == 0 &&
-                   (arg.size() == 7 || arg[7] == '=')) {
+        } else if ((build || paths) && isOption(arg, "--drive")) {
             if (!takeValue(args, i, "--drive", value, error)) return std::nullopt;
             if (!parseDrive(value, out, error)) return std::nullopt;
-        } else if (build && arg.rfind("--threads", 0) == 0 && (arg.size() == 9 || arg[9] == '=')) {
+        } else if (build && isOption(arg, "--threads")) {
             if (!takeValue(args, i, "--threads", value, error)) return std::nullopt;
             if (!parseThreads(value, out, error)) return std::nullopt;
         } else if (build && (isOption(arg, "--exclude") || isOption(arg, "--exclude-path"))) {
