@@ -19,9 +19,6 @@ namespace kavro {
 
 namespace {
 
-// At most this many descriptors, however high the limit; deeper chains close and reopen
-// ancestors.
-constexpr std::size_t kMaxOpenFolders = 256;
 // The progress text is refreshed once per this many folders, which keeps it cheap.
 constexpr uint64_t kReportEvery = 256;
 
@@ -85,7 +82,7 @@ WalkStats DriveWalker::walk(int rootFd, int32_t rootPosition, const std::string&
     m_sinceReport = 0;
     m_path = rootName;
 
-    m_budget = std::clamp(folderDescriptorBudget(), kMinFoldersPerWalk, kMaxOpenFolders);
+    m_budget = std::clamp(folderDescriptorBudget(), kMinFoldersPerWalk, kMaxFoldersPerWalk);
 
     struct stat st {};
     if (::fstat(rootFd, &st) != 0) {

@@ -17,6 +17,9 @@ inline constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // The fewest descriptors one walking thread can work with: its first folder, the folder being
 // listed and the sub-folder being opened.
 inline constexpr std::size_t kMinFoldersPerWalk = 3;
+// The most descriptors one walking thread holds, however high the limit; deeper chains close and
+// reopen ancestors.
+inline constexpr std::size_t kMaxFoldersPerWalk = 256;
 
 // Reads the folder open as fd to its end with getdents64 (buffer is the reusable read buffer)
 // and appends the name of every sub-folder to names as a length byte followed by the name, in

@@ -32,8 +32,6 @@ namespace kavro {
 namespace {
 
 constexpr uint64_t kReportEvery = 256;
-// Descriptors one thread holds at most, however high the limit.
-constexpr std::size_t kMaxOpenPerThread = 256;
 // The segment that is first in file order writes itself out in pieces of about this size, so a
 // long-running first part is not held in memory.
 constexpr std::size_t kStreamBytes = 256 * 1024;
@@ -177,7 +175,7 @@ struct SharedWalk {
     BuildProgress* progress = nullptr;
     const ExcludeRules* exclude = nullptr;
     dev_t drive = 0;
-    std::size_t maxOpenPerThread = kMaxOpenPerThread;
+    std::size_t maxOpenPerThread = kMaxFoldersPerWalk;
     unsigned threads = 1;
 
     std::mutex mutex;
@@ -498,7 +496,7 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     walk.threads = threadCount;
     const std::size_t perThread = budget / threadCount;  // 0 when almost nothing is free
     walk.maxOpenPerThread = std::clamp<std::size_t>(perThread > 0 ? perThread - 1 : 0,
-                                                    kMinFoldersPerWalk, kMaxOpenPerThread);
+                                                    kMinFoldersPerWalk, kMaxFoldersPerWalk);
 
     Task task;
     task.segment = std::move(first);
