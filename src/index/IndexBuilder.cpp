@@ -139,15 +139,20 @@ class TempIndexFile final {
 
     int fd() const { return m_fd; }
 
-    // Renames the file into place; the descriptor (and with it the lock) stays until the end,
-    // so that no other build takes the file for a stale one before the rename.
+    // Closes the file, which reports the last write-back errors, and only then renames it into
+    // place, so that a failure keeps the previous index. A second descriptor holds the lock until
+    // after the rename, so that no other build takes the file for a stale one meanwhile.
     void commit(const std::string& target) {
+        const int lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (lockFd < 0) fail(errno);
+        const int fd = m_fd;
+        m_fd = lockFd;
+        if (::close(fd) != 0 && errno != EINTR) fail(errno);
         if (::rename(m_path.c_str(), target.c_str()) != 0) throw IndexError::fromErrno(errno);
         m_path.clear();
         unregister();
-        const int fd = m_fd;
+        ::close(m_fd);
         m_fd = -1;
-        if (::close(fd) != 0 && errno != EINTR) throw IndexError::fromErrno(errno);
     }
 
   private:

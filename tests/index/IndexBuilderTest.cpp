@@ -271,6 +271,22 @@ class FullDisk final : public OutputSink {
     std::size_t m_room;
 };
 
+// A file whose descriptor closes with an error, as a write-back failure reported by close()
+// does: the sink closes the descriptor itself once the data is written.
+class ClosedBeforeTheEnd final : public OutputSink {
+  public:
+    explicit ClosedBeforeTheEnd(int fd) : m_output(fd), m_fd(fd) {}
+    void write(const char* data, std::size_t size) override { m_output.write(data, size); }
+    void finish() override {
+        m_output.finish();
+        ::close(m_fd);
+    }
+
+  private:
+    FdOutput m_output;
+    int m_fd;
+};
+
 TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
     makeDir(m_tree + "/Sub");
     m_folders = {{'C', m_tree}};
@@ -289,7 +305,10 @@ TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
     full.makeOutput = [](int) { return std::make_unique<FullDisk>(5); };
     BuildHooks tooLarge;
     tooLarge.maxIndexBytes = 12;
+    BuildHooks closeFails;
+    closeFails.makeOutput = [](int fd) { return std::make_unique<ClosedBeforeTheEnd>(fd); };
     const Row rows[] = {{"disk full", full, "Disk full"},
+                        {"closing the written file fails", closeFails, "I/O error 9"},
                         {"file would pass the size limit", tooLarge,
                          "Index file too large: it must stay below 2 GiB"}};
     const long fdsBefore = openFds();
