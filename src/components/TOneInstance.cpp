@@ -1,6 +1,7 @@
 #include "components/TOneInstance.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,11 +105,18 @@ bool TOneInstance::requestActivation() const {
     // with ENXIO instead of blocking.
     const int fd = openOwn(m_dirFd, kFifoName, O_WRONLY | O_NONBLOCK, S_IFIFO);
     if (fd < 0) return false;
+    // The holder may end between the open and the write; that must not kill this copy with
+    // SIGPIPE, which would end it with a signal instead of quietly.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
     ssize_t written;
     do {
         written = ::write(fd, &kActivateRequest, 1);
     } while (written < 0 && errno == EINTR);
     ::close(fd);
+    ::sigaction(SIGPIPE, &previous, nullptr);
     return written == 1;
 }
 
