@@ -96,6 +96,8 @@ class TformKavro final : public QWidget {
     void LoadSettings();
     void TryClosingApp();
     void AppActivate();
+    // Shows the window in the normal state, whatever state Qt or the window manager last had.
+    void showRestored();
     void FormClick();
     void FormDblClick();
     void Timer2Timer();
