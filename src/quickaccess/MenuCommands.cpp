@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "window/TformKavro.h"
 
@@ -33,6 +34,12 @@ void MenuCommands::bind(QAction* action, std::function<void()> command) {
 }
 
 void MenuCommands::popup(QMenu* menu, QPoint screenPos) {
+    // A menu with nothing to show is not opened: Qt would pop up an empty menu, invisible on
+    // most styles, that takes every key until it is dismissed.
+    const QList<QAction*> items = menu->actions();
+    if (std::none_of(items.begin(), items.end(),
+                     [](const QAction* item) { return item->isVisible() && !item->isSeparator(); }))
+        return;
     ++m_depth;
     try {
         if (m_window.services().popupMenu)

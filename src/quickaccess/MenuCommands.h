@@ -27,7 +27,7 @@ class MenuCommands final : public QObject {
 
     void bind(QAction* action, std::function<void()> command);
     // Pops the menu up through the window's popup service (QMenu::exec without one) and
-    // returns when it has closed.
+    // returns when it has closed. A menu without a visible item is not opened.
     void popup(QMenu* menu, QPoint screenPos);
 
   private:

@@ -94,11 +94,26 @@ scenario_properties_from_tray() {
     e2e_expect_restored
 }
 
+# With an empty history and no P slot filled, the History and PHistory buttons open nothing
+# that could take the keyboard: typing still reaches the search edit.
+scenario_empty_history_menus() {
+    e2e_start_session
+    e2e_settings CloseFormAfter=0
+    e2e_start_kavro
+    e2e_wait "the window" 10 e2e_is_normal "$main"
+    e2e_wait "the window to be active" 10 e2e_is_active "$main"
+    xdotool key alt+h # &History
+    e2e_expect_typing_in_search_edit
+    xdotool key alt+p # &PHistory
+    e2e_expect_typing_in_search_edit
+}
+
 e2e_not() { ! "$@"; }
 
 case $scenario in
     restore-after-fallback) scenario_restore_after_fallback ;;
     properties-from-tray) scenario_properties_from_tray ;;
+    empty-history-menus) scenario_empty_history_menus ;;
     *)
         echo "unknown scenario $scenario" >&2
         exit 2
