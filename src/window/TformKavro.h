@@ -171,7 +171,9 @@ class TformKavro final : public QWidget {
     // --- tray (quickaccess/ binds the component; components/ implements it)
     void setupTray();
     void TrayIcon1Click();
-    void TrayIcon1RightClick(int x, int y);
+    // Show and hide of the tray menu, however the host presents it.
+    void PopUpMenu4Popup();
+    void PopUpMenu4Close();
     void Open1Click();
 
     // --- controls; object names equal the member names
