@@ -48,6 +48,20 @@ scenario_restore_after_fallback() {
     e2e_wait "the tray menu" 10 e2e_menu_open
     xdotool key a # &Activate
     e2e_expect_restored
+
+    e2e_to_tray
+    e2e_open_properties_from_tray
+    xdotool key Escape # Cancel
+    e2e_expect_restored
+}
+
+e2e_open_properties_from_tray() {
+    e2e_click_icon 3
+    e2e_wait "the tray menu" 10 e2e_menu_open
+    xdotool key r # P&roperties
+    e2e_wait "the Properties dialog" 10 e2e_find_window '^Kavro properties$'
+    prop=$(e2e_find_window '^Kavro properties$')
+    e2e_wait "the Properties dialog to be active" 10 e2e_is_active "$prop"
 }
 
 # Properties opened from the tray: the icon stays alive while the dialog is up. A double click
@@ -62,13 +76,7 @@ scenario_properties_from_tray() {
     e2e_wait "the window to be active" 10 e2e_is_active "$main"
     e2e_to_tray
 
-    e2e_click_icon 3
-    e2e_wait "the tray menu" 10 e2e_menu_open
-    xdotool key r # P&roperties
-    e2e_wait "the Properties dialog" 10 e2e_find_window '^Kavro properties$'
-    local prop
-    prop=$(e2e_find_window '^Kavro properties$')
-    e2e_wait "the Properties dialog to be active" 10 e2e_is_active "$prop"
+    e2e_open_properties_from_tray
 
     xmessage -geometry 700x500+0+0 "a window in front of the dialog" &
     e2e_pids+=($!)

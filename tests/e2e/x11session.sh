@@ -23,10 +23,15 @@ e2e_cleanup() {
 e2e_fail() {
     echo "FAIL: $*" >&2
     xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING >&2 2>/dev/null || true
+    [ -n "${KAVRO_E2E_DEBUG:-}" ] && xwininfo -root -tree >&2 2>/dev/null
     if [ -n "${KAVRO_E2E_SHOTS:-}" ] && command -v import >/dev/null 2>&1; then
         import -window root "$KAVRO_E2E_SHOTS/fail-$(date +%s%N).png" 2>/dev/null || true
     fi
-    [ -f "$e2e_dir/kavro.log" ] && sed 's/^/  kavro: /' "$e2e_dir/kavro.log" >&2
+    local log
+    for log in kavro openbox trayer; do
+        [ -s "$e2e_dir/$log.log" ] && sed "s/^/  $log: /" "$e2e_dir/$log.log" >&2
+    done
+    [ -n "${e2e_wm_pid:-}" ] && ! kill -0 "$e2e_wm_pid" 2>/dev/null && echo "  openbox has ended" >&2
     exit 1
 }
 
@@ -60,6 +65,7 @@ e2e_start_session() {
     export DISPLAY=:$(head -n1 "$fd_file")
     e2e_wait "the X server to answer" 10 xprop -root
     openbox --sm-disable >"$e2e_dir/openbox.log" 2>&1 &
+    e2e_wm_pid=$!
     e2e_pids+=($!)
     e2e_wait "openbox to manage the screen" 10 e2e_root_has _NET_SUPPORTING_WM_CHECK window
 }
@@ -148,6 +154,7 @@ e2e_no_tray_icon() { ! e2e_tray_icon; }
 e2e_click_icon() { # BUTTON [REPEAT]
     local icon
     icon=$(e2e_tray_icon) || e2e_fail "no tray icon to click"
+    [ -n "${KAVRO_E2E_DEBUG:-}" ] && echo "click $* on icon $icon" >&2
     xdotool mousemove --window "$icon" 10 10 click --repeat "${2:-1}" --delay 60 "$1"
 }
 
