@@ -116,7 +116,6 @@ scenario_empty_history_menus() {
     e2e_expect_typing_in_search_edit
 }
 
-e2e_not() { ! "$@"; }
 
 case $scenario in
     restore-after-fallback) scenario_restore_after_fallback ;;

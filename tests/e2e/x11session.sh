@@ -186,3 +186,5 @@ e2e_expect_typing_in_search_edit() {
 }
 
 e2e_no_window() { ! e2e_find_window "$1"; }
+
+e2e_not() { ! "$@"; }
