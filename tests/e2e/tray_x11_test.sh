@@ -16,6 +16,14 @@ e2e_to_tray() {
     e2e_wait "the tray icon" 10 e2e_tray_icon
 }
 
+# The window is up and Kavro has taken the keyboard (its own activation has been handled, so
+# it cannot arrive after the window went to the tray and bring it back).
+e2e_expect_started() {
+    e2e_wait "the window" 10 e2e_is_normal "$main"
+    e2e_wait "the window to be active" 10 e2e_is_active "$main"
+    e2e_expect_typing_in_search_edit
+}
+
 e2e_expect_restored() {
     e2e_wait "the window in the normal state" 10 e2e_is_normal "$main"
     e2e_wait "the tray icon to go" 10 e2e_no_tray_icon
@@ -31,8 +39,7 @@ scenario_restore_after_fallback() {
     e2e_start_session
     e2e_settings StayInTray=1 CloseFormAfter=0
     e2e_start_kavro
-    e2e_wait "the window" 10 e2e_is_normal "$main"
-    e2e_wait "the window to be active" 10 e2e_is_active "$main"
+    e2e_expect_started
     xdotool key Escape
     e2e_wait "the no-tray fallback to minimise the window" 10 e2e_is_state "$main" Iconic
     e2e_start_trayer
@@ -72,8 +79,7 @@ scenario_properties_from_tray() {
     e2e_start_trayer
     e2e_settings StayInTray=1 CloseFormAfter=0
     e2e_start_kavro
-    e2e_wait "the window" 10 e2e_is_normal "$main"
-    e2e_wait "the window to be active" 10 e2e_is_active "$main"
+    e2e_expect_started
     e2e_to_tray
 
     e2e_open_properties_from_tray
@@ -108,8 +114,7 @@ scenario_empty_history_menus() {
     e2e_start_session
     e2e_settings CloseFormAfter=0
     e2e_start_kavro
-    e2e_wait "the window" 10 e2e_is_normal "$main"
-    e2e_wait "the window to be active" 10 e2e_is_active "$main"
+    e2e_expect_started
     xdotool key alt+h # &History
     e2e_expect_typing_in_search_edit
     xdotool key alt+p # &PHistory
