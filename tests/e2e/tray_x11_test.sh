@@ -33,9 +33,8 @@ e2e_expect_restored() {
 
 # Closed while no notification area exists, the window is minimised (the fallback that keeps
 # it reachable); the user brings it up from the task bar once a tray exists and sends it to the
-# tray. Every way back from the tray then shows it normally, with the keyboard in the search
-# edit.
-scenario_restore_after_fallback() {
+# tray.
+e2e_fallback_then_tray() {
     e2e_start_session
     e2e_settings StayInTray=1 CloseFormAfter=0
     e2e_start_kavro
@@ -45,26 +44,32 @@ scenario_restore_after_fallback() {
     e2e_start_trayer
     xdotool windowactivate "$main" # what a task bar does
     e2e_wait "the task bar's restore" 10 e2e_is_normal "$main"
-
     e2e_to_tray
+}
+
+# Every way back from the tray then shows the window normally, with the keyboard in the
+# search edit: a double click on the icon, the menu's Activate ...
+scenario_restore_after_fallback() {
+    e2e_fallback_then_tray
     e2e_click_icon 1 2 # double click
     e2e_expect_restored
 
     e2e_to_tray
-    e2e_click_icon 3
-    e2e_wait "the tray menu" 10 e2e_menu_open
+    e2e_open_tray_menu
     xdotool key a # &Activate
     e2e_expect_restored
+}
 
-    e2e_to_tray
+# ... and Cancel in the Properties dialog opened from the tray.
+scenario_cancel_after_fallback() {
+    e2e_fallback_then_tray
     e2e_open_properties_from_tray
     xdotool key Escape # Cancel
     e2e_expect_restored
 }
 
 e2e_open_properties_from_tray() {
-    e2e_click_icon 3
-    e2e_wait "the tray menu" 10 e2e_menu_open
+    e2e_open_tray_menu
     xdotool key r # P&roperties
     e2e_wait "the Properties dialog" 10 e2e_find_window '^Kavro properties$'
     prop=$(e2e_find_window '^Kavro properties$')
@@ -97,8 +102,7 @@ scenario_properties_from_tray() {
     e2e_wait "the dialog to be active" 10 e2e_is_active "$prop"
     e2e_is_state "$main" Withdrawn || e2e_fail "the main window came back while the dialog is open"
 
-    e2e_click_icon 3
-    e2e_wait "the tray menu while the dialog is open" 10 e2e_menu_open
+    e2e_open_tray_menu # while the dialog is open
     xdotool key Escape
     e2e_wait "the menu to close" 10 e2e_not e2e_menu_open
 
@@ -124,6 +128,7 @@ scenario_empty_history_menus() {
 
 case $scenario in
     restore-after-fallback) scenario_restore_after_fallback ;;
+    cancel-after-fallback) scenario_cancel_after_fallback ;;
     properties-from-tray) scenario_properties_from_tray ;;
     empty-history-menus) scenario_empty_history_menus ;;
     *)

@@ -151,6 +151,16 @@ e2e_tray_icon() {
 
 e2e_no_tray_icon() { ! e2e_tray_icon; }
 
+# A right click as a hand makes it: the menu opens on the press, the release follows once it is
+# up (an instant release can reach the new menu first and close it again).
+e2e_open_tray_menu() {
+    local icon
+    icon=$(e2e_tray_icon) || e2e_fail "no tray icon to click"
+    xdotool mousemove --window "$icon" 10 10 mousedown 3
+    e2e_wait "the tray menu" 10 e2e_menu_open
+    xdotool mouseup 3
+}
+
 e2e_click_icon() { # BUTTON [REPEAT]
     local icon
     icon=$(e2e_tray_icon) || e2e_fail "no tray icon to click"
