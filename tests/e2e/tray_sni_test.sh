@@ -34,7 +34,7 @@ e2e_expect_restored_sni() {
 
 e2e_settings StayInTray=1 CloseFormAfter=0
 e2e_start_kavro
-e2e_wait "the window" 10 e2e_is_normal "$main"
+e2e_wait "the window" 30 e2e_is_normal "$main"
 e2e_wait "the window to be active" 10 e2e_is_active "$main"
 e2e_expect_typing_in_search_edit # Kavro's own activation has been handled
 

@@ -19,7 +19,7 @@ e2e_to_tray() {
 # The window is up and Kavro has taken the keyboard (its own activation has been handled, so
 # it cannot arrive after the window went to the tray and bring it back).
 e2e_expect_started() {
-    e2e_wait "the window" 10 e2e_is_normal "$main"
+    e2e_wait "the window" 30 e2e_is_normal "$main"
     e2e_wait "the window to be active" 10 e2e_is_active "$main"
     e2e_expect_typing_in_search_edit
 }

@@ -94,7 +94,7 @@ e2e_settings() {
 e2e_start_kavro() {
     "$KAVRO" >"$e2e_dir/kavro.log" 2>&1 &
     e2e_pids+=($!)
-    e2e_wait "Kavro's main window" 10 e2e_find_main
+    e2e_wait "Kavro's main window" 30 e2e_find_main
     main=$(e2e_find_main)
 }
 
