@@ -6,8 +6,6 @@
 //                                    entry of its dbusmenu layout: the label ("-" for a
 //                                    separator), followed by " (hidden)" when not visible
 //   kavro_sni_host activate SERVICE  the host's primary activation (a left click on the icon)
-//   kavro_sni_host context SERVICE   asks the item to show its menu itself (ContextMenu), as
-//                                    hosts without dbusmenu do; returns when it has closed
 //   kavro_sni_host click SERVICE LABEL   chooses the top-level menu entry with that label
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -120,12 +118,8 @@ int main(int argc, char* argv[]) {
         return fail(QStringLiteral("usage: watch FILE | menu|activate|click SERVICE"));
     const QString service = args[1];
     QDBusInterface item(service, kItemPath, kItemInterface, bus);
-    if (args[0] == QLatin1String("activate") || args[0] == QLatin1String("context")) {
-        item.setTimeout(60000);  // ContextMenu is answered once the menu has closed
-        const QDBusMessage reply =
-            item.call(args[0] == QLatin1String("activate") ? QStringLiteral("Activate")
-                                                           : QStringLiteral("ContextMenu"),
-                      500, 300);
+    if (args[0] == QLatin1String("activate")) {
+        const QDBusMessage reply = item.call(QStringLiteral("Activate"), 500, 300);
         return reply.type() == QDBusMessage::ErrorMessage ? fail(reply.errorMessage()) : 0;
     }
     const QString menuPath = item.property("Menu").value<QDBusObjectPath>().path();

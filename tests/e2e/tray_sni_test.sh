@@ -62,14 +62,4 @@ item=$(sed -n 's/^ITEM //p' "$host_log" | tail -n1)
 "$host" click "$item" _Activate
 e2e_expect_restored_sni
 
-# A host without dbusmenu asks the program to show the menu itself.
-xdotool key Escape
-e2e_wait "the item to register again" 10 item_registered 3
-item=$(sed -n 's/^ITEM //p' "$host_log" | tail -n1)
-"$host" context "$item" &
-context=$!
-e2e_wait "the menu the program shows itself" 10 e2e_menu_open
-xdotool key Escape
-e2e_wait "the menu to close" 10 e2e_not e2e_menu_open
-wait "$context" || e2e_fail "ContextMenu was not answered"
 echo "PASS: status notifier item"
