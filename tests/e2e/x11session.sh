@@ -151,21 +151,31 @@ e2e_tray_icon() {
 
 e2e_no_tray_icon() { ! e2e_tray_icon; }
 
-# A right click as a hand makes it: the menu opens on the press, the release follows once it is
-# up (an instant release can reach the new menu first and close it again).
-e2e_open_tray_menu() {
-    local icon
+# Successive clicks on the icon alternate between two points further apart than a double
+# click may move: the test runs faster than a hand, and two right clicks within the double-click
+# time at one point would reach Qt as a double click, which opens no menu.
+e2e_click_spot=5
+e2e_point_on_icon() {
     icon=$(e2e_tray_icon) || e2e_fail "no tray icon to click"
-    xdotool mousemove --window "$icon" 10 10 mousedown 3
-    e2e_wait "the tray menu" 10 e2e_menu_open
-    xdotool mouseup 3
+    e2e_click_spot=$((e2e_click_spot == 5 ? 16 : 5))
+    [ -n "${KAVRO_E2E_DEBUG:-}" ] && echo "click on icon $icon at $e2e_click_spot" >&2
+    xdotool mousemove --window "$icon" "$e2e_click_spot" "$e2e_click_spot"
 }
 
 e2e_click_icon() { # BUTTON [REPEAT]
     local icon
-    icon=$(e2e_tray_icon) || e2e_fail "no tray icon to click"
-    [ -n "${KAVRO_E2E_DEBUG:-}" ] && echo "click $* on icon $icon" >&2
-    xdotool mousemove --window "$icon" 10 10 click --repeat "${2:-1}" --delay 60 "$1"
+    e2e_point_on_icon
+    xdotool click --repeat "${2:-1}" --delay 60 "$1"
+}
+
+# A right click as a hand makes it: the menu opens on the press, the release follows once it is
+# up.
+e2e_open_tray_menu() {
+    local icon
+    e2e_point_on_icon
+    xdotool mousedown 3
+    e2e_wait "the tray menu" 10 e2e_menu_open
+    xdotool mouseup 3
 }
 
 # A popup menu of Kavro's is open: a viewable override-redirect top-level window of the program,
