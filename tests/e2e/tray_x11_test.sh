@@ -44,6 +44,8 @@ e2e_fallback_then_tray() {
     e2e_start_trayer
     xdotool windowactivate "$main" # what a task bar does
     e2e_wait "the task bar's restore" 10 e2e_is_normal "$main"
+    e2e_wait "the window to be active" 10 e2e_is_active "$main"
+    e2e_expect_typing_in_search_edit # the activation has reached Kavro
     e2e_to_tray
 }
 
