@@ -50,15 +50,15 @@ e2e_fallback_then_tray() {
 }
 
 # Every way back from the tray then shows the window normally, with the keyboard in the
-# search edit: a double click on the icon, the menu's Activate ...
+# search edit: the menu's Activate, a double click on the icon ...
 scenario_restore_after_fallback() {
     e2e_fallback_then_tray
-    e2e_click_icon 1 2 # double click
+    e2e_open_tray_menu
+    xdotool key a # &Activate
     e2e_expect_restored
 
     e2e_to_tray
-    e2e_open_tray_menu
-    xdotool key a # &Activate
+    e2e_click_icon 1 2 # double click
     e2e_expect_restored
 }
 
