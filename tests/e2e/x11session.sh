@@ -23,7 +23,11 @@ e2e_cleanup() {
 e2e_fail() {
     echo "FAIL: $*" >&2
     xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING >&2 2>/dev/null || true
-    [ -n "${KAVRO_E2E_DEBUG:-}" ] && xwininfo -root -tree >&2 2>/dev/null
+    if [ -n "${KAVRO_E2E_DEBUG:-}" ]; then
+        xwininfo -root -tree >&2 2>/dev/null
+        [ -n "${e2e_kavro_pid:-}" ] && command -v gdb >/dev/null &&
+            gdb -p "$e2e_kavro_pid" -batch -ex "thread apply all bt 30" >&2 2>/dev/null
+    fi
     if [ -n "${KAVRO_E2E_SHOTS:-}" ] && command -v import >/dev/null 2>&1; then
         import -window root "$KAVRO_E2E_SHOTS/fail-$(date +%s%N).png" 2>/dev/null || true
     fi
@@ -68,6 +72,13 @@ e2e_start_session() {
     e2e_wm_pid=$!
     e2e_pids+=($!)
     e2e_wait "openbox to manage the screen" 10 e2e_root_has _NET_SUPPORTING_WM_CHECK window
+    # Its startup is over once it has made its own popups (theme and fonts loaded); windows
+    # mapped before may wait long for it.
+    e2e_wait "openbox to finish its startup" 30 e2e_openbox_ready
+}
+
+e2e_openbox_ready() {
+    xwininfo -root -children 2>/dev/null | grep -q '"OPENBOX_FOCUS_CYCLE_POPUP"'
 }
 
 e2e_root_has() { xprop -root "$1" 2>/dev/null | grep -q "$2"; }
@@ -93,6 +104,7 @@ e2e_settings() {
 
 e2e_start_kavro() {
     "$KAVRO" >"$e2e_dir/kavro.log" 2>&1 &
+    e2e_kavro_pid=$!
     e2e_pids+=($!)
     e2e_wait "Kavro's main window" 30 e2e_find_main
     main=$(e2e_find_main)
