@@ -4,9 +4,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -109,8 +109,8 @@ TEST_F(ProgramInstanceTest, SecondStartEndsAtOnceAndTouchesNoSetting) {
     first->kill();  // SIGKILL: the first copy cleans nothing up
     ASSERT_TRUE(first->waitForFinished(5000));
     QProcess* next = start();
-    EXPECT_FALSE(next->waitForFinished(3000))
-        << "the next start ended: " << next->readAll().toStdString();
+    EXPECT_FALSE(next->waitForFinished(3000)) << "the next start ended: "
+                                              << next->readAll().toStdString();
     EXPECT_TRUE(markerHeld());
 }
 
