@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace kavro {
@@ -48,6 +49,10 @@ bool QtTrayBackend::remove() {
 }
 
 QPoint QtTrayBackend::cursorPos() const { return QCursor::pos(); }
+
+void QtTrayBackend::setMenu(QMenu* menu) { m_icon->setContextMenu(menu); }
+
+bool QtTrayBackend::showsMenu() const { return m_icon->contextMenu() && !activationOnly(); }
 
 bool QtTrayBackend::activationOnly() const {
     const QByteArray mode = qgetenv("KAVRO_TRAY_MODE").trimmed().toLower();

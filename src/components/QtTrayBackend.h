@@ -22,6 +22,11 @@ namespace kavro {
 //     embedded XEmbed icon is a real window with one: an empty QSystemTrayIcon::geometry()
 //     means StatusNotifierItem. Activation events only come from a shown icon, so the test is
 //     made when it matters.
+//
+// The menu offered with setMenu() becomes the icon's context menu: a StatusNotifierItem host
+// reads it over D-Bus (dbusmenu) and shows it itself, and on XEmbed Qt pops it up at the cursor
+// on a right click. A Context activation from a StatusNotifierItem host is a host that asks the
+// program to show its menu (ContextMenu), so showsMenu() is true on XEmbed only.
 class QtTrayBackend final : public TrayBackend {
   public:
     QtTrayBackend();
@@ -32,6 +37,8 @@ class QtTrayBackend final : public TrayBackend {
     bool remove() override;
     QPoint cursorPos() const override;
     bool activationOnly() const override;
+    void setMenu(QMenu* menu) override;
+    bool showsMenu() const override;
 
   private:
     std::unique_ptr<QSystemTrayIcon> m_icon;

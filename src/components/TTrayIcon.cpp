@@ -29,6 +29,7 @@ TTrayIcon::TTrayIcon(std::unique_ptr<TrayBackend> backend, QObject* owner)
 
 TTrayIcon::~TTrayIcon() {
     if (m_active) DeleteIcon();
+    if (m_popupMenu) m_backend->setMenu(nullptr);
     m_backend->setMouseSink({});
 }
 
@@ -39,6 +40,13 @@ void TTrayIcon::setActive(bool active) {
         AddIcon();
     else
         DeleteIcon();
+}
+
+QMenu* TTrayIcon::PopupMenu() const { return m_popupMenu; }
+
+void TTrayIcon::setPopupMenu(QMenu* menu) {
+    m_popupMenu = menu;
+    m_backend->setMenu(menu);
 }
 
 void TTrayIcon::setIcon(const QIcon& icon) {
@@ -88,9 +96,9 @@ void TTrayIcon::handleMouse(TrayBackend::Mouse mouse, QPoint cursor) {
 }
 
 void TTrayIcon::HandleRightClick(QPoint cursor) {
-    if (PopupMenu) {
+    if (m_popupMenu && !m_backend->showsMenu()) {
         QCoreApplication::processEvents();
-        PopupMenu->exec(cursor);
+        m_popupMenu->exec(cursor);
     }
     if (OnRightClick) OnRightClick(this, Qt::RightButton, Qt::NoModifier, cursor.x(), cursor.y());
 }

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -40,10 +41,15 @@ class TTrayIcon final : public QObject {
     QString ToolTip() const { return m_toolTip; }
     void setToolTip(const QString& text);
 
+    // The menu of a right click (not owned). It is offered to the backend: a host that shows
+    // menus itself (a StatusNotifierItem host over D-Bus, Qt's popup on an XEmbed icon) presents
+    // it; otherwise the component pops it up at the cursor. OnRightClick follows either way.
+    QMenu* PopupMenu() const;
+    void setPopupMenu(QMenu* menu);
+
     NotifyEvent OnClick;
     NotifyEvent OnDblClick;
     MouseEvent OnRightClick;
-    QMenu* PopupMenu = nullptr;  // not owned
 
     static constexpr int kMaxToolTip = 62;
 
@@ -59,6 +65,7 @@ class TTrayIcon final : public QObject {
     bool m_active = false;
     QIcon m_icon;
     QString m_toolTip;
+    QPointer<QMenu> m_popupMenu;
 };
 
 }  // namespace kavro

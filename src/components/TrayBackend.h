@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
+
 namespace kavro {
 
 // The notification-area service under TTrayIcon: add, modify and delete one icon, and deliver
@@ -23,6 +25,11 @@ class TrayBackend {
     // True when the host only reports a single "activate" (StatusNotifierItem); the component
     // then maps the activation to its double-click event.
     virtual bool activationOnly() const = 0;
+    // Offers the menu of a right click to the host (nullptr withdraws it). A host that shows
+    // menus itself presents it on its own; the owner still sees the right click.
+    virtual void setMenu(QMenu* menu) { (void)menu; }
+    // True when a right click on the icon has already shown the offered menu.
+    virtual bool showsMenu() const { return false; }
     void setMouseSink(MouseSink sink) { m_sink = std::move(sink); }
 
   protected:

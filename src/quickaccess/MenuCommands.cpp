@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "window/TformKavro.h"
 
@@ -32,7 +33,25 @@ void MenuCommands::bind(QAction* action, std::function<void()> command) {
     });
 }
 
+void MenuCommands::bindPosted(QAction* action, std::function<void()> command) {
+    connect(action, &QAction::triggered, this,
+            [this, command = std::move(command)] { post(command); });
+}
+
+void MenuCommands::post(std::function<void()> command) {
+    TformKavro* window = &m_window;
+    QMetaObject::invokeMethod(
+        window, [window, command = std::move(command)] { window->guarded(command); },
+        Qt::QueuedConnection);
+}
+
 void MenuCommands::popup(QMenu* menu, QPoint screenPos) {
+    // A menu with nothing to show is not opened: Qt would pop up an empty menu, invisible on
+    // most styles, that takes every key until it is dismissed.
+    const QList<QAction*> items = menu->actions();
+    if (std::none_of(items.begin(), items.end(),
+                     [](const QAction* item) { return item->isVisible() && !item->isSeparator(); }))
+        return;
     ++m_depth;
     try {
         if (m_window.services().popupMenu)
@@ -46,12 +65,7 @@ void MenuCommands::popup(QMenu* menu, QPoint screenPos) {
     if (--m_depth > 0) return;
     std::vector<std::function<void()>> chosen;
     chosen.swap(m_chosen);
-    for (auto& command : chosen) {
-        TformKavro* window = &m_window;
-        QMetaObject::invokeMethod(
-            window, [window, command = std::move(command)] { window->guarded(command); },
-            Qt::QueuedConnection);
-    }
+    for (auto& command : chosen) post(std::move(command));
 }
 
 }  // namespace kavro

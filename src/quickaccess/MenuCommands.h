@@ -26,11 +26,16 @@ class MenuCommands final : public QObject {
     static MenuCommands& of(TformKavro& window);
 
     void bind(QAction* action, std::function<void()> command);
+    // For a menu that the tray host shows: the command always runs from the event loop, once
+    // the host's request (a D-Bus call, the icon's mouse event) has been handled.
+    void bindPosted(QAction* action, std::function<void()> command);
     // Pops the menu up through the window's popup service (QMenu::exec without one) and
-    // returns when it has closed.
+    // returns when it has closed. A menu without a visible item is not opened.
     void popup(QMenu* menu, QPoint screenPos);
 
   private:
+    void post(std::function<void()> command);
+
     TformKavro& m_window;
     int m_depth = 0;
     std::vector<std::function<void()>> m_chosen;

@@ -26,7 +26,7 @@ void buildTrayMenu(TformKavro& w) {
     for (int n = 1; n <= 10; ++n) {
         w.hist[n] = addItem(history, QStringLiteral("hist") + QString::number(n), QString());
         w.hist[n]->setVisible(false);
-        commands.bind(w.hist[n], [&w, n] { w.popupClick(n); });
+        commands.bindPosted(w.hist[n], [&w, n] { w.popupClick(n); });
     }
     w.hist[1]->setText(QStringLiteral("Empty"));
     w.hist[1]->setEnabled(false);
@@ -39,7 +39,7 @@ void buildTrayMenu(TformKavro& w) {
     for (int n = 1; n <= 5; ++n) {
         w.phist[n] = addItem(permanent, QStringLiteral("phist") + QString::number(n), QString());
         w.phist[n]->setVisible(false);
-        commands.bind(w.phist[n], [&w, n] { w.ppopupClick(n); });
+        commands.bindPosted(w.phist[n], [&w, n] { w.ppopupClick(n); });
     }
     w.phist[1]->setText(QStringLiteral("Empty"));
     w.phist[1]->setEnabled(false);
@@ -49,9 +49,12 @@ void buildTrayMenu(TformKavro& w) {
     addSeparator(menu, QStringLiteral("N1"));
     w.Exit1 = addItem(menu, QStringLiteral("Exit1"), QStringLiteral("E&xit"));
 
-    commands.bind(w.Properties1, [&w] { w.Properties1Click(); });
-    commands.bind(w.Open1, [&w] { w.Open1Click(); });
-    commands.bind(w.Exit1, [&w] { w.Exit1Click(); });
+    commands.bindPosted(w.Properties1, [&w] { w.Properties1Click(); });
+    commands.bindPosted(w.Open1, [&w] { w.Open1Click(); });
+    commands.bindPosted(w.Exit1, [&w] { w.Exit1Click(); });
+    QObject::connect(menu, &QMenu::aboutToShow, &w,
+                     [&w] { w.guarded([&w] { w.PopUpMenu4Popup(); }); });
+    QObject::connect(menu, &QMenu::aboutToHide, &w, [&w] { w.PopUpMenu4Close(); });
 }
 
 void TformKavro::setupTray() {
@@ -66,27 +69,22 @@ void TformKavro::setupTray() {
     if (windowIcon().isNull()) setWindowIcon(kavroIcon());
     TrayIcon1->setIcon(windowIcon());
     TrayIcon1->OnDblClick = [this](TTrayIcon*) { guarded([this] { TrayIcon1Click(); }); };
-    TrayIcon1->OnRightClick = [this](TTrayIcon*, Qt::MouseButton, Qt::KeyboardModifiers, int x,
-                                     int y) {
-        guarded([this, x, y] { TrayIcon1RightClick(x, y); });
-    };
+    // The tray menu is the icon's own: StatusNotifierItem hosts show it from the item (they
+    // never ask the program to), an XEmbed icon pops it up at the cursor on a right click.
+    TrayIcon1->setPopupMenu(PopUpMenu4);
 }
 
 void TformKavro::TrayIcon1Click() { AppActivate(); }
 
-void TformKavro::TrayIcon1RightClick(int x, int y) {
+void TformKavro::PopUpMenu4Popup() {
     ActivateAllowed = false;
-    // The activation that raising the program causes must find ActivateAllowed false; a chosen
-    // command runs after this handler, with ActivateAllowed true again.
-    struct AllowAgain {
-        bool& flag;
-        ~AllowAgain() { flag = true; }
-    } allowAgain{ActivateAllowed};
-    // A popup menu takes the pointer and keyboard itself on the desktops we run on, so making
-    // the program the foreground application comes down to handling what is pending.
+    // Showing the menu makes the program the active application; that activation arrives with
+    // the pending events and must find ActivateAllowed false. A chosen command runs after the
+    // menu has closed, with ActivateAllowed true again.
     QCoreApplication::processEvents();
-    MenuCommands::of(*this).popup(PopUpMenu4, QPoint(x, y));
 }
+
+void TformKavro::PopUpMenu4Close() { ActivateAllowed = true; }
 
 void TformKavro::Open1Click() { AppActivate(); }
 

@@ -96,6 +96,8 @@ class TformKavro final : public QWidget {
     void LoadSettings();
     void TryClosingApp();
     void AppActivate();
+    // Shows the window in the normal state, whatever state Qt or the window manager last had.
+    void showRestored();
     void FormClick();
     void FormDblClick();
     void Timer2Timer();
@@ -170,7 +172,9 @@ class TformKavro final : public QWidget {
     // --- tray (quickaccess/ binds the component; components/ implements it)
     void setupTray();
     void TrayIcon1Click();
-    void TrayIcon1RightClick(int x, int y);
+    // Show and hide of the tray menu, however the host presents it.
+    void PopUpMenu4Popup();
+    void PopUpMenu4Close();
     void Open1Click();
 
     // --- controls; object names equal the member names

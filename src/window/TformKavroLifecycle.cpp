@@ -157,7 +157,7 @@ void TformKavro::AppActivate() {
         }
         return;
     }
-    if (isMinimized() || isHidden()) showNormal();
+    showRestored();
     if (TrayIcon1) TrayIcon1->setActive(false);
     raise();
     activateWindow();
@@ -172,6 +172,15 @@ void TformKavro::AppActivate() {
         modal->raise();
         modal->activateWindow();
     }
+}
+
+void TformKavro::showRestored() {
+    // A window manager takes the state of a window that is mapped again from its WM_HINTS, and
+    // Qt rewrites those hints only when it changes the state itself: a window that was minimised
+    // and then restored from outside (the task bar) would come back from the tray iconic. Passing
+    // a hidden window through the minimised state makes the restore below rewrite them as normal.
+    if (isHidden()) setWindowState(windowState() | Qt::WindowMinimized);
+    if (isMinimized() || isHidden()) showNormal();
 }
 
 void TformKavro::applicationStateChanged(Qt::ApplicationState state) {
@@ -206,8 +215,20 @@ void TformKavro::butPropClick() {
 
 void TformKavro::Properties1Click() {
     if (!m_prop) return;
+    // The tray menu stays reachable while the dialog is up; choosing it again finds the dialog.
+    if (m_prop->isVisible()) {
+        AppActivate();
+        return;
+    }
     PropFromTray = true;
+    // An application-modal dialog would block every other window of the program, among them the
+    // tray icon's own window on an XEmbed tray, and the icon must still bring the dialog to the
+    // front and open the tray menu. Opened from the tray it blocks only its own window's chain;
+    // the main window stays hidden meanwhile, as every activation only raises the dialog.
+    const Qt::WindowModality modality = m_prop->windowModality();
+    m_prop->setWindowModality(Qt::WindowModal);
     butPropClick();
+    m_prop->setWindowModality(modality);
 }
 
 void TformKavro::butCloseClick() {

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QString>
 
+class QMenu;
+
 #include "components/TrayBackend.h"
 
 namespace kavro {
@@ -25,9 +27,14 @@ class FakeTrayBackend final : public TrayBackend {
     bool remove() override;
     QPoint cursorPos() const override { return m_cursor; }
     bool activationOnly() const override { return m_statusNotifier; }
+    void setMenu(QMenu* menu) override { m_menu = menu; }
+    bool showsMenu() const override { return m_showsMenu; }
 
     // Pretend to be a StatusNotifierItem host (single activation, no double click).
     void setStatusNotifierHost(bool on) { m_statusNotifier = on; }
+    // Pretend to be a host that shows the offered menu itself on a right click.
+    void setShowsMenu(bool on) { m_showsMenu = on; }
+    QMenu* offeredMenu() const { return m_menu; }
     // Results the next calls return (a failing host).
     void setResult(bool ok) { m_result = ok; }
 
@@ -49,6 +56,8 @@ class FakeTrayBackend final : public TrayBackend {
     QList<Call> m_calls;
     QPoint m_cursor;
     bool m_statusNotifier = false;
+    bool m_showsMenu = false;
+    QMenu* m_menu = nullptr;
     bool m_result = true;
     bool m_shown = false;
     QString m_shownToolTip;

@@ -245,7 +245,7 @@ TEST_F(TTrayIconTest, RightClickShowsMenuAtCursorBeforeOnRightClick) {
         });
     });
     QObject::connect(&menu, &QMenu::aboutToHide, [&] { events << "menu closed"; });
-    tray->PopupMenu = &menu;
+    tray->setPopupMenu(&menu);
     tray->setActive(true);
 
     backend.rightClick(QPoint(120, 100));
@@ -256,6 +256,22 @@ TEST_F(TTrayIconTest, RightClickShowsMenuAtCursorBeforeOnRightClick) {
     tray->OnRightClick = nullptr;
     backend.rightClick(QPoint(10, 10));
     EXPECT_EQ(events, QStringList({"menu", "menu closed"}));
+}
+
+TEST_F(TTrayIconTest, TheMenuIsOfferedToTheHostWhichShowsItItself) {
+    recordEvents();
+    QMenu menu;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] { events << "menu"; });
+    tray->setPopupMenu(&menu);
+    EXPECT_EQ(backend.offeredMenu(), &menu);
+    tray->setActive(true);
+
+    backend.setShowsMenu(true);  // the host has shown it: the component must not show it again
+    backend.rightClick(QPoint(7, 8));
+    EXPECT_EQ(events, QStringList({"right 7,8"}));
+
+    tray.reset();  // the menu is withdrawn with the component
+    EXPECT_EQ(backend.offeredMenu(), nullptr);
 }
 
 TEST(QtTrayBackendTest, TrayModeOverrideDecidesSingleActivation) {

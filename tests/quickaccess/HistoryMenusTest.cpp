@@ -1,5 +1,6 @@
 // The History and PHistory menus, the Clear History button and the full-search check box.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -78,6 +79,8 @@ TEST_F(HistoryMenus, PermanentMenusFollowTheSlots) {
 }
 
 TEST_F(HistoryMenus, ButtonsPopTheirMenusAtTheWindowFrameAndActivateAfterwards) {
+    setEntries(kSectionHistory, {"C:\\A"});
+    setEntries(kSectionPermanentHistory, {"C:\\P1"});
     TformKavro& win = create();
     toTray();
     ASSERT_TRUE(tray.shown);
@@ -193,7 +196,26 @@ TEST_F(HistoryMenus, ClearHistory) {
     }
 }
 
+// An empty list opens no menu at all, so nothing is left to take the keyboard: the keys go to
+// the search edit.
+TEST_F(HistoryMenus, EmptyListsOpenNoMenuAndLeaveTheFocusInTheSearchEdit) {
+    TformKavro& win = create();
+    win.show();
+    for (QPushButton* button : {win.Button6, win.Button7}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->click();
+        EXPECT_TRUE(popups.empty());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+    }
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6),
+                            win.chkFullSearch->mapToGlobal(QPoint(5, 6)));
+    QCoreApplication::sendEvent(win.chkFullSearch, &event);
+    EXPECT_TRUE(popups.empty());
+}
+
 TEST_F(HistoryMenus, FullSearchBoxPopsTheHistoryAtTheMouseAndReturnsTheFocus) {
+    setEntries(kSectionHistory, {"C:\\A"});
     TformKavro& win = create();
     win.show();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6),

@@ -27,11 +27,25 @@ class Tray : public QuickAccessTest {
         tray.mouse(Mouse::LeftDoubleClick, tray.cursor);
         tray.mouse(Mouse::LeftUp, tray.cursor);
     }
-    void rightClick(QPoint at) {
+    void rightClick(QPoint at = QPoint(10, 10)) {
         tray.cursor = at;
         tray.mouse(Mouse::RightUp, at);
+        tray.chooseInMenu = nullptr;
+    }
+    // The next right click chooses this item in the tray menu that the host shows; records
+    // ActivateAllowed while the menu is up.
+    void chooseInTrayMenu(const QString& itemName) {
+        tray.chooseInMenu = [this, itemName](QMenu* menu) -> QAction* {
+            activateAllowedInMenu = w().ActivateAllowed;
+            w().AppActivate();  // the program's own activation while the menu is up
+            QAction* item = findItem(menu, itemName);
+            EXPECT_NE(item, nullptr) << itemName.toStdString();
+            return item;
+        };
     }
     bool restored() { return w().isVisible() && !tray.shown; }
+
+    bool activateAllowedInMenu = true;
 };
 
 TEST_F(Tray, MenuItemsInOrder) {
@@ -44,7 +58,9 @@ TEST_F(Tray, MenuItemsInOrder) {
     EXPECT_EQ(names, (QStringList{"Properties1", "History1", "PHistory1", "Open1", "N1", "Exit1"}));
     EXPECT_EQ(captions,
               (QStringList{"P&roperties", "&History", "&PHistory", "&Activate", "-", "E&xit"}));
-    EXPECT_EQ(win.TrayIcon1->PopupMenu, nullptr);
+    // The menu is the icon's own and is offered to the host, which shows it on a right click.
+    EXPECT_EQ(win.TrayIcon1->PopupMenu(), win.PopUpMenu4);
+    EXPECT_EQ(tray.menu, win.PopUpMenu4);
     EXPECT_FALSE(win.TrayIcon1->Icon().isNull());
     EXPECT_FALSE(win.TrayIcon1->Active());
     EXPECT_FALSE(static_cast<bool>(win.TrayIcon1->OnClick));  // a single click does nothing
@@ -83,27 +99,46 @@ TEST_F(Tray, OnAStatusNotifierHostTheSingleActivationRestores) {
     EXPECT_EQ(win.focusWidget(), win.txtSearchString);
 }
 
-TEST_F(Tray, RightClickShowsTheMenuAtTheCursorWithActivationHeldOff) {
+TEST_F(Tray, WhileTheHostShowsTheMenuActivationIsHeldOff) {
     TformKavro& win = create();
     toTray();
-    // The program's own activation while the menu is up must not restore the window.
-    onPopup = [&win](QMenu*) { win.AppActivate(); };
-    rightClick(QPoint(640, 470));
-
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].menu, QStringLiteral("PopUpMenu4"));
-    EXPECT_EQ(popups[0].pos, QPoint(640, 470));
-    EXPECT_FALSE(popups[0].activateAllowed);
+    chooseInTrayMenu(QStringLiteral("N1"));  // the separator: nothing is chosen
+    rightClick();
+    settle();
+    EXPECT_FALSE(activateAllowedInMenu);
     EXPECT_TRUE(win.ActivateAllowed);
     EXPECT_FALSE(win.isVisible());
     EXPECT_TRUE(tray.shown);
+    EXPECT_TRUE(popups.empty());  // the window popped nothing up itself
+}
+
+// A StatusNotifierItem host that calls ContextMenu asks the program to show the menu itself.
+TEST_F(Tray, AHostThatAsksForTheMenuGetsItAtTheCursor) {
+    tray.activation = true;
+    tray.hostShowsMenu = false;
+    TformKavro& win = create();
+    toTray();
+    QPoint shownAt;
+    bool allowedWhileShown = true;
+    QObject::connect(win.PopUpMenu4, &QMenu::aboutToShow, &win, [&] {
+        QTimer::singleShot(0, win.PopUpMenu4, [&] {
+            shownAt = win.PopUpMenu4->pos();
+            allowedWhileShown = win.ActivateAllowed;
+            win.PopUpMenu4->close();
+        });
+    });
+    rightClick(QPoint(640, 470));
+    EXPECT_EQ(shownAt, QPoint(640, 470));
+    EXPECT_FALSE(allowedWhileShown);
+    EXPECT_TRUE(win.ActivateAllowed);
+    EXPECT_FALSE(win.isVisible());
 }
 
 TEST_F(Tray, ActivateChosenInTheMenuRestoresTheWindow) {
     create();
     toTray();
-    chooseInNextPopup(QStringLiteral("Open1"));
-    rightClick(QPoint(10, 10));
+    chooseInTrayMenu(QStringLiteral("Open1"));
+    rightClick();
     settle();
     EXPECT_TRUE(restored());
 }
@@ -113,8 +148,8 @@ TEST_F(Tray, AHistoryFolderFromTheTrayWithCloseFormAfterKeepsTheProgramInTheTray
     TformKavro& win = create();
     ASSERT_TRUE(win.appSettings.CloseFormAfter);
     toTray();
-    chooseInNextPopup(QStringLiteral("hist2"));
-    rightClick(QPoint(10, 10));
+    chooseInTrayMenu(QStringLiteral("hist2"));
+    rightClick();
     settle();
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\B"});
     EXPECT_EQ(win.HistoryEntries.mid(0, 2), (QStringList{"C:\\B", "C:\\A"}));
@@ -127,8 +162,8 @@ TEST_F(Tray, APHistoryFolderFromTheTrayWithoutCloseFormAfterBringsTheWindowBack)
     TformKavro& win = create();
     win.appSettings.CloseFormAfter = false;
     toTray();
-    chooseInNextPopup(QStringLiteral("phist2"));
-    rightClick(QPoint(10, 10));
+    chooseInTrayMenu(QStringLiteral("phist2"));
+    rightClick();
     settle();
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\P2"});
     EXPECT_TRUE(restored());
@@ -151,19 +186,29 @@ TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
         whileOpen = true;
         EXPECT_TRUE(win.PropFromTray);
         EXPECT_FALSE(win.isVisible());
+        // The dialog blocks no other window, so the icon's own window still gets its clicks.
+        EXPECT_EQ(prop.windowModality(), Qt::WindowModal);
         doubleClick();
         EXPECT_TRUE(prop.isVisible());
         EXPECT_FALSE(win.isVisible());
         EXPECT_TRUE(tray.shown);
+        // The tray menu still opens; choosing Properties again only finds the dialog.
+        chooseInTrayMenu(QStringLiteral("Properties1"));
+        rightClick();
+        settle();
+        EXPECT_TRUE(prop.isVisible());
+        EXPECT_FALSE(win.isVisible());
+        EXPECT_TRUE(win.ActivateAllowed);
         prop.butCancel->click();
     });
     probe.start();
 
-    chooseInNextPopup(QStringLiteral("Properties1"));
-    rightClick(QPoint(10, 10));
+    chooseInTrayMenu(QStringLiteral("Properties1"));
+    rightClick();
     settle();
 
     EXPECT_TRUE(whileOpen);
+    EXPECT_EQ(prop.windowModality(), Qt::ApplicationModal);  // as the Properties button opens it
     EXPECT_FALSE(prop.isVisible());
     EXPECT_FALSE(win.PropFromTray);
     EXPECT_TRUE(restored());
@@ -174,8 +219,8 @@ TEST_F(Tray, ExitFromTheTrayMenuWritesThePositions) {
     TformKavro& win = create();
     win.move(123, 77);
     toTray();
-    chooseInNextPopup(QStringLiteral("Exit1"));
-    rightClick(QPoint(10, 10));
+    chooseInTrayMenu(QStringLiteral("Exit1"));
+    rightClick();
     settle();
     EXPECT_TRUE(win.ExitRequested);
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QStringLiteral("123"));

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
+
+class QAction;
+class QMenu;
 
 #include "components/TrayBackend.h"
 
@@ -14,8 +18,13 @@ class FakeTrayBackend final : public TrayBackend {
     bool remove() override;
     QPoint cursorPos() const override { return cursor; }
     bool activationOnly() const override { return activation; }
+    void setMenu(QMenu* offered) override { menu = offered; }
+    bool showsMenu() const override { return hostShowsMenu; }
 
-    void mouse(Mouse m, QPoint p) const { raise(m, p); }
+    // Raises the mouse action. A right click while a menu is offered and hostShowsMenu is set
+    // shows that menu as Qt does: aboutToShow, the user's choice (chooseInMenu, may give
+    // nullptr), aboutToHide, and only then the chosen item's trigger.
+    void mouse(Mouse m, QPoint p) const;
 
     bool shown = false;
     QString toolTip;
@@ -23,6 +32,9 @@ class FakeTrayBackend final : public TrayBackend {
     QPoint cursor{100, 200};
     bool activation = false;
     bool succeed = true;
+    QMenu* menu = nullptr;  // the menu offered to the host
+    bool hostShowsMenu = true;
+    std::function<QAction*(QMenu*)> chooseInMenu;
 };
 
 }  // namespace kavro::test
