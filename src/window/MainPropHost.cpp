@@ -16,7 +16,7 @@ MessageBoxes& MainPropHost::boxes() { return m_form.boxes(); }
 
 void MainPropHost::restoreMainWindow() {
     // The window may be hidden in the tray or minimised; the build's status box must be seen.
-    m_form.showNormal();
+    m_form.showRestored();
     m_form.raise();
     m_form.activateWindow();
     if (m_form.TrayIcon1) m_form.TrayIcon1->setActive(false);
