@@ -14,6 +14,11 @@ e2e_to_tray() {
     xdotool key Escape
     e2e_wait "the window to leave the screen" 10 e2e_is_state "$main" Withdrawn
     e2e_wait "the tray icon" 10 e2e_tray_icon
+    # Qt reports the loss of the keyboard focus only after a pause (about 400 ms) in which a
+    # focus-in may still come; a popup menu opened before then is closed when it ends, and the
+    # program's activation that follows brings the window back. Nothing outside the program shows
+    # when that pause is over, so the test waits as long as a hand would take to reach the icon.
+    sleep 1
 }
 
 # The window is up and Kavro has taken the keyboard (its own activation has been handled, so
