@@ -22,6 +22,7 @@
 #include "platform/ExcludeTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
+#include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 
 namespace kavro {
@@ -72,12 +73,8 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     if (options.indexFile) return *options.indexFile;
     requireSettingsFolder();
     SettingsStore store;
-    QString dataPath =
-        store.ReadString(kSectionGeneral, QStringLiteral("DataPath"), kMissingMarker);
-    if (dataPath == kMissingMarker) {
-        dataPath = windowsDirectory(drives, forBuild);
-        if (dataPath.isEmpty()) dataPath = QStringLiteral("c:\\");
-    }
+    const std::optional<QString> stored = readDataPath(store);
+    const QString dataPath = stored ? *stored : defaultDataPath(drives, forBuild);
     const std::optional<QString> native =
         NativePath(dataPath + QStringLiteral("Kavro.dat"), drives);
     if (!native) throw IndexError::fromErrno(ENOENT);  // the data folder's drive has no folder
@@ -108,8 +105,7 @@ int runBuild(const CliOptions& options) {
     if (options.drives.empty()) {
         requireSettingsFolder();
         SettingsStore store;
-        request.drives = toBytes(
-            store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")));
+        request.drives = toBytes(General::Drives.read(store));
     } else {
         for (const auto& entry : options.drives) request.drives.push_back(entry.first);
     }

@@ -57,4 +57,15 @@ QString windowsDirectory(const DriveTable& drives, bool create) {
     return drivePath.endsWith(QLatin1Char('\\')) ? drivePath : drivePath + QLatin1Char('\\');
 }
 
+QString defaultDataPath(const QString& windowsDirectory) {
+    if (windowsDirectory.isEmpty()) return QStringLiteral("c:\\");
+    if (windowsDirectory.endsWith(QLatin1Char('\\')) || windowsDirectory.endsWith(QLatin1Char('/')))
+        return windowsDirectory;
+    return windowsDirectory + QLatin1Char('\\');
+}
+
+QString defaultDataPath(const DriveTable& drives, bool create) {
+    return defaultDataPath(windowsDirectory(drives, create));
+}
+
 }  // namespace kavro

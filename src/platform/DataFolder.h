@@ -27,4 +27,13 @@ bool makePrivateFolder(const QString& folder);
 // or there is no data base folder.
 QString windowsDirectory(const DriveTable& drives, bool create = true);
 
+// The DataPath in force when none is stored: the given Windows directory with its separator
+// ("\" appended unless it ends in "\" or "/"), or "c:\" when there is none. A long directory is
+// taken as it is: the index it names lies in the user's own data folder, whatever its length.
+QString defaultDataPath(const QString& windowsDirectory);
+
+// defaultDataPath of this user's windowsDirectory(drives, create): what the window and kavro-cli
+// both use, so they find the same index file.
+QString defaultDataPath(const DriveTable& drives, bool create = true);
+
 }  // namespace kavro

@@ -3,21 +3,25 @@
 #include <QString>
 #include <cstdint>
 
+#include "settings/GeneralSettings.h"
+
 namespace kavro {
 
-// The running copy of the General settings, one field per stored value.
+// The running copy of the General settings, one field per stored value, named after it; each
+// starts at its value's default. DataPath has no constant default: it is the default data
+// folder, set at start-up.
 struct AppSettings {
-    QString Drives = QStringLiteral("C");
+    QString Drives = General::Drives.defaultValue();
     QString DataPath;
-    QString FileManager = QStringLiteral("explorer.exe /n,/e,");
-    bool UseExplorer = false;
-    bool CloseFormAfter = true;
-    bool FullSearch = false;
-    bool StayInTray = true;
-    bool StartInTray = false;
-    bool StartSmall = false;
-    int32_t PropLeftPos = 225;
-    int32_t PropTopPos = 209;
+    QString FileManager = General::FileManager.defaultValue();
+    bool UseExplorer = General::UseExplorer.def;
+    bool CloseFormAfter = General::CloseFormAfter.def;
+    bool FullSearch = General::FullSearch.def;
+    bool StayInTray = General::StayInTray.def;
+    bool StartInTray = General::StartInTray.def;
+    bool StartSmall = General::StartSmall.def;
+    int32_t PropLeftPos = General::PropLeftPos.def;
+    int32_t PropTopPos = General::PropTopPos.def;
 };
 
 }  // namespace kavro

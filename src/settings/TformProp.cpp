@@ -15,6 +15,7 @@
 
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
+#include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 #include "window/MessageBoxes.h"
 
@@ -251,8 +252,7 @@ void TformProp::writeFont() {
     const QFont font = m_host.mainFont();
     try {
         SettingsStore store(m_host.iniPath());
-        store.WriteString(kSectionGeneral, QStringLiteral("FontName"), font.family());
-        store.WriteInteger(kSectionGeneral, QStringLiteral("FontSize"), font.pointSize());
+        writeChosenFont(store, font.family(), font.pointSize());
     } catch (const StoreError& e) {
         m_host.boxes().reportError(e.text());
     }
@@ -336,15 +336,7 @@ bool TformProp::writeSettings() {
     m_storeBehind = true;
     try {
         SettingsStore store(m_host.iniPath());
-        store.WriteString(kSectionGeneral, QStringLiteral("Drives"), s.Drives);
-        store.WriteString(kSectionGeneral, QStringLiteral("DataPath"), s.DataPath);
-        store.WriteString(kSectionGeneral, QStringLiteral("FileManager"), s.FileManager);
-        store.WriteBool(kSectionGeneral, QStringLiteral("UseExplorer"), s.UseExplorer);
-        store.WriteBool(kSectionGeneral, QStringLiteral("CloseFormAfter"), s.CloseFormAfter);
-        store.WriteBool(kSectionGeneral, QStringLiteral("StayInTray"), s.StayInTray);
-        store.WriteBool(kSectionGeneral, QStringLiteral("StartInTray"), s.StartInTray);
-        store.WriteBool(kSectionGeneral, QStringLiteral("StartSmall"), s.StartSmall);
-        store.WriteBool(kSectionGeneral, QStringLiteral("FullSearch"), s.FullSearch);
+        writeSavedProperties(store, s);
     } catch (const StoreError& e) {
         m_host.boxes().reportError(e.text());
         return false;

@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "components/TTrayIcon.h"
+#include "platform/DataFolder.h"
+#include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 #include "settings/TformProp.h"
 #include "window/AppInfo.h"
@@ -16,9 +19,6 @@
 namespace kavro {
 
 namespace {
-
-// The longest Windows directory the start-up accepts (the size of its buffer).
-constexpr int kMaxWindowsDirectory = 260;
 
 // Reads a text value; a missing value (or one holding the marker) is written back as the empty
 // text, so it exists from now on.
@@ -29,15 +29,6 @@ QString readAndRepair(SettingsStore& store, const QString& section, const QStrin
     return QString();
 }
 
-QString computedDataPath(const std::function<QString()>& windowsDirectory) {
-    QString dir = windowsDirectory ? windowsDirectory() : QString();
-    if (dir.isEmpty() || dir.size() > kMaxWindowsDirectory) dir = QStringLiteral("c:\\");
-    // A native folder already ends in "/"; a drive-form one gets the backslash.
-    if (!dir.endsWith(QLatin1Char('\\')) && !dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('\\');
-    return dir;
-}
-
 }  // namespace
 
 void TformKavro::FormCreate() {
@@ -45,42 +36,20 @@ void TformKavro::FormCreate() {
     ExitRequested = false;
     // A store error stops the reading below part-way; the index must then still live in the
     // data folder, not in whatever the current directory is.
-    appSettings.DataPath = computedDataPath(m_services.windowsDirectory);
+    appSettings.DataPath =
+        defaultDataPath(m_services.windowsDirectory ? m_services.windowsDirectory() : QString());
     {
         SettingsStore store(iniPath());
-        const QString& g = kSectionGeneral;
-        const int left = store.ReadInteger(g, QStringLiteral("LeftPos"), pos().x());
-        move(left, pos().y());
-        const int top = store.ReadInteger(g, QStringLiteral("TopPos"), pos().y());
-        move(pos().x(), top);
-        appSettings.PropLeftPos =
-            store.ReadInteger(g, QStringLiteral("PropLeftPos"), appSettings.PropLeftPos);
-        appSettings.PropTopPos =
-            store.ReadInteger(g, QStringLiteral("PropTopPos"), appSettings.PropTopPos);
-        appSettings.Drives = store.ReadString(g, QStringLiteral("Drives"), appSettings.Drives);
-        QFont mainFont = font();
-        mainFont.setFamily(store.ReadString(g, QStringLiteral("FontName"), mainFont.family()));
-        setFont(mainFont);
-        mainFont.setPointSize(
-            store.ReadInteger(g, QStringLiteral("FontSize"), mainFont.pointSize()));
-        setFont(mainFont);
-        appSettings.DataPath = store.ReadString(g, QStringLiteral("DataPath"), kMissingMarker);
-        if (appSettings.DataPath == kMissingMarker)
-            appSettings.DataPath = computedDataPath(m_services.windowsDirectory);
-        appSettings.FileManager =
-            store.ReadString(g, QStringLiteral("FileManager"), appSettings.FileManager);
-        appSettings.UseExplorer =
-            store.ReadBool(g, QStringLiteral("UseExplorer"), appSettings.UseExplorer);
-        appSettings.CloseFormAfter =
-            store.ReadBool(g, QStringLiteral("CloseFormAfter"), appSettings.CloseFormAfter);
-        appSettings.FullSearch =
-            store.ReadBool(g, QStringLiteral("FullSearch"), appSettings.FullSearch);
-        appSettings.StayInTray =
-            store.ReadBool(g, QStringLiteral("StayInTray"), appSettings.StayInTray);
-        appSettings.StartInTray =
-            store.ReadBool(g, QStringLiteral("StartInTray"), appSettings.StartInTray);
-        appSettings.StartSmall =
-            store.ReadBool(g, QStringLiteral("StartSmall"), appSettings.StartSmall);
+        WindowLook look{pos().x(), pos().y(), font().family(), font().pointSize()};
+        // Position and font apply as far as they were read, also when a later value fails.
+        const auto apply = qScopeGuard([this, &look] {
+            move(look.LeftPos, look.TopPos);
+            QFont mainFont = font();
+            mainFont.setFamily(look.FontName);
+            mainFont.setPointSize(look.FontSize);
+            setFont(mainFont);
+        });
+        loadGeneral(store, appSettings, look);
     }
     LoadSettings();
     UpdatePkeys();
@@ -121,16 +90,7 @@ void TformKavro::LoadSettings() {
             mButton(g)->setEnabled(false);
     }
 
-    if (firstStart) {
-        const QString& s = kSectionGeneral;
-        store.WriteString(s, QStringLiteral("Drives"), appSettings.Drives);
-        store.WriteString(s, QStringLiteral("DataPath"), appSettings.DataPath);
-        store.WriteString(s, QStringLiteral("FileManager"), appSettings.FileManager);
-        store.WriteBool(s, QStringLiteral("UseExplorer"), appSettings.UseExplorer);
-        store.WriteBool(s, QStringLiteral("CloseFormAfter"), appSettings.CloseFormAfter);
-        store.WriteBool(s, QStringLiteral("FullSearch"), appSettings.FullSearch);
-        store.WriteBool(s, QStringLiteral("StayInTray"), appSettings.StayInTray);
-    }
+    if (firstStart) writeFirstStartDefaults(store, appSettings);
 }
 
 void TformKavro::TryClosingApp() { close(); }
@@ -140,11 +100,7 @@ void TformKavro::writePositions() {
     // offset); the positions last stored where the desktop does tell are kept.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     SettingsStore store(iniPath());
-    const QString& g = kSectionGeneral;
-    store.WriteInteger(g, QStringLiteral("LeftPos"), pos().x());
-    store.WriteInteger(g, QStringLiteral("TopPos"), pos().y());
-    store.WriteInteger(g, QStringLiteral("PropLeftPos"), appSettings.PropLeftPos);
-    store.WriteInteger(g, QStringLiteral("PropTopPos"), appSettings.PropTopPos);
+    writeExitPositions(store, pos().x(), pos().y(), appSettings);
 }
 
 void TformKavro::AppActivate() {

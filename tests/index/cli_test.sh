@@ -96,6 +96,12 @@ cmp -s "$work/out" "$work/find" || fail "paths --native through drives.ini diffe
 printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
 expect_exit 0 "build into the data folder" "$cli" build
 [ -s "$XDG_DATA_HOME/Kavro/Kavro.dat" ] || fail "no index in \$XDG_DATA_HOME/Kavro"
+# A data folder past 260 characters is used as any other, by the build and by the search.
+long_share=$work/$(printf 'd%.0s' $(seq 150))/$(printf 'e%.0s' $(seq 150))
+XDG_DATA_HOME=$long_share expect_exit 0 "build into a long data folder" "$cli" build
+[ -s "$long_share/Kavro/Kavro.dat" ] || fail "no index in the long data folder"
+XDG_DATA_HOME=$long_share expect_exit 0 "search in a long data folder" "$cli" search alpha3
+[ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "long data folder search gave: $(cat "$work/out")"
 
 # A failed build keeps the previous index.
 cp "$index" "$work/before.dat"

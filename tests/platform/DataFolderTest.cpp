@@ -72,6 +72,62 @@ TEST_F(DataFolderTest, NotCreatedWhenOnlyReading) {
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("data"))));
 }
 
+// The DataPath used when none is stored. A Windows directory of any length is taken: past 260
+// characters the data folder is still the user's own, never the root of drive C.
+TEST(DefaultDataPath, SeparatorAddedAndOnlyAMissingFolderFallsBack) {
+    const auto folder = [](int length) {  // a drive-form folder of `length` characters
+        return QStringLiteral("C:\\") + QString(length - 3, QLatin1Char('x'));
+    };
+    const struct {
+        const char* name;
+        QString windowsDirectory;
+        QString expected;
+    } rows[] = {
+        {"no folder", QString(), QStringLiteral("c:\\")},
+        {"drive form gets its backslash", QStringLiteral("C:\\WINDOWS"),
+         QStringLiteral("C:\\WINDOWS\\")},
+        {"backslash kept", QStringLiteral("C:\\WINDOWS\\"), QStringLiteral("C:\\WINDOWS\\")},
+        {"native form keeps its slash", QStringLiteral("/srv/kavro/"),
+         QStringLiteral("/srv/kavro/")},
+        {"259 characters", folder(259), folder(259) + QLatin1Char('\\')},
+        {"260 characters", folder(260), folder(260) + QLatin1Char('\\')},
+        {"261 characters", folder(261), folder(261) + QLatin1Char('\\')},
+        {"260 with its backslash", folder(259) + QLatin1Char('\\'),
+         folder(259) + QLatin1Char('\\')},
+        {"261 with its backslash", folder(260) + QLatin1Char('\\'),
+         folder(260) + QLatin1Char('\\')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(defaultDataPath(row.windowsDirectory), row.expected);
+    }
+}
+
+// The window and kavro-cli both take this user's data folder through defaultDataPath; a data
+// folder far past 260 characters is used and created like any other.
+TEST_F(DataFolderTest, DefaultDataPathIsTheDataFolderWhateverItsLength) {
+    const QString longBase =
+        path(QString(150, QLatin1Char('d')) + QLatin1Char('/') + QString(150, QLatin1Char('e')));
+    setVar("XDG_DATA_HOME", longBase);
+    DriveTable drives;
+    drives.set(QLatin1Char('C'), QStringLiteral("/"));
+    const QString expected = QStringLiteral("C:") +
+                             QString(longBase).replace(QLatin1Char('/'), QLatin1Char('\\')) +
+                             QStringLiteral("\\Kavro\\");
+    ASSERT_GT(expected.size(), 260);
+    EXPECT_EQ(defaultDataPath(drives, false), expected);
+    EXPECT_FALSE(QFileInfo::exists(longBase)) << "only reading creates nothing";
+    EXPECT_EQ(defaultDataPath(drives), expected);
+    EXPECT_TRUE(QFileInfo(longBase + QStringLiteral("/Kavro")).isDir());
+
+    QFile blocker(path(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    setVar("XDG_DATA_HOME", path(QStringLiteral("blocked/share")));
+    EXPECT_EQ(defaultDataPath(drives), QStringLiteral("c:\\"))
+        << "a data folder that cannot be made";
+}
+
 // Relative XDG values are ignored; without an absolute HOME either there is no base folder at
 // all, rather than one below the current folder or below /.
 TEST_F(DataFolderTest, BaseFoldersFollowTheXdgRules) {

@@ -95,7 +95,9 @@ TEST_F(Startup, DataPathFallsBackAndGetsItsSeparator) {
         {QStringLiteral("C:\\WINDOWS\\"), QStringLiteral("C:\\WINDOWS\\")},
         {QStringLiteral("/srv/kavro/"), QStringLiteral("/srv/kavro/")},
         {QString(), QStringLiteral("c:\\")},
-        {QStringLiteral("C:\\") + QString(258, QLatin1Char('x')), QStringLiteral("c:\\")},
+        // Longer than 260 characters: still the data folder, not the root of drive C.
+        {QStringLiteral("C:\\") + QString(258, QLatin1Char('x')),
+         QStringLiteral("C:\\") + QString(258, QLatin1Char('x')) + QLatin1Char('\\')},
         {QStringLiteral("C:\\") + QString(257, QLatin1Char('x')),
          QStringLiteral("C:\\") + QString(257, QLatin1Char('x')) + QLatin1Char('\\')},
     };
