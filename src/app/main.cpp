@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "KavroVersion.h"
 #include "components/KavroIcon.h"
 #include "components/QtTrayBackend.h"
 #include "components/TOneInstance.h"
@@ -64,7 +65,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));
-    QApplication::setApplicationVersion(QStringLiteral("1.3.1"));
+    QApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));
     // Lets Wayland desktops match the window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kavro.Kavro"));
     // The window closed into the tray is hidden, not closed; the close handling ends the program.

@@ -2,11 +2,13 @@
 
 #include <QString>
 
+#include "KavroVersion.h"
+
 namespace kavro {
 
 // The application title: task-bar text, title of the general error report, and (after one blank)
 // the main window's caption.
-inline const QString kApplicationTitle = QStringLiteral("Kavro v1.3.1");
+inline const QString kApplicationTitle = QStringLiteral("Kavro v" KAVRO_VERSION);
 
 // The face that stands in for "MS Sans Serif", the designed font of every window: it has the
 // metrics of Arial, so every caption fits its control, and the Debian package that brings it.

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "KavroVersion.h"
 #include "QtPrinters.h"
 #include "window/MessageBoxes.h"
 
@@ -103,7 +104,7 @@ TEST(QtMessageBoxesTest, TheErrorReportEndsWithAFullStopUnderTheApplicationTitle
     whenOpen(
         [&](QMessageBox* box) {
             seen = true;
-            EXPECT_EQ(box->windowTitle(), QStringLiteral("Kavro v1.3.1"));
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Kavro v" KAVRO_VERSION));
             EXPECT_EQ(box->text(), QStringLiteral("Disk full."));
             EXPECT_EQ(buttonTexts(box), QStringList{"OK"});
             EXPECT_EQ(box->icon(), QMessageBox::Critical);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <cerrno>
 
+#include "KavroVersion.h"
 #include "WindowHarness.h"
 #include "settings/SettingsStore.h"
 
@@ -203,7 +204,7 @@ TEST_F(OpenFolderTest, DosBoxOnAMissingDriveReportsAndStartsNothing) {
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok, "File not found.",
-                                                       "Kavro v1.3.1"}));
+                                                       "Kavro v" KAVRO_VERSION}));
 }
 
 // A program that could not be started is named in one error box, with the folder; the history
@@ -247,7 +248,7 @@ TEST_F(OpenFolderTest, AFailedHistoryWriteIsReportedAndKeepsTheNewOrder) {
     w.guarded([&] { w.OpenFolder(QStringLiteral("C:\\New"), false, false); });
     EXPECT_EQ(w.HistoryEntries.first(), QStringLiteral("C:\\New"));
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v" KAVRO_VERSION));
     EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "KavroVersion.h"
 #include "WindowHarness.h"
 #include "index/BuildHooks.h"
 #include "settings/SettingsStore.h"
@@ -83,7 +84,7 @@ TEST_F(Rebuild, AFailedBuildStillDropsTheMissingDrivesItReported) {
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("Drive \"Q:\" does not exist, removed from Kavro.ini"));
-    EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Kavro v" KAVRO_VERSION));
     // Q is not tried again in this run.
     EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
 }
@@ -149,7 +150,7 @@ TEST_F(Rebuild, AFailedBuildIsReportedAndTheWindowGoesOn) {
     TformKavro& w = createWindow();
     w.butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v" KAVRO_VERSION));
     EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
     EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(w.GroupBox1->isHidden());

@@ -18,6 +18,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "KavroVersion.h"
 #include "WindowHarness.h"
 #include "components/TTrayIcon.h"
 #include "settings/SettingsStore.h"
@@ -147,8 +148,8 @@ TEST_F(Startup, AStoreErrorAtStartIsReportedAndTheWindowGoesOn) {
     TformKavro& w = createWindow();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Invalid data type for 'LeftPos'."));
-    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
-    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v1.3.1"));
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v" KAVRO_VERSION));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v" KAVRO_VERSION));
     // The window works with what it has.
     boxes.clear();
     w.OpenFolder(QStringLiteral("C:\\A"), false, false);
@@ -172,7 +173,7 @@ TEST_F(Startup, EveryErrorOfAnOperationReachesTheGeneralReport) {
         w.guarded(operation);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(report));
-        EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v1.3.1"));
+        EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v" KAVRO_VERSION));
     }
 }
 
@@ -308,7 +309,7 @@ TEST_F(Startup, TheAboutBoxNamesTheDrivesAndReturnsToTheEdit) {
         EXPECT_EQ(about->windowTitle(), QStringLiteral(" About Kavro"));
         auto* label = about->findChild<QLabel*>();
         ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->text().contains(QStringLiteral("Kavro v1.3.1")));
+        EXPECT_TRUE(label->text().contains(QStringLiteral("Kavro v" KAVRO_VERSION)));
         EXPECT_TRUE(label->text().contains(QStringLiteral("C:  ") + driveC()));
         auto* ok = about->findChild<QPushButton*>();
         ASSERT_NE(ok, nullptr);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "KavroVersion.h"
 #include "WindowHarness.h"
 #include "settings/SettingsStore.h"
 
@@ -165,7 +166,7 @@ TEST_F(WindowLayout, TabOrderFollowsTheSearchRow) {
 
 TEST_F(WindowLayout, StartsWithTheSearchRowOnlyAndTheDialogButtonDisabled) {
     TformKavro& w = createWindow();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v1.3.1"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v" KAVRO_VERSION));
     EXPECT_EQ(w.objectName(), QStringLiteral("formKavro"));
     EXPECT_TRUE(w.GroupBox1->isHidden());
     EXPECT_TRUE(w.lbFolders->isHidden());
