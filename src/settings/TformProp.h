@@ -63,21 +63,6 @@ class TformProp final : public QDialog {
     void butSaveClick();
     void butCancelClick();
 
-    QListWidget* listAvail;
-    QListWidget* listSelected;
-    QCheckBox* chkCloseForm;
-    QCheckBox* chkStayInTray;
-    QCheckBox* chkFullSearch;
-    QCheckBox* chkUseExplorer;
-    QLabel* Label6;
-    QLineEdit* txtFileManager;
-    QLineEdit* txtDataPath;
-    QPushButton* butSave;
-    QPushButton* butCancel;
-    QCheckBox* chkStartInTray;
-    QPushButton* Button1;
-    QCheckBox* chkStartSmall;
-
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     void reject() override;                        // Escape -> butCancelClick
@@ -92,6 +77,22 @@ class TformProp final : public QDialog {
     void closeDialog(int result);
     bool writeSettings();
     void writeFont();
+
+    // The controls, each with its object name; tests find them by it.
+    QListWidget* listAvail;
+    QListWidget* listSelected;
+    QCheckBox* chkCloseForm;
+    QCheckBox* chkStayInTray;
+    QCheckBox* chkFullSearch;
+    QCheckBox* chkUseExplorer;
+    QLabel* Label6;
+    QLineEdit* txtFileManager;
+    QLineEdit* txtDataPath;
+    QPushButton* butSave;
+    QPushButton* butCancel;
+    QCheckBox* chkStartInTray;
+    QPushButton* Button1;
+    QCheckBox* chkStartSmall;
 
     PropHost& m_host;
     const DriveTable& m_drives;

@@ -83,10 +83,10 @@ TEST_F(Desktop, X11SaveRebuildShowsTheStatusBox) {
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&prop));
         dialogBefore = prop.frameGeometry();
-        prop.listAvail->setCurrentRow(0);
+        prop.findChild<QListWidget*>(QStringLiteral("listAvail"))->setCurrentRow(0);
         prop.listAvailDblClick();
         screenCheck.start(20);
-        prop.butSave->click();
+        prop.findChild<QPushButton*>(QStringLiteral("butSave"))->click();
     });
     w.butProp->click();
 

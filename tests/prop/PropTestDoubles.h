@@ -12,7 +12,33 @@
 #include "settings/TformProp.h"
 #include "window/MessageBoxes.h"
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
 namespace kavro::proptest {
+
+// The dialog's controls, found by their object names.
+struct PropControls {
+    explicit PropControls(const TformProp& dialog);
+
+    QListWidget* listAvail;
+    QListWidget* listSelected;
+    QCheckBox* chkCloseForm;
+    QCheckBox* chkStayInTray;
+    QCheckBox* chkFullSearch;
+    QCheckBox* chkUseExplorer;
+    QLabel* Label6;
+    QLineEdit* txtFileManager;
+    QLineEdit* txtDataPath;
+    QPushButton* butSave;
+    QPushButton* butCancel;
+    QCheckBox* chkStartInTray;
+    QPushButton* Button1;
+    QCheckBox* chkStartSmall;
+};
 
 // Message boxes answered from a script; every box and error report is recorded.
 class ScriptedBoxes final : public MessageBoxes {

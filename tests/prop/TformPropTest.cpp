@@ -26,6 +26,7 @@ namespace kavro {
 namespace {
 
 using proptest::FakePropHost;
+using proptest::PropControls;
 using Kind = MessageBoxes::Kind;
 using Buttons = MessageBoxes::Buttons;
 using Answer = MessageBoxes::Answer;
@@ -115,6 +116,7 @@ class TformPropTest : public ::testing::Test {
 
 TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     TformProp& d = open();
+    const PropControls ui(d);
     EXPECT_EQ(d.objectName(), QStringLiteral("formProp"));
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Kavro properties"));
     EXPECT_EQ(d.windowType(), Qt::Tool);
@@ -159,25 +161,26 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
         }
     }
     EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("Label6"))->alignment() & Qt::AlignRight);
-    EXPECT_TRUE(d.butSave->isDefault());
-    EXPECT_FALSE(d.butCancel->isDefault());
+    EXPECT_TRUE(ui.butSave->isDefault());
+    EXPECT_FALSE(ui.butCancel->isDefault());
 
     const QStringList tabOrder = {
         "listAvail",      "listSelected",   "chkCloseForm", "chkStayInTray", "chkFullSearch",
         "chkUseExplorer", "txtFileManager", "txtDataPath",  "butSave",       "butCancel",
         "chkStartInTray", "Button1",        "chkStartSmall"};
     QStringList chain;
-    QWidget* w = d.listAvail;
+    QWidget* w = ui.listAvail;
     do {
         if (tabOrder.contains(w->objectName()) && !chain.contains(w->objectName()))
             chain << w->objectName();
         w = w->nextInFocusChain();
-    } while (w != d.listAvail);
+    } while (w != ui.listAvail);
     EXPECT_EQ(chain, tabOrder);
 }
 
 TEST_F(TformPropTest, EveryCaptionFitsItsControlInTheDesignedFont) {
     TformProp& d = open();
+    const PropControls ui(d);
     d.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // as the program gives it MainFont
     // The face the Debian package brings; any other face makes this test say nothing about it.
     ASSERT_EQ(captionFaceInUse(), QString::fromLatin1(kCaptionFace))
@@ -229,90 +232,98 @@ TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
         SCOPED_TRACE(c.name);
         host.settings.Drives = c.stored;
         TformProp d(host, drives);
-        EXPECT_EQ(texts(d.listAvail), c.avail);
-        EXPECT_EQ(texts(d.listSelected), c.selected);
+        const PropControls ui(d);
+        EXPECT_EQ(texts(ui.listAvail), c.avail);
+        EXPECT_EQ(texts(ui.listSelected), c.selected);
         EXPECT_EQ(d.MadeChange(), c.changedBeforeEdit);
     }
 
     host.settings.Drives = QStringLiteral("C");
     TformProp d(host, drives);
-    EXPECT_EQ(itemNamed(d.listSelected, "C:")->toolTip(), tmp.filePath("drive-c"));
-    EXPECT_EQ(itemNamed(d.listAvail, "F:")->toolTip(), tmp.filePath("drive-f"));
+    const PropControls ui(d);
+    EXPECT_EQ(itemNamed(ui.listSelected, "C:")->toolTip(), tmp.filePath("drive-c"));
+    EXPECT_EQ(itemNamed(ui.listAvail, "F:")->toolTip(), tmp.filePath("drive-f"));
 }
 
 TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
     host.settings.Drives = QStringLiteral("D");
     TformProp& d = open();
+    const PropControls ui(d);
 
-    doubleClick(d.listAvail, "C:");
-    EXPECT_TRUE(d.listAvail->selectedItems().isEmpty()) << "F: must not be selected in C:'s place";
-    doubleClick(d.listAvail, "F:");
-    EXPECT_EQ(texts(d.listAvail), QStringList());
-    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "D:", "F:"}));
-    EXPECT_EQ(itemNamed(d.listSelected, "F:")->toolTip(), tmp.filePath("drive-f"));
+    doubleClick(ui.listAvail, "C:");
+    EXPECT_TRUE(ui.listAvail->selectedItems().isEmpty()) << "F: must not be selected in C:'s place";
+    doubleClick(ui.listAvail, "F:");
+    EXPECT_EQ(texts(ui.listAvail), QStringList());
+    EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "D:", "F:"}));
+    EXPECT_EQ(itemNamed(ui.listSelected, "F:")->toolTip(), tmp.filePath("drive-f"));
     EXPECT_TRUE(d.MadeChange());
 
-    doubleClick(d.listSelected, "D:");
-    EXPECT_EQ(texts(d.listAvail), QStringList({"D:"}));
-    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "F:"}));
+    doubleClick(ui.listSelected, "D:");
+    EXPECT_EQ(texts(ui.listAvail), QStringList({"D:"}));
+    EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "F:"}));
 
-    d.listSelected->clearSelection();
+    ui.listSelected->clearSelection();
     d.listSelectedDblClick();  // nothing selected: nothing moves
-    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "F:"}));
+    EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "F:"}));
 }
 
 TEST_F(TformPropTest, CoupledTraySwitches) {
     const struct {
         const char* name;
         bool stay, start;  // before
-        QCheckBox* TformProp::*box;
+        QCheckBox* PropControls::*box;
         bool expStay, expStart;  // after clicking the box
     } cases[] = {
-        {"checking start checks stay", false, false, &TformProp::chkStartInTray, true, true},
-        {"unchecking stay unchecks start", true, true, &TformProp::chkStayInTray, false, false},
-        {"unchecking start keeps stay", true, true, &TformProp::chkStartInTray, true, false},
-        {"checking stay keeps start", false, false, &TformProp::chkStayInTray, true, false},
+        {"checking start checks stay", false, false, &PropControls::chkStartInTray, true, true},
+        {"unchecking stay unchecks start", true, true, &PropControls::chkStayInTray, false, false},
+        {"unchecking start keeps stay", true, true, &PropControls::chkStartInTray, true, false},
+        {"checking stay keeps start", false, false, &PropControls::chkStayInTray, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.settings.StayInTray = c.stay;
         host.settings.StartInTray = c.start;
         TformProp d(host, drives);
+        const PropControls ui(d);
         d.show();
-        QTest::mouseClick(d.*c.box, Qt::LeftButton, {}, QPoint(4, (d.*c.box)->height() / 2));
-        EXPECT_EQ(d.chkStayInTray->isChecked(), c.expStay);
-        EXPECT_EQ(d.chkStartInTray->isChecked(), c.expStart);
+        QTest::mouseClick(ui.*c.box, Qt::LeftButton, {}, QPoint(4, (ui.*c.box)->height() / 2));
+        EXPECT_EQ(ui.chkStayInTray->isChecked(), c.expStay);
+        EXPECT_EQ(ui.chkStartInTray->isChecked(), c.expStart);
     }
 
     SCOPED_TRACE("stored StartInTray without StayInTray: both shown checked");
     host.settings.StayInTray = false;
     host.settings.StartInTray = true;
     TformProp d(host, drives);
-    EXPECT_TRUE(d.chkStayInTray->isChecked());
-    EXPECT_TRUE(d.chkStartInTray->isChecked());
+    const PropControls ui(d);
+    EXPECT_TRUE(ui.chkStayInTray->isChecked());
+    EXPECT_TRUE(ui.chkStartInTray->isChecked());
     EXPECT_TRUE(d.MadeChange());
 }
 
 TEST_F(TformPropTest, FileManagerEditFollowsUseExplorer) {
     host.settings.UseExplorer = false;
     TformProp& d = open();
-    EXPECT_FALSE(d.txtFileManager->isEnabled());
-    EXPECT_FALSE(d.Label6->isEnabled());
-    d.chkUseExplorer->setChecked(true);
-    EXPECT_TRUE(d.txtFileManager->isEnabled());
-    EXPECT_TRUE(d.Label6->isEnabled());
+    const PropControls ui(d);
+    EXPECT_FALSE(ui.txtFileManager->isEnabled());
+    EXPECT_FALSE(ui.Label6->isEnabled());
+    ui.chkUseExplorer->setChecked(true);
+    EXPECT_TRUE(ui.txtFileManager->isEnabled());
+    EXPECT_TRUE(ui.Label6->isEnabled());
 
     host.settings.UseExplorer = true;
     TformProp other(host, drives);
-    EXPECT_TRUE(other.txtFileManager->isEnabled());
-    EXPECT_TRUE(other.chkUseExplorer->isChecked());
+    const PropControls otherUi(other);
+    EXPECT_TRUE(otherUi.txtFileManager->isEnabled());
+    EXPECT_TRUE(otherUi.chkUseExplorer->isChecked());
 }
 
 TEST_F(TformPropTest, SaveWithoutChangeOnlyCloses) {
     host.settings.Drives = QStringLiteral("CD");
     TformProp& d = open();
+    const PropControls ui(d);
     d.move(300, 310);
-    QTest::keyClick(d.txtDataPath, Qt::Key_Return);  // Enter presses Save
+    QTest::keyClick(ui.txtDataPath, Qt::Key_Return);  // Enter presses Save
 
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(host.log, QStringList({"clearPropFromTray"}));
@@ -325,8 +336,9 @@ TEST_F(TformPropTest, SaveWithoutChangeOnlyCloses) {
 TEST_F(TformPropTest, SaveOfStoredDcWritesCdAfterARebuild) {
     host.settings.Drives = QStringLiteral("DC");
     TformProp& d = open();
+    const PropControls ui(d);
     d.move(240, 250);
-    QTest::mouseClick(d.butSave, Qt::LeftButton);
+    QTest::mouseClick(ui.butSave, Qt::LeftButton);
 
     EXPECT_EQ(host.log, QStringList({"restore", "rebuild", "clearPropFromTray", "exit"}));
     EXPECT_EQ(host.atRebuild.Drives, QStringLiteral("CD"));
@@ -346,9 +358,10 @@ TEST_F(TformPropTest, SaveOfStoredDcWritesCdAfterARebuild) {
 TEST_F(TformPropTest, SaveStandsAsideForTheRebuildAndComesBack) {
     host.settings.Drives = QStringLiteral("DC");
     TformProp& d = open();
+    const PropControls ui(d);
     host.dialog = &d;
     ASSERT_TRUE(d.frameGeometry().intersects(host.statusBox));
-    QTest::mouseClick(d.butSave, Qt::LeftButton);
+    QTest::mouseClick(ui.butSave, Qt::LeftButton);
 
     ASSERT_TRUE(host.log.contains(QStringLiteral("rebuild")));
     EXPECT_FALSE(host.dialogAtRebuild.intersects(host.statusBox)) << host.dialogAtRebuild.y();
@@ -385,16 +398,17 @@ TEST(TformPropPlacement, StandsClearOfTheStatusBoxInsideTheScreen) {
 TEST_F(TformPropTest, SaveWritesEveryControlAndRebuildsInTheOldDataFolder) {
     host.settings.Drives = QStringLiteral("C");
     TformProp& d = open();
-    doubleClick(d.listAvail, "D:");
-    doubleClick(d.listAvail, "F:");
+    const PropControls ui(d);
+    doubleClick(ui.listAvail, "D:");
+    doubleClick(ui.listAvail, "F:");
     host.missingDrives = QStringLiteral("F");  // F vanishes before the rebuild walks it
-    d.txtDataPath->setText(QStringLiteral("D:\\New Data"));  // stored as typed, no "\" added
-    d.chkUseExplorer->setChecked(true);
-    d.txtFileManager->setText(QStringLiteral("nautilus --new-window"));
-    d.chkCloseForm->setChecked(false);
-    d.chkStartInTray->setChecked(true);
-    d.chkStartSmall->setChecked(true);
-    d.chkFullSearch->setChecked(true);
+    ui.txtDataPath->setText(QStringLiteral("D:\\New Data"));  // stored as typed, no "\" added
+    ui.chkUseExplorer->setChecked(true);
+    ui.txtFileManager->setText(QStringLiteral("nautilus --new-window"));
+    ui.chkCloseForm->setChecked(false);
+    ui.chkStartInTray->setChecked(true);
+    ui.chkStartSmall->setChecked(true);
+    ui.chkFullSearch->setChecked(true);
     d.butSaveClick();
 
     EXPECT_EQ(host.atRebuild.DataPath, QStringLiteral("C:\\KavroData\\"));
@@ -426,7 +440,8 @@ TEST_F(TformPropTest, SaveWritesEveryControlAndRebuildsInTheOldDataFolder) {
 
 TEST_F(TformPropTest, SaveOfSwitchesOnlyNeedsNoRebuild) {
     TformProp& d = open();
-    d.chkFullSearch->setChecked(true);
+    const PropControls ui(d);
+    ui.chkFullSearch->setChecked(true);
     d.butSaveClick();
     EXPECT_EQ(host.log, QStringList({"clearPropFromTray", "exit"}));
     EXPECT_EQ(stored("FullSearch"), QStringLiteral("1"));
@@ -442,7 +457,8 @@ TEST_F(TformPropTest, FontChangeAppliesAndStoresAtOnceAndCancelAsksNothing) {
     };
     host.font.setUnderline(true);
     TformProp& d = open();
-    QTest::mouseClick(d.Button1, Qt::LeftButton);
+    const PropControls ui(d);
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
 
     EXPECT_EQ(host.font.family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(host.font.pointSize(), 12);
@@ -455,7 +471,7 @@ TEST_F(TformPropTest, FontChangeAppliesAndStoresAtOnceAndCancelAsksNothing) {
     EXPECT_EQ(stored("FontSize"), QStringLiteral("12"));
     EXPECT_EQ(stored("Drives"), kMissingMarker);
 
-    QTest::mouseClick(d.butCancel, Qt::LeftButton);
+    QTest::mouseClick(ui.butCancel, Qt::LeftButton);
     EXPECT_TRUE(host.scripted.shown.isEmpty());
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(stored("FontName"), QStringLiteral("DejaVu Serif"));
@@ -464,6 +480,7 @@ TEST_F(TformPropTest, FontChangeAppliesAndStoresAtOnceAndCancelAsksNothing) {
 
 TEST_F(TformPropTest, CancelledFontDialogStoresTheFontAsItWas) {
     TformProp& d = open();
+    const PropControls ui(d);
     d.Button1Click();  // chooseFont gives back the font it was shown
     EXPECT_EQ(host.log, QStringList({"chooseFont", "setMainFont"}));
     EXPECT_EQ(stored("FontName"), host.font.family());
@@ -524,8 +541,9 @@ TEST_F(TformPropTest, FontDialogShowsTheDrawnFaceAndOkKeepsAnUnchangedFace) {
 
 TEST_F(TformPropTest, AbandonedEditsAreShownAgainAndCancelAsksAgain) {
     TformProp& d = open();
-    d.txtDataPath->setText(QStringLiteral("E:\\elsewhere\\"));
-    doubleClick(d.listAvail, "D:");
+    const PropControls ui(d);
+    ui.txtDataPath->setText(QStringLiteral("E:\\elsewhere\\"));
+    doubleClick(ui.listAvail, "D:");
 
     host.scripted.answer(Answer::No);
     QTest::keyClick(&d, Qt::Key_Escape);
@@ -536,15 +554,15 @@ TEST_F(TformPropTest, AbandonedEditsAreShownAgainAndCancelAsksAgain) {
     EXPECT_EQ(host.scripted.shown[0].text, QStringLiteral("Leave without saving"));
 
     host.scripted.answer(Answer::Yes);
-    QTest::mouseClick(d.butCancel, Qt::LeftButton);
+    QTest::mouseClick(ui.butCancel, Qt::LeftButton);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(host.settings.DataPath, QStringLiteral("C:\\KavroData\\"));
     EXPECT_EQ(host.settings.Drives, QStringLiteral("C"));
     EXPECT_FALSE(QFile::exists(host.ini));
 
     open();
-    EXPECT_EQ(d.txtDataPath->text(), QStringLiteral("E:\\elsewhere\\"));
-    EXPECT_EQ(texts(d.listSelected), QStringList({"C:", "D:"}));
+    EXPECT_EQ(ui.txtDataPath->text(), QStringLiteral("E:\\elsewhere\\"));
+    EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "D:"}));
     host.scripted.answer(Answer::Yes);
     d.butCancelClick();
     EXPECT_EQ(host.scripted.shown.size(), 3);
@@ -554,7 +572,8 @@ TEST_F(TformPropTest, AbandonedEditsAreShownAgainAndCancelAsksAgain) {
 
 TEST_F(TformPropTest, CloseBoxSkipsTheQuestionAndKeepsThePosition) {
     TformProp& d = open();
-    d.chkFullSearch->setChecked(true);
+    const PropControls ui(d);
+    ui.chkFullSearch->setChecked(true);
     d.move(400, 420);
     host.propFromTray = true;
     d.close();
@@ -565,11 +584,12 @@ TEST_F(TformPropTest, CloseBoxSkipsTheQuestionAndKeepsThePosition) {
     EXPECT_EQ(host.settings.PropLeftPos, 400);
     EXPECT_EQ(host.settings.PropTopPos, 420);
     EXPECT_FALSE(host.settings.FullSearch);
-    EXPECT_TRUE(d.chkFullSearch->isChecked());
+    EXPECT_TRUE(ui.chkFullSearch->isChecked());
 }
 
 TEST_F(TformPropTest, ModalOpeningEndsWhenTheDialogCloses) {
     TformProp d(host, drives);
+    const PropControls ui(d);
     bool hung = false;
     QTimer rescue;
     rescue.setSingleShot(true);
@@ -579,7 +599,7 @@ TEST_F(TformPropTest, ModalOpeningEndsWhenTheDialogCloses) {
     });
     rescue.start(5000);
 
-    QTimer::singleShot(0, &d, [&] { d.chkFullSearch->setChecked(true); });
+    QTimer::singleShot(0, &d, [&] { ui.chkFullSearch->setChecked(true); });
     QTimer::singleShot(0, &d, [&] { d.butSaveClick(); });
     d.exec();
     EXPECT_FALSE(hung) << "Save did not end exec()";
@@ -597,7 +617,9 @@ TEST_F(TformPropTest, StoreFailureKeepsTheDialogOpenAndTheProgramRunning) {
     host.ini = blocker.fileName() + QStringLiteral("/Kavro.ini");
 
     TformProp& d = open();
-    d.chkStartSmall->setChecked(true);
+
+    const PropControls ui(d);
+    ui.chkStartSmall->setChecked(true);
     d.butSaveClick();
     ASSERT_EQ(host.scripted.errors.size(), 1);
     EXPECT_TRUE(host.scripted.errors[0].startsWith(QStringLiteral("Failed to")))

@@ -199,7 +199,7 @@ TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
         EXPECT_TRUE(prop.isVisible());
         EXPECT_FALSE(win.isVisible());
         EXPECT_TRUE(win.ActivateAllowed);
-        prop.butCancel->click();
+        prop.findChild<QPushButton*>(QStringLiteral("butCancel"))->click();
     });
     probe.start();
 
