@@ -31,6 +31,7 @@ namespace kavro {
 
 namespace {
 
+// Each thread adds to the progress once per this many folders, which keeps it cheap.
 constexpr uint64_t kReportEvery = 256;
 // The segment that is first in file order writes itself out in pieces of about this size, so a
 // long-running first part is not held in memory.
