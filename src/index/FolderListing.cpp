@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "BuildHooks.h"
-#include "IndexError.h"
 #include "ExcludeRules.h"
+#include "IndexError.h"
 
 namespace kavro {
 
@@ -68,6 +68,14 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
             ++count;
         }
     }
+}
+
+int openSubFolder(int dirFd, const char* name) {
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -errno : fd;
 }
 
 int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino) {

@@ -12,7 +12,7 @@ namespace kavro {
 
 class ExcludeRules;
 
-// The getdents64 buffer size of the walkers.
+// The getdents64 buffer size of a walking thread.
 inline constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // The fewest descriptors one walking thread can work with: its first folder, the folder being
 // listed and the sub-folder being opened.
@@ -48,8 +48,8 @@ void countUnreadableFolder(int err, uint64_t& unreadable);
 // limit (raised to its hard maximum) leaves free now, so the rest of the process keeps room.
 std::size_t folderDescriptorBudget();
 
-// The walkers' stacks of open folders. Frame has fd (-1 when closed), dev, ino and ownName (the
-// offset of its name in the walk's name list, read with nameAt). Frame 0 is never closed.
+// A walking thread's stack of open folders. Frame has fd (-1 when closed), dev, ino and ownName
+// (the offset of its name in the walk's name list, read with nameAt). Frame 0 is never closed.
 
 // Closes open frames, shallowest first, skipping frame 0 and keep, until fewer than budget
 // descriptors are open, so that one more can be opened.

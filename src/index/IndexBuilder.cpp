@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "BuildHooks.h"
-#include "DriveWalker.h"
 #include "ExcludeRules.h"
 #include "IndexError.h"
 #include "ParallelWalker.h"
@@ -232,12 +231,10 @@ BuildResult RebuildIndex(BuildRequest& request) {
     std::unique_ptr<OutputSink> output =
         hooks.makeOutput ? hooks.makeOutput(temp.fd()) : std::make_unique<FdOutput>(temp.fd());
     RecordWriter writer(*output, hooks.maxIndexBytes);
-    // One thread walks as the plain depth-first walk; more threads write the same bytes.
     const unsigned threads = request.threads ? request.threads : defaultBuildThreads();
     const ExcludeRules* exclude =
         request.exclude && !request.exclude->empty() ? request.exclude : nullptr;
-    DriveWalker walker(writer, request.progress, hooks.openFolder, exclude);
-    ParallelWalker parallel(writer, request.progress, hooks.openFolder, threads, exclude);
+    ParallelWalker walker(writer, request.progress, hooks.openFolder, threads, exclude);
 
     BuildResult result;
     const std::string drives = request.drives;
@@ -270,8 +267,7 @@ BuildResult RebuildIndex(BuildRequest& request) {
                 throw;
             }
             if (request.progress) request.progress->addFolders(1);
-            const WalkStats stats = threads > 1 ? parallel.walk(rootFd, rootPosition, rootName)
-                                                : walker.walk(rootFd, rootPosition, rootName);
+            const WalkStats stats = walker.walk(rootFd, rootPosition, rootName);
             result.unreadable += stats.unreadable;
             kept.push_back(letter);
         }

@@ -31,6 +31,7 @@ namespace kavro {
 
 namespace {
 
+// Each thread adds to the progress once per this many folders, which keeps it cheap.
 constexpr uint64_t kReportEvery = 256;
 // The segment that is first in file order writes itself out in pieces of about this size, so a
 // long-running first part is not held in memory.
@@ -348,8 +349,28 @@ class Worker final {
         return true;
     }
 
+    // The walk of one task: the task's folder, then every folder below the sub-folders it holds.
     void runTask(Task& task) {
-        // Taken over from the task at once, so that every descriptor has one owner.
+        pushTaskFolder(task);
+        while (!m_stack.empty()) {
+            if (m_walk.failed.load(std::memory_order_relaxed)) {
+                closeAll();
+                return;
+            }
+            maybeSplit();
+            if (m_stack.back().cursor < m_stack.back().end)
+                visitNextSubFolder();
+            else
+                leaveFolder();
+        }
+        if (m_walk.progress && m_sinceReport > 0) m_walk.progress->addFolders(m_sinceReport);
+        m_sinceReport = 0;
+        std::shared_ptr<Segment> segment = std::move(m_segment);
+        m_walk.assembler.finish(*segment);
+    }
+
+    // Takes over the task's folder and names at once, so that every descriptor has one owner.
+    void pushTaskFolder(Task& task) {
         m_segment = std::move(task.segment);
         m_names = std::move(task.names);
         m_path = std::move(task.path);
@@ -368,87 +389,80 @@ class Worker final {
             if (m_walk.progress) m_walk.progress->setFolder(m_path);
             listFolder(m_stack.back());
         }
+    }
 
-        while (!m_stack.empty()) {
-            if (m_walk.failed.load(std::memory_order_relaxed)) {
-                closeAll();
-                return;
-            }
-            maybeSplit();
-            const std::size_t top = m_stack.size() - 1;
-            Frame& f = m_stack[top];
-            if (f.cursor >= f.end) {
-                if (f.fd >= 0) {
-                    ::close(f.fd);
-                    --m_openCount;
-                }
-                m_names.resize(f.namesBegin);
-                m_stack.pop_back();
-                continue;
-            }
-            const std::size_t nameOffset = f.cursor;
-            const std::string_view name = nameAt(nameOffset);
-            f.cursor += 1 + name.size();
-            --f.left;
-            const bool lastChild = f.cursor >= f.end;
-
-            const int64_t position = m_segment->size();
-            appendRecord(m_segment->bytes, name, f.position);
-            ++m_stats.folders;
-            reportProgress(f);
-            if (m_segment->bytes.size() >= kStreamBytes &&
-                m_segment->isHead.load(std::memory_order_acquire)) {
-                m_walk.assembler.streamHead(*m_segment);
-            }
-
-            if (const int err = ensureOpen(top)) {
-                countUnreadable(err);
-                continue;
-            }
-            makeRoomForFolder(m_stack, m_openCount, m_walk.maxOpenPerThread, top);
-            char childName[kMaxNameBytes + 1];
-            const std::string_view childView = nameAt(nameOffset);
-            std::memcpy(childName, childView.data(), childView.size());
-            childName[childView.size()] = '\0';
-            const int fd = openChild(m_stack[top].fd, childName);
-            if (fd < 0) {
-                countUnreadable(-fd);  // permission denied, vanished, replaced by a link ...
-                continue;
-            }
-            struct stat cst {};
-            if (::fstat(fd, &cst) != 0) {
-                const int err = errno;
-                ::close(fd);
-                countUnreadable(err);
-                continue;
-            }
-            if (cst.st_dev != m_walk.drive) {
-                ::close(fd);  // a mount point: recorded, not entered
-                continue;
-            }
-            if (lastChild && top > 0) {
-                ::close(m_stack[top].fd);  // nothing more to open in it
-                m_stack[top].fd = -1;
-                --m_openCount;
-            }
-            Frame child;
-            child.fd = fd;
-            child.dev = cst.st_dev;
-            child.ino = cst.st_ino;
-            child.position = static_cast<int32_t>(position);
-            child.ownName = nameOffset;
-            m_path.resize(m_stack[top].pathLength);
-            if (!m_stack[top].isDriveRoot) m_path.push_back('\\');
-            m_path.append(childView);
-            child.pathLength = m_path.size();
-            m_stack.push_back(child);
-            ++m_openCount;
-            listFolder(m_stack.back());
+    void leaveFolder() {
+        Frame& f = m_stack.back();
+        if (f.fd >= 0) {
+            ::close(f.fd);
+            --m_openCount;
         }
-        if (m_walk.progress && m_sinceReport > 0) m_walk.progress->addFolders(m_sinceReport);
-        m_sinceReport = 0;
-        std::shared_ptr<Segment> segment = std::move(m_segment);
-        m_walk.assembler.finish(*segment);
+        m_names.resize(f.namesBegin);
+        m_stack.pop_back();
+    }
+
+    // The step of the walk: records the deepest folder's next sub-folder and enters it, unless it
+    // cannot be read or lies on another filesystem.
+    void visitNextSubFolder() {
+        const std::size_t top = m_stack.size() - 1;
+        Frame& f = m_stack[top];
+        const std::size_t nameOffset = f.cursor;
+        const std::string_view name = nameAt(nameOffset);
+        f.cursor += 1 + name.size();
+        --f.left;
+        const bool lastChild = f.cursor >= f.end;
+
+        const int64_t position = m_segment->size();
+        appendRecord(m_segment->bytes, name, f.position);
+        ++m_stats.folders;
+        reportProgress(f);
+        if (m_segment->bytes.size() >= kStreamBytes &&
+            m_segment->isHead.load(std::memory_order_acquire)) {
+            m_walk.assembler.streamHead(*m_segment);
+        }
+
+        if (const int err = ensureOpen(top)) {
+            countUnreadable(err);
+            return;
+        }
+        makeRoomForFolder(m_stack, m_openCount, m_walk.maxOpenPerThread, top);
+        char childName[kMaxNameBytes + 1];
+        std::memcpy(childName, name.data(), name.size());
+        childName[name.size()] = '\0';
+        const int fd = openChild(m_stack[top].fd, childName);
+        if (fd < 0) {
+            countUnreadable(-fd);  // permission denied, vanished, replaced by a link ...
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            countUnreadable(err);
+            return;
+        }
+        if (st.st_dev != m_walk.drive) {
+            ::close(fd);  // a mount point: recorded, not entered
+            return;
+        }
+        if (lastChild && top > 0) {
+            ::close(m_stack[top].fd);  // nothing more to open in it
+            m_stack[top].fd = -1;
+            --m_openCount;
+        }
+        Frame child;
+        child.fd = fd;
+        child.dev = st.st_dev;
+        child.ino = st.st_ino;
+        child.position = static_cast<int32_t>(position);
+        child.ownName = nameOffset;
+        m_path.resize(m_stack[top].pathLength);
+        if (!m_stack[top].isDriveRoot) m_path.push_back('\\');
+        m_path.append(name);
+        child.pathLength = m_path.size();
+        m_stack.push_back(child);
+        ++m_openCount;
+        listFolder(m_stack.back());
     }
 
     SharedWalk& m_walk;

@@ -80,9 +80,14 @@ struct Built {
     BuildResult result;
 };
 
-Built buildIndexOf(const std::string& root) {
+// Each case is built with one walking thread, with two, and with the default (all cores up to
+// 16); the tree is made once per case, as making it takes far longer than indexing it.
+const unsigned kThreadCounts[] = {1, 2, 0};
+
+Built buildIndexOf(const std::string& root, unsigned threads) {
     BuildRequest request;
     request.drives = "C";
+    request.threads = threads;
     request.indexPath = root + "-Kavro.dat";
     request.resolveDrive = [&](char) -> std::optional<std::string> { return root; };
     Built b;
@@ -135,32 +140,36 @@ TEST(HostileTree, EveryNameIsIndexedFoundAndLaunchedExactly) {
         expected.insert(tree.make(name));
         expected.insert(tree.make(name + "/" + name));  // nested: the parent chain carries it too
     }
-    const Built built = buildIndexOf(tree.root());
-    EXPECT_EQ(built.result.unreadable, 0u);
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const Built built = buildIndexOf(tree.root(), threads);
+        EXPECT_EQ(built.result.unreadable, 0u);
 
-    DriveTable drives;
-    drives.set(QChar('C'), QString::fromStdString(tree.root()));
-    EXPECT_EQ(nativePathsOf(built.indexPath, drives), expected);
+        DriveTable drives;
+        drives.set(QChar('C'), QString::fromStdString(tree.root()));
+        EXPECT_EQ(nativePathsOf(built.indexPath, drives), expected);
 
-    MappedIndex mapped(built.indexPath);
-    SystemLauncher launcher(drives);
-    for (const auto& [label, name] : kHostileNames) {
-        SCOPED_TRACE(label);
-        const ScanOutcome found = scanIndex(mapped.view(), lowerName(name), true);
-        ASSERT_EQ(found.code, kListed);
-        const std::string drivePath = "C:\\" + name;
-        ASSERT_NE(std::find(found.paths.begin(), found.paths.end(), drivePath), found.paths.end());
-        const std::string native = tree.root() + "/" + name;
-        LaunchRequest request;
-        request.kind = LaunchRequest::Kind::FileManager;
-        request.fileManager = QStringLiteral("/usr/bin/fm --flag");
-        request.path = fromNativeBytes(drivePath);
-        request.commandLine = request.fileManager + QLatin1Char(' ') + request.path;
-        const SystemLauncher::Plan plan = launcher.plan(request);
-        ASSERT_EQ(plan.argv.size(), 3);
-        EXPECT_EQ(toNativeBytes(plan.argv[2]).toStdString(), native);
+        MappedIndex mapped(built.indexPath);
+        SystemLauncher launcher(drives);
+        for (const auto& [label, name] : kHostileNames) {
+            SCOPED_TRACE(label);
+            const ScanOutcome found = scanIndex(mapped.view(), lowerName(name), true);
+            ASSERT_EQ(found.code, kListed);
+            const std::string drivePath = "C:\\" + name;
+            ASSERT_NE(std::find(found.paths.begin(), found.paths.end(), drivePath),
+                      found.paths.end());
+            const std::string native = tree.root() + "/" + name;
+            LaunchRequest request;
+            request.kind = LaunchRequest::Kind::FileManager;
+            request.fileManager = QStringLiteral("/usr/bin/fm --flag");
+            request.path = fromNativeBytes(drivePath);
+            request.commandLine = request.fileManager + QLatin1Char(' ') + request.path;
+            const SystemLauncher::Plan plan = launcher.plan(request);
+            ASSERT_EQ(plan.argv.size(), 3);
+            EXPECT_EQ(toNativeBytes(plan.argv[2]).toStdString(), native);
+        }
+        ::unlink(built.indexPath.c_str());
     }
-    ::unlink(built.indexPath.c_str());
 }
 
 TEST(HostileTree, DeepChainWideFolderAndSymlinkLoops) {
@@ -184,24 +193,27 @@ TEST(HostileTree, DeepChainWideFolderAndSymlinkLoops) {
     ::symlink(".", (tree.root() + "/loop").c_str());
     ::symlink(tree.root().c_str(), (tree.root() + "/wide/up").c_str());
 
-    const Built built = buildIndexOf(tree.root());
-    // root + 3000 chain + wide + its children; symbolic links are not folders of the tree.
-    EXPECT_EQ(built.result.folders, 1u + 3000u + 1u + kWide);
-    struct stat st {};
-    ASSERT_EQ(::stat(built.indexPath.c_str(), &st), 0);
-    EXPECT_GT(st.st_size, 3 << 20) << "the index should span several 1 MiB write buffers";
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const Built built = buildIndexOf(tree.root(), threads);
+        // root + 3000 chain + wide + its children; symbolic links are not folders of the tree.
+        EXPECT_EQ(built.result.folders, 1u + 3000u + 1u + kWide);
+        struct stat st {};
+        ASSERT_EQ(::stat(built.indexPath.c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 3 << 20) << "the index should span several 1 MiB write buffers";
 
-    MappedIndex mapped(built.indexPath);
-    const ScanOutcome deepest = scanIndex(mapped.view(), "deep", false);
-    ASSERT_EQ(deepest.code, kFoundOne);
-    // The last record written, from the last buffer, comes back with its whole path.
-    const std::string lastName = padding + std::to_string(kWide - 1);
-    const ScanOutcome last = scanIndex(mapped.view(), lastName, false);
-    ASSERT_EQ(last.code, kFoundOne);
-    EXPECT_EQ(last.paths.front(), "C:\\wide\\" + lastName);
-    const ScanOutcome tooMany = scanIndex(mapped.view(), "1", true);
-    EXPECT_EQ(tooMany.code, kTooMany);
-    ::unlink(built.indexPath.c_str());
+        MappedIndex mapped(built.indexPath);
+        const ScanOutcome deepest = scanIndex(mapped.view(), "deep", false);
+        ASSERT_EQ(deepest.code, kFoundOne);
+        // The last record written, from the last buffer, comes back with its whole path.
+        const std::string lastName = padding + std::to_string(kWide - 1);
+        const ScanOutcome last = scanIndex(mapped.view(), lastName, false);
+        ASSERT_EQ(last.code, kFoundOne);
+        EXPECT_EQ(last.paths.front(), "C:\\wide\\" + lastName);
+        const ScanOutcome tooMany = scanIndex(mapped.view(), "1", true);
+        EXPECT_EQ(tooMany.code, kTooMany);
+        ::unlink(built.indexPath.c_str());
+    }
 }
 
 TEST(HostileTree, MountInsideTheDriveIsRecordedNotEntered) {
@@ -214,13 +226,16 @@ TEST(HostileTree, MountInsideTheDriveIsRecordedNotEntered) {
     ::mkdir((mnt + "/inside").c_str(), 0755);
     (void)other;
 
-    const Built built = buildIndexOf(tree.root());
-    DriveTable drives;
-    drives.set(QChar('C'), QString::fromStdString(tree.root()));
-    const std::set<std::string> paths = nativePathsOf(built.indexPath, drives);
-    EXPECT_TRUE(paths.count(mnt));
-    EXPECT_FALSE(paths.count(mnt + "/inside"));
-    ::unlink(built.indexPath.c_str());
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const Built built = buildIndexOf(tree.root(), threads);
+        DriveTable drives;
+        drives.set(QChar('C'), QString::fromStdString(tree.root()));
+        const std::set<std::string> paths = nativePathsOf(built.indexPath, drives);
+        EXPECT_TRUE(paths.count(mnt));
+        EXPECT_FALSE(paths.count(mnt + "/inside"));
+        ::unlink(built.indexPath.c_str());
+    }
 }
 
 }  // namespace

@@ -98,7 +98,23 @@ class IndexBuilderTest : public ::testing::Test {
     std::vector<std::string> m_messages;
 };
 
-TEST_F(IndexBuilderTest, WritesDepthFirstPreOrderInEnumerationOrder) {
+// The cases of the walk, each with one thread, two, and the default (all cores up to 16).
+class IndexBuilderWalkTest : public IndexBuilderTest,
+                             public ::testing::WithParamInterface<unsigned> {
+  protected:
+    BuildRequest request(const std::string& drives) {
+        BuildRequest r = IndexBuilderTest::request(drives);
+        r.threads = GetParam();
+        return r;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, IndexBuilderWalkTest, ::testing::Values(1u, 2u, 0u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return info.param ? std::to_string(info.param) : "Default";
+                         });
+
+TEST_P(IndexBuilderWalkTest, WritesDepthFirstPreOrderInEnumerationOrder) {
     fillTree();
     m_folders = {{'C', m_tree}};
     BuildProgress progress;
@@ -128,7 +144,7 @@ TEST_F(IndexBuilderTest, WritesDepthFirstPreOrderInEnumerationOrder) {
     EXPECT_STREQ(cwdAfter, cwdBefore);
 }
 
-TEST_F(IndexBuilderTest, DrivesListDecidesRootsAndMissingDrivesAreRemoved) {
+TEST_P(IndexBuilderWalkTest, DrivesListDecidesRootsAndMissingDrivesAreRemoved) {
     makeDir(m_tree + "/Sub");
     const std::string other = m_dir.file("other");
     makeDir(other);
@@ -180,7 +196,7 @@ TEST_F(IndexBuilderTest, DrivesListDecidesRootsAndMissingDrivesAreRemoved) {
                                               9));
 }
 
-TEST_F(IndexBuilderTest, FolderThatCannotBeEnteredIsRecordedAndTheBuildGoesOn) {
+TEST_P(IndexBuilderWalkTest, FolderThatCannotBeEnteredIsRecordedAndTheBuildGoesOn) {
     for (const char* d : {"/a", "/a/locked", "/a/locked/inside", "/a/vanishing",
                           "/a/vanishing/inside", "/a/after", "/b"})
         makeDir(m_tree + d);
@@ -203,7 +219,7 @@ TEST_F(IndexBuilderTest, FolderThatCannotBeEnteredIsRecordedAndTheBuildGoesOn) {
     for (const std::string& p : paths) EXPECT_EQ(p.find("inside"), std::string::npos) << p;
 }
 
-TEST_F(IndexBuilderTest, ThousandsOfLevelsDeep) {
+TEST_P(IndexBuilderWalkTest, ThousandsOfLevelsDeep) {
     // Deeper than the walk keeps directories open at once, so it has to reopen ancestors.
     constexpr int kDepth = 1800;
     int fd = ::open(m_tree.c_str(), O_RDONLY | O_DIRECTORY);
@@ -234,7 +250,7 @@ TEST_F(IndexBuilderTest, ThousandsOfLevelsDeep) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), deepest), paths.end());
 }
 
-TEST_F(IndexBuilderTest, MountPointIsRecordedButNotEntered) {
+TEST_P(IndexBuilderWalkTest, MountPointIsRecordedButNotEntered) {
     // /dev/pts (or /dev/shm) is a filesystem of its own inside /dev on most systems.
     struct stat dev {
     }, sub{};
@@ -287,7 +303,7 @@ class ClosedBeforeTheEnd final : public OutputSink {
     int m_fd;
 };
 
-TEST_F(IndexBuilderTest, FailedBuildLeavesThePreviousIndexAsItWas) {
+TEST_P(IndexBuilderWalkTest, FailedBuildLeavesThePreviousIndexAsItWas) {
     makeDir(m_tree + "/Sub");
     m_folders = {{'C', m_tree}};
     const std::string previous = std::string(
@@ -407,7 +423,7 @@ TEST_F(IndexBuilderTest, StaleTemporaryFilesGoThoseOfRunningBuildsStay) {
 
 // SIGTERM (a service being stopped, a shutdown), SIGINT and SIGHUP in the middle of a build: the
 // process ends by the signal as usual, and takes its temporary file with it.
-TEST_F(IndexBuilderTest, TerminationSignalsRemoveTheTemporaryFile) {
+TEST_P(IndexBuilderWalkTest, TerminationSignalsRemoveTheTemporaryFile) {
     for (int i = 0; i < 20; ++i) makeDir(m_tree + "/f" + std::to_string(i));
     m_folders = {{'C', m_tree}};
     writeBytes(m_index, "previous");
@@ -425,7 +441,6 @@ TEST_F(IndexBuilderTest, TerminationSignalsRemoveTheTemporaryFile) {
                 return openSubFolder(dirFd, name);
             };
             BuildRequest r = request("C");
-            r.threads = 1;
             r.hooks = &hooks;
             try {
                 RebuildIndex(r);

@@ -129,6 +129,27 @@ class ParallelBuildTest : public ::testing::Test {
         EXPECT_EQ(openFds(), fdsBefore);
     }
 
+    // The build with these hooks fails with text, leaves no descriptor open and keeps the index
+    // of the same thread count as it was (good).
+    void expectFailureKeepsTheIndex(unsigned threads, const BuildHooks& hooks, const char* text,
+                                    const std::string& good) {
+        const long fdsBefore = openFds();
+        try {
+            build("C", m_tree, threads, &hooks);
+            ADD_FAILURE() << "the build did not fail";
+        } catch (const IndexError& e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+        EXPECT_EQ(openFds(), fdsBefore);
+        EXPECT_TRUE(readBytes(m_data + "/Kavro-" + std::to_string(threads) + ".dat") == good);
+    }
+
+    std::size_t dataFiles() const {
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_data)) ++files;
+        return files;
+    }
+
     TempDir m_dir;
     std::string m_tree;
     std::string m_data;
@@ -250,39 +271,31 @@ TEST_F(ParallelBuildTest, OutputFailureEndsEveryThreadAndKeepsTheOldIndex) {
     int budget = 20000;
     while (budget > 0) randomTree(fd, random, 0, budget);
     ::close(fd);
-    const Build good = build("C", m_tree, 4);
-    ASSERT_GT(good.bytes.size(), 300000u);
-
     struct Failure {
         const char* what;
         std::size_t room;
         int64_t limit;
         const char* text;
     };
-    const Failure failures[] = {
-        {"disk full at once", 0, kMaxIndexBytes, "Disk full"},
-        {"disk full midway", good.bytes.size() / 2, kMaxIndexBytes, "Disk full"},
-        {"size limit midway", SIZE_MAX, static_cast<int64_t>(good.bytes.size() / 3),
-         "Index file too large: it must stay below 2 GiB"},
-    };
-    for (const Failure& f : failures) {
-        SCOPED_TRACE(f.what);
-        BuildHooks hooks;
-        hooks.makeOutput = [&f](int) { return std::make_unique<FullDisk>(f.room); };
-        hooks.maxIndexBytes = f.limit;
-        const long fdsBefore = openFds();
-        try {
-            build("C", m_tree, 4, &hooks);
-            ADD_FAILURE() << "the build did not fail";
-        } catch (const IndexError& e) {
-            EXPECT_STREQ(e.what(), f.text);
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const Build good = build("C", m_tree, threads);
+        ASSERT_GT(good.bytes.size(), 300000u);
+        const Failure failures[] = {
+            {"disk full at once", 0, kMaxIndexBytes, "Disk full"},
+            {"disk full midway", good.bytes.size() / 2, kMaxIndexBytes, "Disk full"},
+            {"size limit midway", SIZE_MAX, static_cast<int64_t>(good.bytes.size() / 3),
+             "Index file too large: it must stay below 2 GiB"},
+        };
+        for (const Failure& f : failures) {
+            SCOPED_TRACE(f.what);
+            BuildHooks hooks;
+            hooks.makeOutput = [&f](int) { return std::make_unique<FullDisk>(f.room); };
+            hooks.maxIndexBytes = f.limit;
+            expectFailureKeepsTheIndex(threads, hooks, f.text, good.bytes);
         }
-        EXPECT_EQ(openFds(), fdsBefore);
-        EXPECT_TRUE(readBytes(m_data + "/Kavro-4.dat") == good.bytes);
-        std::size_t files = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_data)) ++files;
-        EXPECT_EQ(files, 1u) << "a temporary file was left behind";
     }
+    EXPECT_EQ(dataFiles(), std::size(kThreadCounts)) << "a temporary file was left behind";
 }
 
 // Failing to open a folder skips it only when the folder itself cannot be read; running out of
@@ -329,20 +342,9 @@ TEST_F(ParallelBuildTest, OnlyUnreadableFoldersAreSkippedOtherErrorsFailTheBuild
         for (const unsigned threads : kThreadCounts) {
             SCOPED_TRACE("threads " + std::to_string(threads));
             const Build good = build("C", m_tree, threads);
-            const long fdsBefore = openFds();
-            try {
-                build("C", m_tree, threads, &hooks);
-                ADD_FAILURE() << "the build did not fail";
-            } catch (const IndexError& e) {
-                EXPECT_STREQ(e.what(), c.text);
-            }
-            EXPECT_EQ(openFds(), fdsBefore);
-            EXPECT_TRUE(readBytes(m_data + "/Kavro-" + std::to_string(threads) + ".dat") ==
-                        good.bytes);
+            expectFailureKeepsTheIndex(threads, hooks, c.text, good.bytes);
         }
-        std::size_t files = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_data)) ++files;
-        EXPECT_EQ(files, std::size(kThreadCounts)) << "a temporary file was left behind";
+        EXPECT_EQ(dataFiles(), std::size(kThreadCounts)) << "a temporary file was left behind";
     }
 }
 
@@ -371,7 +373,7 @@ TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
     ::close(fd);
     const Build one = build("C", m_tree, 1);
 
-    const std::pair<rlim_t, unsigned> runs[] = {{64, 1}, {64, 16}, {16, 16}};
+    const std::pair<rlim_t, unsigned> runs[] = {{64, 1}, {64, 16}, {16, 1}, {16, 16}};
     for (const auto& [limit, threads] : runs) {
         SCOPED_TRACE("limit " + std::to_string(limit) + ", threads " + std::to_string(threads));
         const std::string index =
