@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "RequireTools.h"
+#include "X11Desktop.h"
 #include "components/TOneInstance.h"
 
 #ifndef KAVRO_PROGRAM
@@ -147,34 +149,19 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
     return true;
 }
 
-// Xvfb with openbox: the copies run on the xcb platform, and the window system, not Qt, says
-// where their windows are (xprop, xdotool). trayer is started when a test needs a tray.
+// The tests' X desktop (Xvfb with openbox): the copies run on the xcb platform, and the window
+// system, not Qt, says where their windows are (xprop, xdotool). The tray is brought up when a
+// test needs one.
 class SecondStartOnX11Test : public ProgramInstanceTest {
   protected:
     void SetUp() override {
         ProgramInstanceTest::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* tool : {"Xvfb", "openbox", "trayer", "xprop", "xdotool"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is missing (script/bootstrap installs it)";
-        }
-        // -displayfd: the server picks a free display and writes its number when it is ready.
-        QProcess* xvfb =
-            spawn(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")},
-                  env);
-        while (!xvfb->canReadLine()) ASSERT_TRUE(xvfb->waitForReadyRead(15000)) << "no Xvfb";
-        const QByteArray display = xvfb->readLine().trimmed();
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        spawn(QStringLiteral("openbox"), {}, env);
-        ASSERT_TRUE(waitFor([&] {
-            return x(QStringLiteral("xprop"),
-                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        })) << "openbox did not come up";
+        KAVRO_REQUIRE_TOOLS("trayer", "xprop", "xdotool", "xmessage");
+        desktop = std::make_unique<test::X11Desktop>(env);
+        if (desktop->skipped()) GTEST_SKIP() << desktop->problem().toStdString();
+        ASSERT_FALSE(desktop->display().isEmpty()) << desktop->problem().toStdString();
+        env = desktop->environment();
     }
 
     QByteArray x(const QString& tool, const QStringList& args) {
@@ -233,6 +220,7 @@ class SecondStartOnX11Test : public ProgramInstanceTest {
     }
 
     std::vector<qulonglong> otherWindows;
+    std::unique_ptr<test::X11Desktop> desktop;  // ends after the programs on it (TearDown)
 };
 
 TEST_F(SecondStartOnX11Test, SecondStartBringsTheWindowToTheFront) {
@@ -276,7 +264,7 @@ TEST_F(SecondStartOnX11Test, SecondStartBringsTheWindowToTheFront) {
 
     // Hidden in the tray: Escape puts the window there once a tray runs. The tray may take a
     // moment to be seen; until then Escape minimises, and the second start brings it back.
-    spawn(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")}, env);
+    ASSERT_TRUE(desktop->startTray()) << "the tray did not come up";
     bool hidden = false;
     for (int attempt = 0; attempt < 20 && !hidden; ++attempt) {
         x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
