@@ -12,13 +12,13 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "RequireTools.h"
+#include "TempEnv.h"
 #include "X11Desktop.h"
 #include "components/TOneInstance.h"
 
@@ -32,24 +32,16 @@ namespace {
 class ProgramInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        for (const char* dir : {"config/Kavro", "data", "run", "home", "driveC/folder"})
-            ASSERT_TRUE(QDir().mkpath(tmp.filePath(QLatin1String(dir))));
-        ASSERT_TRUE(QFile::setPermissions(tmp.filePath(QStringLiteral("run")),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QFile drives(tmp.filePath(QStringLiteral("config/Kavro/drives.ini")));
+        for (const char* dir : {"config/Kavro", "driveC/folder"})
+            ASSERT_TRUE(QDir().mkpath(tmp.path(QLatin1String(dir))));
+        QFile drives(tmp.path(QStringLiteral("config/Kavro/drives.ini")));
         ASSERT_TRUE(drives.open(QIODevice::WriteOnly));
-        drives.write("[Drives]\nC=" + QFile::encodeName(tmp.filePath(QStringLiteral("driveC"))) +
-                     "\n");
+        drives.write("[Drives]\nC=" + QFile::encodeName(tmp.path(QStringLiteral("driveC"))) + "\n");
         drives.close();
 
-        env = QProcessEnvironment::systemEnvironment();
+        env = QProcessEnvironment::systemEnvironment();  // with the temporary home
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("HOME"), tmp.filePath(QStringLiteral("home")));
-        ini = tmp.filePath(QStringLiteral("config/Kavro/Kavro.ini"));
+        ini = tmp.path(QStringLiteral("config/Kavro/Kavro.ini"));
     }
     void TearDown() override {
         // Newest first: the programs before the display they run on.
@@ -103,11 +95,11 @@ class ProgramInstanceTest : public ::testing::Test {
     // True while some copy holds the marker. Only asked once no copy is still starting, so the
     // probe cannot take the marker from under one.
     bool markerHeld() const {
-        TOneInstance probe(tmp.filePath(QStringLiteral("config/Kavro")));
+        TOneInstance probe(tmp.path(QStringLiteral("config/Kavro")));
         return !probe.CheckSingleInstance();
     }
 
-    QTemporaryDir tmp;
+    test::TempEnv tmp;
     QProcessEnvironment env;
     QString ini;
     std::vector<std::unique_ptr<QProcess>> procs;
@@ -122,7 +114,7 @@ TEST_F(ProgramInstanceTest, SecondStartEndsAtOnceAndTouchesNoSetting) {
     // Another runtime folder (su, ssh, some autostart paths) and no display at all: still the
     // second copy of this settings file, and it ends quietly instead of failing to open a display.
     QProcessEnvironment bare = env;
-    bare.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("home")));
+    bare.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path(QStringLiteral("home")));
     for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         bare.remove(QString::fromLatin1(var));
     for (const QProcessEnvironment& secondEnv : {env, bare}) expectSecondStartEnds(secondEnv);
