@@ -11,26 +11,35 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kavro::test {
 
 // Removes a file or a folder with everything below it, relative to the folder descriptor
 // parentFd. It goes by the names' bytes and by descriptors, so names that are not UTF-8 and trees
-// deeper than PATH_MAX go too; a tree it cannot remove is left.
+// deeper than PATH_MAX go too; a folder's names are all read before any goes, since unlinking
+// while readdir walks a folder may skip entries. A tree it cannot remove is left.
 inline void removeTree(int parentFd, const char* name) {
-    if (::unlinkat(parentFd, name, 0) == 0 || errno != EISDIR) return;
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR* dir = ::fdopendir(fd)) {
-            while (const dirent* entry = ::readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    removeTree(::dirfd(dir), entry->d_name);
-            }
-            ::closedir(dir);
-        } else {
-            ::close(fd);
-        }
+    if (fd < 0) {
+        ::unlinkat(parentFd, name, 0);
+        return;
     }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> children;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            children.emplace_back(entry->d_name);
+    }
+    for (const std::string& child : children) {
+        if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0)
+            removeTree(::dirfd(dir), child.c_str());
+    }
+    ::closedir(dir);
     ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
