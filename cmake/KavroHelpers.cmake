@@ -1,16 +1,20 @@
 include(GoogleTest)
 
-# kavro_add_gtest(NAME SOURCES ... LIBS ... [TIMEOUT SECONDS] [NO_MAIN]) and
-# kavro_add_qtest(NAME ...): a GoogleTest binary whose every case is a CTest test of its own,
-# named NAME/Suite.Case. kavro_add_gtest makes a core test (GoogleTest's own main unless NO_MAIN);
-# kavro_add_qtest a GUI test: the QApplication main of tests/support, Qt's offscreen platform.
-# Each case carries the label "core" or "gui"; kavro_label_tests() adds the folder's name.
+# kavro_add_gtest(NAME SOURCES ... LIBS ... [TIMEOUT SECONDS]) and kavro_add_qtest(NAME ...): a
+# GoogleTest binary whose every case is a CTest test of its own, named NAME/Suite.Case.
+# kavro_add_gtest makes a core test (GoogleTest's own main); kavro_add_qtest a GUI test (the
+# QApplication main of tests/support, Qt's offscreen platform). Each case carries the label
+# "core" or "gui" (LABELS may only repeat it); kavro_label_tests() adds the folder's name.
 # TIMEOUT is per case (default 300 s).
 #
 # The cases are listed when CTest runs (PRE_TEST), not after the build: listing starts the
 # binary, and a GUI binary may not be able to start where the build runs.
 function(_kavro_add_test_binary kind name)
-  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  list(REMOVE_ITEM ARG_LABELS ${kind})
+  if(ARG_LABELS)
+    message(FATAL_ERROR "${name}: a test case's labels are its kind (${kind}) and its folder")
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -20,7 +24,7 @@ function(_kavro_add_test_binary kind name)
   if(kind STREQUAL "gui")
     target_link_libraries(${name} PRIVATE kavro_test_qtmain Qt6::Test)
     list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  elseif(NOT ARG_NO_MAIN)
+  else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   # One property value each: gtest_discover_tests flattens lists.
