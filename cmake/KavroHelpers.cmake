@@ -1,22 +1,44 @@
-# kavro_add_gtest(NAME SOURCES... LIBS ...): a GoogleTest binary registered with CTest.
-function(kavro_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
+include(GoogleTest)
+
+# kavro_add_gtest(NAME SOURCES ... LIBS ... [TIMEOUT SECONDS]) and kavro_add_qtest(NAME ...): a
+# GoogleTest binary whose every case is a CTest test of its own, named NAME/Suite.Case.
+# kavro_add_gtest makes a core test (GoogleTest's own main); kavro_add_qtest a GUI test (the
+# QApplication main of tests/support, Qt's offscreen platform). Each case carries the label
+# "core" or "gui" (LABELS may only repeat it); kavro_label_tests() adds the folder's name.
+# TIMEOUT is per case (default 300 s).
+#
+# The cases are listed when CTest runs (PRE_TEST), not after the build: listing starts the
+# binary, and a GUI binary may not be able to start where the build runs.
+function(_kavro_add_test_binary kind name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  list(REMOVE_ITEM ARG_LABELS ${kind})
   if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    message(FATAL_ERROR "${name}: a test case's labels are its kind (${kind}) and its folder")
   endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  set(properties LABELS ${kind} TIMEOUT ${ARG_TIMEOUT})
+  if(kind STREQUAL "gui")
+    target_link_libraries(${name} PRIVATE kavro_test_qtmain Qt6::Test)
+    list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  # One property value each: gtest_discover_tests flattens lists.
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}/"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${properties})
 endfunction()
 
-# kavro_add_qtest(NAME SOURCES... LIBS ...): a GUI test on Qt's offscreen platform.
+function(kavro_add_gtest name)
+  _kavro_add_test_binary(core ${name} ${ARGN})
+endfunction()
+
 function(kavro_add_qtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test GTest::gtest GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
+  _kavro_add_test_binary(gui ${name} ${ARGN})
 endfunction()

@@ -12,12 +12,14 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "RequireTools.h"
+#include "TempEnv.h"
+#include "X11Desktop.h"
 #include "components/TOneInstance.h"
 
 #ifndef KAVRO_PROGRAM
@@ -30,24 +32,16 @@ namespace {
 class ProgramInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        for (const char* dir : {"config/Kavro", "data", "run", "home", "driveC/folder"})
-            ASSERT_TRUE(QDir().mkpath(tmp.filePath(QLatin1String(dir))));
-        ASSERT_TRUE(QFile::setPermissions(tmp.filePath(QStringLiteral("run")),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QFile drives(tmp.filePath(QStringLiteral("config/Kavro/drives.ini")));
+        for (const char* dir : {"config/Kavro", "driveC/folder"})
+            ASSERT_TRUE(QDir().mkpath(tmp.path(QLatin1String(dir))));
+        QFile drives(tmp.path(QStringLiteral("config/Kavro/drives.ini")));
         ASSERT_TRUE(drives.open(QIODevice::WriteOnly));
-        drives.write("[Drives]\nC=" + QFile::encodeName(tmp.filePath(QStringLiteral("driveC"))) +
-                     "\n");
+        drives.write("[Drives]\nC=" + QFile::encodeName(tmp.path(QStringLiteral("driveC"))) + "\n");
         drives.close();
 
-        env = QProcessEnvironment::systemEnvironment();
+        env = QProcessEnvironment::systemEnvironment();  // with the temporary home
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("HOME"), tmp.filePath(QStringLiteral("home")));
-        ini = tmp.filePath(QStringLiteral("config/Kavro/Kavro.ini"));
+        ini = tmp.path(QStringLiteral("config/Kavro/Kavro.ini"));
     }
     void TearDown() override {
         // Newest first: the programs before the display they run on.
@@ -101,11 +95,11 @@ class ProgramInstanceTest : public ::testing::Test {
     // True while some copy holds the marker. Only asked once no copy is still starting, so the
     // probe cannot take the marker from under one.
     bool markerHeld() const {
-        TOneInstance probe(tmp.filePath(QStringLiteral("config/Kavro")));
+        TOneInstance probe(tmp.path(QStringLiteral("config/Kavro")));
         return !probe.CheckSingleInstance();
     }
 
-    QTemporaryDir tmp;
+    test::TempEnv tmp;
     QProcessEnvironment env;
     QString ini;
     std::vector<std::unique_ptr<QProcess>> procs;
@@ -120,7 +114,7 @@ TEST_F(ProgramInstanceTest, SecondStartEndsAtOnceAndTouchesNoSetting) {
     // Another runtime folder (su, ssh, some autostart paths) and no display at all: still the
     // second copy of this settings file, and it ends quietly instead of failing to open a display.
     QProcessEnvironment bare = env;
-    bare.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("home")));
+    bare.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path(QStringLiteral("home")));
     for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         bare.remove(QString::fromLatin1(var));
     for (const QProcessEnvironment& secondEnv : {env, bare}) expectSecondStartEnds(secondEnv);
@@ -147,34 +141,19 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
     return true;
 }
 
-// Xvfb with openbox: the copies run on the xcb platform, and the window system, not Qt, says
-// where their windows are (xprop, xdotool). trayer is started when a test needs a tray.
+// The tests' X desktop (Xvfb with openbox): the copies run on the xcb platform, and the window
+// system, not Qt, says where their windows are (xprop, xdotool). The tray is brought up when a
+// test needs one.
 class SecondStartOnX11Test : public ProgramInstanceTest {
   protected:
     void SetUp() override {
         ProgramInstanceTest::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* tool : {"Xvfb", "openbox", "trayer", "xprop", "xdotool"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is missing (script/bootstrap installs it)";
-        }
-        // -displayfd: the server picks a free display and writes its number when it is ready.
-        QProcess* xvfb =
-            spawn(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")},
-                  env);
-        while (!xvfb->canReadLine()) ASSERT_TRUE(xvfb->waitForReadyRead(15000)) << "no Xvfb";
-        const QByteArray display = xvfb->readLine().trimmed();
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        spawn(QStringLiteral("openbox"), {}, env);
-        ASSERT_TRUE(waitFor([&] {
-            return x(QStringLiteral("xprop"),
-                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        })) << "openbox did not come up";
+        KAVRO_REQUIRE_TOOLS("trayer", "xprop", "xdotool", "xmessage");
+        desktop = std::make_unique<test::X11Desktop>(env);
+        if (desktop->skipped()) GTEST_SKIP() << desktop->problem().toStdString();
+        ASSERT_FALSE(desktop->display().isEmpty()) << desktop->problem().toStdString();
+        env = desktop->environment();
     }
 
     QByteArray x(const QString& tool, const QStringList& args) {
@@ -233,6 +212,7 @@ class SecondStartOnX11Test : public ProgramInstanceTest {
     }
 
     std::vector<qulonglong> otherWindows;
+    std::unique_ptr<test::X11Desktop> desktop;  // ends after the programs on it (TearDown)
 };
 
 TEST_F(SecondStartOnX11Test, SecondStartBringsTheWindowToTheFront) {
@@ -276,7 +256,7 @@ TEST_F(SecondStartOnX11Test, SecondStartBringsTheWindowToTheFront) {
 
     // Hidden in the tray: Escape puts the window there once a tray runs. The tray may take a
     // moment to be seen; until then Escape minimises, and the second start brings it back.
-    spawn(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")}, env);
+    ASSERT_TRUE(desktop->startTray()) << "the tray did not come up";
     bool hidden = false;
     for (int attempt = 0; attempt < 20 && !hidden; ++attempt) {
         x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});

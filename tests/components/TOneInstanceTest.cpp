@@ -13,12 +13,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "TempEnv.h"
 #include "components/TOneInstance.h"
 
 #ifndef KAVRO_INSTANCE_PROBE
@@ -41,17 +41,9 @@ mode_t modeOf(const QString& path) {
 class TOneInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        runtime = tmp.filePath(QStringLiteral("run"));
-        settings = tmp.filePath(QStringLiteral("config/Kavro"));
+        runtime = tmp.runtimeDir();
+        settings = tmp.path(QStringLiteral("config/Kavro"));
         ASSERT_TRUE(QDir().mkpath(runtime));
-        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
-            saved.push_back({var, qgetenv(var), qEnvironmentVariableIsSet(var)});
-        }
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
-        qputenv("HOME", QFile::encodeName(tmp.path()));
     }
     void TearDown() override {
         for (auto& p : procs) {
@@ -59,12 +51,6 @@ class TOneInstanceTest : public ::testing::Test {
                 p->kill();
                 p->waitForFinished(5000);
             }
-        }
-        for (const auto& s : saved) {
-            if (s.wasSet)
-                qputenv(s.name, s.value);
-            else
-                qunsetenv(s.name);
         }
     }
 
@@ -92,15 +78,10 @@ class TOneInstanceTest : public ::testing::Test {
         EXPECT_EQ(p->readAllStandardOutput(), QByteArray());
     }
 
-    struct SavedVar {
-        const char* name;
-        QByteArray value;
-        bool wasSet;
-    };
-    QTemporaryDir tmp;
+    // The folders are only named: the guard makes the settings folder itself.
+    test::TempEnv tmp{test::TempEnv::Folders::Named};
     QString runtime;
     QString settings;
-    std::vector<SavedVar> saved;
     std::vector<std::unique_ptr<QProcess>> procs;
 };
 
@@ -112,7 +93,7 @@ TEST_F(TOneInstanceTest, TakesThePrivateMarkerBesideTheSettings) {
     EXPECT_TRUE(first.CheckSingleInstance());
     ::umask(umaskBefore);
     EXPECT_EQ(modeOf(settings) & 07777, mode_t(0700));
-    EXPECT_EQ(modeOf(tmp.filePath(QStringLiteral("config"))) & 07777, mode_t(0700));
+    EXPECT_EQ(modeOf(tmp.path(QStringLiteral("config"))) & 07777, mode_t(0700));
     EXPECT_EQ(modeOf(QDir(settings).filePath(kMarker)), mode_t(S_IFREG | 0600));
     EXPECT_EQ(modeOf(QDir(settings).filePath(kFifo)), mode_t(S_IFIFO | 0600));
     EXPECT_FALSE(QFileInfo::exists(QDir(runtime).filePath(kMarker)));
@@ -120,7 +101,7 @@ TEST_F(TOneInstanceTest, TakesThePrivateMarkerBesideTheSettings) {
     TOneInstance second(settings);  // a separate open of the marker, as another copy would have
     EXPECT_FALSE(second.CheckSingleInstance());
     // The same folder reached through a symbolic link is the same settings file.
-    const QString link = tmp.filePath(QStringLiteral("linked-config"));
+    const QString link = tmp.path(QStringLiteral("linked-config"));
     ASSERT_TRUE(QFile::link(settings, link));
     TOneInstance third(link);
     EXPECT_FALSE(third.CheckSingleInstance());
@@ -129,8 +110,8 @@ TEST_F(TOneInstanceTest, TakesThePrivateMarkerBesideTheSettings) {
 // A folder others could write to, or that is not ours, takes no marker: the copy runs unguarded
 // rather than trusting (or being stopped by) a file someone else may have put there.
 TEST_F(TOneInstanceTest, FolderThatIsNotPrivateIsNeverUsed) {
-    const QString outside = tmp.filePath(QStringLiteral("outside"));
-    QFile plain(tmp.filePath(QStringLiteral("plain-file")));
+    const QString outside = tmp.path(QStringLiteral("outside"));
+    QFile plain(tmp.path(QStringLiteral("plain-file")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     struct Case {
@@ -146,7 +127,7 @@ TEST_F(TOneInstanceTest, FolderThatIsNotPrivateIsNeverUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString dir = tmp.filePath(QString::fromLatin1(c.name));
+        const QString dir = tmp.path(QString::fromLatin1(c.name));
         ASSERT_TRUE(QDir().mkpath(dir));
         const QByteArray native = QFile::encodeName(dir);
         ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
@@ -170,7 +151,7 @@ TEST_F(TOneInstanceTest, FolderThatIsNotPrivateIsNeverUsed) {
 // Names taken by something that is not our marker: a symbolic link is never followed (the file
 // it points to is neither created nor locked), and a FIFO must not hang the start.
 TEST_F(TOneInstanceTest, MarkerNameHeldBySomethingElseLetsTheCopyRun) {
-    const QString target = tmp.filePath(QStringLiteral("target"));
+    const QString target = tmp.path(QStringLiteral("target"));
     struct Case {
         const char* name;
         std::function<void(const QString&)> make;
@@ -285,7 +266,7 @@ TEST_F(TOneInstanceTest, SecondProcessEndsAtOnceWhateverItsRuntimeFolder) {
     ASSERT_TRUE(waitRunning(first));
 
     QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
-    other.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("elsewhere")));
+    other.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path(QStringLiteral("elsewhere")));
     QProcessEnvironment none = QProcessEnvironment::systemEnvironment();
     none.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     for (const QProcessEnvironment& env : {QProcessEnvironment::systemEnvironment(), other, none}) {
@@ -307,7 +288,7 @@ TEST_F(TOneInstanceTest, KilledFirstProcessDoesNotBlockTheNext) {
 }
 
 TEST_F(TOneInstanceTest, CopiesStartedTogetherLeaveExactlyOneRunning) {
-    const QString go = tmp.filePath(QStringLiteral("go"));
+    const QString go = tmp.path(QStringLiteral("go"));
     constexpr int kCopies = 8;
     std::vector<QProcess*> copies;
     for (int i = 0; i < kCopies; ++i)

@@ -13,6 +13,7 @@
 namespace kavro {
 namespace {
 
+using test::FakeTrayBackend;
 using Op = FakeTrayBackend::Op;
 
 QIcon colouredIcon(Qt::GlobalColor c) {
@@ -23,7 +24,10 @@ QIcon colouredIcon(Qt::GlobalColor c) {
 
 class TTrayIconTest : public ::testing::Test {
   protected:
-    void SetUp() override { tray = std::make_unique<TTrayIcon>(&backend, nullptr); }
+    void SetUp() override {
+        backend.hostShowsMenu = false;  // a host that leaves the menu to the program
+        tray = std::make_unique<TTrayIcon>(&backend, nullptr);
+    }
     void TearDown() override { tray.reset(); }
 
     // Records the component's events in the order they arrive.
@@ -53,7 +57,7 @@ class TTrayIconTest : public ::testing::Test {
 TEST_F(TTrayIconTest, AddsOnceAndDeletesOnce) {
     tray->setToolTip(QStringLiteral("Kavro"));
     tray->setActive(false);
-    EXPECT_TRUE(backend.calls().isEmpty()) << "deactivating an inactive icon sends nothing";
+    EXPECT_TRUE(backend.calls.isEmpty()) << "deactivating an inactive icon sends nothing";
 
     tray->setActive(true);
     tray->setActive(true);
@@ -64,38 +68,38 @@ TEST_F(TTrayIconTest, AddsOnceAndDeletesOnce) {
     tray->setActive(false);
     EXPECT_FALSE(tray->Active());
     EXPECT_EQ(backend.count(Op::Remove), 1);
-    EXPECT_EQ(backend.calls().size(), 2);
-    EXPECT_FALSE(backend.shown());
+    EXPECT_EQ(backend.calls.size(), 2);
+    EXPECT_FALSE(backend.shown);
 }
 
 TEST_F(TTrayIconTest, ChangesWhileInactiveWaitForTheNextActivation) {
     const QIcon red = colouredIcon(Qt::red);
     tray->setIcon(red);
     tray->setToolTip(QStringLiteral("Kavro v1.3.1"));
-    EXPECT_TRUE(backend.calls().isEmpty());
+    EXPECT_TRUE(backend.calls.isEmpty());
 
     tray->setActive(true);
-    ASSERT_EQ(backend.calls().size(), 1);
-    EXPECT_EQ(backend.calls()[0].op, Op::Add);
-    EXPECT_EQ(backend.calls()[0].toolTip, QStringLiteral("Kavro v1.3.1"));
-    EXPECT_EQ(backend.calls()[0].icon.cacheKey(), red.cacheKey());
+    ASSERT_EQ(backend.calls.size(), 1);
+    EXPECT_EQ(backend.calls[0].op, Op::Add);
+    EXPECT_EQ(backend.calls[0].toolTip, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(backend.calls[0].icon.cacheKey(), red.cacheKey());
 }
 
 TEST_F(TTrayIconTest, ChangesWhileActiveAreSentAtOnce) {
     tray->setToolTip(QStringLiteral("a"));
     tray->setActive(true);
-    backend.clearCalls();
+    backend.calls.clear();
 
     const QIcon blue = colouredIcon(Qt::blue);
     tray->setIcon(blue);
     tray->setIcon(tray->Icon());  // the component's own image: nothing to send
     tray->setToolTip(QStringLiteral("b"));
-    ASSERT_EQ(backend.calls().size(), 2);
-    EXPECT_EQ(backend.calls()[0].op, Op::Modify);
-    EXPECT_EQ(backend.calls()[0].icon.cacheKey(), blue.cacheKey());
-    EXPECT_EQ(backend.calls()[1].op, Op::Modify);
-    EXPECT_EQ(backend.calls()[1].toolTip, QStringLiteral("b"));
-    EXPECT_EQ(backend.calls()[1].icon.cacheKey(), blue.cacheKey());
+    ASSERT_EQ(backend.calls.size(), 2);
+    EXPECT_EQ(backend.calls[0].op, Op::Modify);
+    EXPECT_EQ(backend.calls[0].icon.cacheKey(), blue.cacheKey());
+    EXPECT_EQ(backend.calls[1].op, Op::Modify);
+    EXPECT_EQ(backend.calls[1].toolTip, QStringLiteral("b"));
+    EXPECT_EQ(backend.calls[1].icon.cacheKey(), blue.cacheKey());
 }
 
 TEST_F(TTrayIconTest, ToolTipIsCutTo62Characters) {
@@ -119,22 +123,22 @@ TEST_F(TTrayIconTest, ToolTipIsCutTo62Characters) {
         SCOPED_TRACE(c.name);
         tray->setToolTip(c.given);
         EXPECT_EQ(tray->ToolTip(), c.kept);
-        EXPECT_EQ(backend.calls().last().toolTip, c.kept);
+        EXPECT_EQ(backend.calls.last().toolTip, c.kept);
     }
 }
 
 TEST_F(TTrayIconTest, EmptyToolTipAtActivationIsSentAgainFromTheEventLoop) {
     tray->setActive(true);
     tray->setToolTip(QStringLiteral("Kavro v1.3.1"));  // same event, right after activation
-    ASSERT_EQ(backend.calls().size(), 2);
-    EXPECT_EQ(backend.calls()[0].op, Op::Add);
-    EXPECT_EQ(backend.calls()[0].toolTip, QString());
+    ASSERT_EQ(backend.calls.size(), 2);
+    EXPECT_EQ(backend.calls[0].op, Op::Add);
+    EXPECT_EQ(backend.calls[0].toolTip, QString());
 
     QCoreApplication::processEvents();
-    ASSERT_EQ(backend.calls().size(), 3);
-    EXPECT_EQ(backend.calls()[2].op, Op::Modify);
-    EXPECT_EQ(backend.calls()[2].toolTip, QStringLiteral("Kavro v1.3.1"));
-    EXPECT_EQ(backend.shownToolTip(), QStringLiteral("Kavro v1.3.1"));
+    ASSERT_EQ(backend.calls.size(), 3);
+    EXPECT_EQ(backend.calls[2].op, Op::Modify);
+    EXPECT_EQ(backend.calls[2].toolTip, QStringLiteral("Kavro v1.3.1"));
+    EXPECT_EQ(backend.toolTip, QStringLiteral("Kavro v1.3.1"));
 }
 
 TEST_F(TTrayIconTest, DeferredToolTipFollowsStateAtDelivery) {
@@ -143,55 +147,55 @@ TEST_F(TTrayIconTest, DeferredToolTipFollowsStateAtDelivery) {
         tray->setToolTip(QStringLiteral("t"));
         tray->setActive(true);
         QCoreApplication::processEvents();
-        EXPECT_EQ(backend.calls().size(), 1);
+        EXPECT_EQ(backend.calls.size(), 1);
         tray->setActive(false);
         tray->setToolTip(QString());
-        backend.clearCalls();
+        backend.calls.clear();
     }
     {
         SCOPED_TRACE("deactivated before the loop ran: nothing after the delete");
         tray->setActive(true);
         tray->setActive(false);
         QCoreApplication::processEvents();
-        ASSERT_EQ(backend.calls().size(), 2);
-        EXPECT_EQ(backend.calls().last().op, Op::Remove);
-        backend.clearCalls();
+        ASSERT_EQ(backend.calls.size(), 2);
+        EXPECT_EQ(backend.calls.last().op, Op::Remove);
+        backend.calls.clear();
     }
     {
         SCOPED_TRACE("destroyed before the loop ran: no call into a dead component");
         tray->setActive(true);
         tray.reset();
         QCoreApplication::processEvents();
-        ASSERT_EQ(backend.calls().size(), 2);
-        EXPECT_EQ(backend.calls().last().op, Op::Remove);
+        ASSERT_EQ(backend.calls.size(), 2);
+        EXPECT_EQ(backend.calls.last().op, Op::Remove);
     }
 }
 
 TEST_F(TTrayIconTest, DestroyingRemovesTheIconOnlyWhenActive) {
     tray.reset();
-    EXPECT_TRUE(backend.calls().isEmpty());
+    EXPECT_TRUE(backend.calls.isEmpty());
 
     tray = std::make_unique<TTrayIcon>(&backend, nullptr);
     tray->setToolTip(QStringLiteral("x"));
     tray->setActive(true);
     tray.reset();
-    EXPECT_EQ(backend.calls().last().op, Op::Remove);
-    EXPECT_FALSE(backend.shown());
+    EXPECT_EQ(backend.calls.last().op, Op::Remove);
+    EXPECT_FALSE(backend.shown);
 
-    const int before = static_cast<int>(backend.calls().size());
+    const int before = static_cast<int>(backend.calls.size());
     backend.click();  // the backend outlives the component: the sink must be gone
     backend.rightClick();
-    EXPECT_EQ(backend.calls().size(), before);
+    EXPECT_EQ(backend.calls.size(), before);
 }
 
 TEST_F(TTrayIconTest, FailedAddKeepsActiveAndIsNotRetried) {
-    backend.setResult(false);
+    backend.succeed = false;
     tray->setToolTip(QStringLiteral("x"));
     tray->setActive(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(tray->Active());
     EXPECT_EQ(backend.count(Op::Add), 1);
-    EXPECT_EQ(backend.calls().size(), 1);
+    EXPECT_EQ(backend.calls.size(), 1);
 }
 
 TEST_F(TTrayIconTest, MouseActionsOnXEmbedHost) {
@@ -210,7 +214,7 @@ TEST_F(TTrayIconTest, MouseActionsOnXEmbedHost) {
 }
 
 TEST_F(TTrayIconTest, StatusNotifierActivationRestoresThroughDoubleClickEvent) {
-    backend.setStatusNotifierHost(true);
+    backend.activation = true;
     recordEvents();
     tray->setActive(true);
 
@@ -226,9 +230,9 @@ TEST_F(TTrayIconTest, UnassignedEventsAreIgnored) {
     tray->setActive(true);
     backend.doubleClick();
     backend.rightClick(QPoint(1, 1));
-    backend.setStatusNotifierHost(true);
+    backend.activation = true;
     backend.activate();
-    EXPECT_EQ(backend.calls().size(), 1);
+    EXPECT_EQ(backend.calls.size(), 1);
 }
 
 TEST_F(TTrayIconTest, RightClickShowsMenuAtCursorBeforeOnRightClick) {
@@ -263,15 +267,15 @@ TEST_F(TTrayIconTest, TheMenuIsOfferedToTheHostWhichShowsItItself) {
     QMenu menu;
     QObject::connect(&menu, &QMenu::aboutToShow, [&] { events << "menu"; });
     tray->setPopupMenu(&menu);
-    EXPECT_EQ(backend.offeredMenu(), &menu);
+    EXPECT_EQ(backend.menu, &menu);
     tray->setActive(true);
 
-    backend.setShowsMenu(true);  // the host has shown it: the component must not show it again
+    backend.hostShowsMenu = true;  // the host shows it: the component must not show it again
     backend.rightClick(QPoint(7, 8));
-    EXPECT_EQ(events, QStringList({"right 7,8"}));
+    EXPECT_EQ(events, QStringList({"menu", "right 7,8"}));
 
     tray.reset();  // the menu is withdrawn with the component
-    EXPECT_EQ(backend.offeredMenu(), nullptr);
+    EXPECT_EQ(backend.menu, nullptr);
 }
 
 TEST(QtTrayBackendTest, TrayModeOverrideDecidesSingleActivation) {

@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x11session.sh
 source "$here/x11session.sh"
-e2e_require Xvfb openbox xdotool xprop xwininfo dbus-run-session
+require_tools Xvfb openbox xdotool xprop xwininfo dbus-run-session
 if [ "${1:-}" != --in-session ]; then
     exec dbus-run-session -- bash "$0" --in-session "$@"
 fi

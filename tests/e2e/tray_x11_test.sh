@@ -8,7 +8,7 @@ scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x11session.sh
 source "$here/x11session.sh"
-e2e_require Xvfb openbox trayer xdotool xprop xwininfo xmessage
+require_tools Xvfb openbox trayer xdotool xprop xwininfo xmessage
 
 e2e_to_tray() {
     xdotool key Escape

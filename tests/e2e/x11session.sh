@@ -1,22 +1,16 @@
-# Sourced by the end-to-end tests: a private X session (Xvfb, openbox, optionally trayer) with a
-# home of its own, and helpers that wait for window-system conditions instead of sleeping.
-# Exit code 77 tells CTest that the test was skipped (a tool is missing).
+# Sourced by the end-to-end tests: the tests' X desktop (tests/support/x11-desktop: Xvfb,
+# openbox, optionally trayer) with a home of its own, and helpers that wait for window-system
+# conditions instead of sleeping. A missing tool skips the test (require_tools, exit code 77).
 
-e2e_require() {
-    local tool
-    for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed (script/bootstrap installs it)"
-            exit 77
-        fi
-    done
-}
+# shellcheck source=../support/x11-desktop
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/x11-desktop"
 
 e2e_pids=()
 e2e_cleanup() {
     local pid
     for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${e2e_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    x11_desktop_stop
     [ -n "${e2e_dir:-}" ] && rm -rf "$e2e_dir"
 }
 
@@ -35,25 +29,19 @@ e2e_fail() {
     for log in kavro openbox trayer; do
         [ -s "$e2e_dir/$log.log" ] && sed "s/^/  $log: /" "$e2e_dir/$log.log" >&2
     done
-    [ -n "${e2e_wm_pid:-}" ] && ! kill -0 "$e2e_wm_pid" 2>/dev/null && echo "  openbox has ended" >&2
+    [ -n "$x11_desktop_wm_pid" ] && ! kill -0 "$x11_desktop_wm_pid" 2>/dev/null &&
+        echo "  openbox has ended" >&2
     exit 1
 }
-
-e2e_now_ms() { date +%s%3N; }
 
 # e2e_wait DESCRIPTION SECONDS COMMAND...: polls COMMAND until it succeeds, fails the test after
 # SECONDS.
 e2e_wait() {
-    local what=$1 limit=$(($(e2e_now_ms) + $2 * 1000))
-    shift 2
-    until "$@" >/dev/null 2>&1; do
-        (($(e2e_now_ms) < limit)) || e2e_fail "timed out waiting for: $what"
-        sleep 0.05
-    done
+    x11_desktop_wait "$@" || e2e_fail "timed out waiting for: $1"
 }
 
-# Starts Xvfb on a free display and openbox on it; HOME and the XDG folders point into a
-# temporary folder.
+# Starts the X desktop; HOME and the XDG folders point into a temporary folder, which also holds
+# the logs.
 e2e_start_session() {
     e2e_dir=$(mktemp -d)
     trap e2e_cleanup EXIT
@@ -61,40 +49,13 @@ e2e_start_session() {
     export XDG_DATA_HOME=$e2e_dir/home/.local/share XDG_RUNTIME_DIR=$e2e_dir/run
     mkdir -p "$XDG_CONFIG_HOME/Kavro" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORM KAVRO_TRAY_MODE
-    local fd_file=$e2e_dir/display
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$e2e_dir/xvfb.log" 2>&1 &
-    e2e_pids+=($!)
-    e2e_wait "Xvfb to start" 10 test -s "$fd_file"
-    export DISPLAY=:$(head -n1 "$fd_file")
-    e2e_wait "the X server to answer" 10 xprop -root
-    openbox --sm-disable >"$e2e_dir/openbox.log" 2>&1 &
-    e2e_wm_pid=$!
-    e2e_pids+=($!)
-    e2e_wait "openbox to manage the screen" 10 e2e_root_has _NET_SUPPORTING_WM_CHECK window
-    # Its startup is over once it has made its own popups (theme and fonts loaded); windows
-    # mapped before may wait long for it.
-    e2e_wait "openbox to finish its startup" 30 e2e_openbox_ready
+    unset KAVRO_TRAY_MODE
+    x11_desktop_start "$e2e_dir" || e2e_fail "the X desktop did not come up"
 }
-
-e2e_openbox_ready() {
-    xwininfo -root -children 2>/dev/null | grep -q '"OPENBOX_FOCUS_CYCLE_POPUP"'
-}
-
-e2e_root_has() { xprop -root "$1" 2>/dev/null | grep -q "$2"; }
 
 # An XEmbed notification area in the top right corner.
 e2e_start_trayer() {
-    trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel \
-        --height 24 >"$e2e_dir/trayer.log" 2>&1 &
-    e2e_pids+=($!)
-    e2e_wait "the tray to take the system tray selection" 10 e2e_tray_panel
-}
-
-e2e_tray_panel() {
-    local panel
-    panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n1)
-    [ -n "$panel" ] && echo "$panel"
+    x11_desktop_start_tray || e2e_fail "the tray did not come up"
 }
 
 # Writes the [General] values given as NAME=VALUE arguments into Kavro's settings file.
@@ -156,7 +117,7 @@ e2e_is_above() {
 # Kavro's icon embedded in the tray, when it is shown.
 e2e_tray_icon() {
     local panel icon
-    panel=$(e2e_tray_panel) || return 1
+    panel=$(x11_desktop_tray_panel) || return 1
     icon=$(xwininfo -tree -id "$panel" 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*("kavro" "Kavro").*/\1/p' | head -n1)
     [ -n "$icon" ] && xwininfo -id "$icon" 2>/dev/null | grep -q IsViewable && echo "$icon"
 }

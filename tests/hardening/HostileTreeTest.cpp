@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "index/FolderListing.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexFile.h"
@@ -30,40 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Removes a tree through directory handles, so depth is not limited by PATH_MAX.
-void removeAt(int parentFd, const char* name) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        ::unlinkat(parentFd, name, 0);
-        return;
-    }
-    DIR* dir = ::fdopendir(fd);
-    std::vector<std::string> children;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") children.push_back(n);
-    }
-    for (const std::string& child : children) {
-        if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0) removeAt(::dirfd(dir), child.c_str());
-    }
-    ::closedir(dir);
-    ::unlinkat(parentFd, name, AT_REMOVEDIR);
-}
-
+// A temporary tree; the mounts made inside it are undone before it goes.
 class TempTree {
   public:
-    TempTree() {
-        std::string pattern = fs::temp_directory_path().string() + "/kavro-hostile-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        m_root = pattern;
-    }
     ~TempTree() {
         for (const std::string& m : m_mounts) ::umount2(m.c_str(), MNT_DETACH);
-        removeAt(AT_FDCWD, m_root.c_str());
     }
-    const std::string& root() const { return m_root; }
+    const std::string& root() const { return m_dir.path(); }
     std::string make(const std::string& rel) {
-        const std::string p = m_root + "/" + rel;
+        const std::string p = root() + "/" + rel;
         if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST)
             throw std::runtime_error("mkdir " + rel);
         return p;
@@ -71,7 +47,7 @@ class TempTree {
     void remember(const std::string& mountPoint) { m_mounts.push_back(mountPoint); }
 
   private:
-    std::string m_root;
+    test::TempDir m_dir;
     std::vector<std::string> m_mounts;
 };
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "FullDisk.h"
 #include "WindowKit.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
@@ -34,20 +35,6 @@ using Answer = MessageBoxes::Answer;
 FakeMessageBoxes::Shown errorReport(const char* text) {
     return {Kind::Error, Buttons::Ok, QString::fromUtf8(text), kApplicationTitle};
 }
-
-// A disk that fills up after room bytes.
-class FullDisk final : public OutputSink {
-  public:
-    explicit FullDisk(std::size_t room) : m_room(room) {}
-    void write(const char*, std::size_t size) override {
-        if (size > m_room) throw IndexError::fromErrno(ENOSPC);
-        m_room -= size;
-    }
-    void finish() override {}
-
-  private:
-    std::size_t m_room;
-};
 
 // The index from an earlier build: drive C with the one folder Old.
 std::string previousIndex() {

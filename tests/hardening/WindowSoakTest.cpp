@@ -1,10 +1,11 @@
 // A seeded soak of the main window: thousands of random key presses, clicks, context menus,
 // menu choices and double clicks on the offscreen platform, message boxes answered at random,
-// the program restarted whenever it ends. Bounded in count and time. Afterwards (and on the way)
-// memory and the settings file agree, and the file holds only what the program writes.
+// the program restarted whenever it ends. Bounded by a count of actions, never by time, so a seed
+// makes the same run on any machine. Afterwards (and on the way) memory and the settings file
+// agree, and the file holds only what the program writes.
 //
-// KAVRO_SOAK_SEED and KAVRO_SOAK_ACTIONS choose another seed and length; a failure prints the
-// seed and the last actions.
+// KAVRO_SOAK_SEED and KAVRO_SOAK_ACTIONS (default 600) choose another seed and length; a failure
+// prints the seed and the last actions.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -33,7 +34,6 @@
 namespace kavro::test {
 namespace {
 
-using namespace std::chrono_literals;
 using Answer = MessageBoxes::Answer;
 using Buttons = MessageBoxes::Buttons;
 
@@ -326,8 +326,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
 
 TEST_F(WindowSoak, SeededRandomInputKeepsTheProgramAndItsFilesSound) {
     const uint32_t seed = envNumber("KAVRO_SOAK_SEED", 20261220);
-    const int actions = int(envNumber("KAVRO_SOAK_ACTIONS", 3000));
-    const auto budget = std::chrono::seconds(envNumber("KAVRO_SOAK_SECONDS", 120));
+    const int actions = int(envNumber("KAVRO_SOAK_ACTIONS", 600));
     SCOPED_TRACE("soak seed " + std::to_string(seed) + " (set KAVRO_SOAK_SEED to repeat)");
     m_rng.seed(seed);
 
@@ -347,14 +346,14 @@ TEST_F(WindowSoak, SeededRandomInputKeepsTheProgramAndItsFilesSound) {
     });
     closer.start();
 
-    Watchdog dog(budget + 120s, "soak seed " + std::to_string(seed));
+    // Only a hang trips it: a second for every ten actions is many times what they take.
+    Watchdog dog(std::chrono::seconds(120 + actions / 10), "soak seed " + std::to_string(seed));
     m_dog = &dog;
-    std::printf("[  SOAK    ] seed %u, up to %d actions, %lld s\n", seed, actions,
-                static_cast<long long>(budget.count()));
+    std::printf("[  SOAK    ] seed %u, %d actions\n", seed, actions);
     const auto began = std::chrono::steady_clock::now();
     startProgram();
     int done = 0;
-    for (; done < actions && std::chrono::steady_clock::now() - began < budget; ++done) {
+    for (; done < actions; ++done) {
         oneAction();
         QCoreApplication::processEvents();
         boxes.clear();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FullDisk.h"
 #include "IndexPaths.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
@@ -25,6 +26,7 @@
 namespace kavro {
 namespace {
 
+using test::FullDisk;
 using test::readBytes;
 using test::TempDir;
 using test::writeBytes;
@@ -272,20 +274,6 @@ TEST_P(IndexBuilderWalkTest, MountPointIsRecordedButNotEntered) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), mountPath), paths.end());
     for (const std::string& p : paths) EXPECT_NE(p.rfind(mountPath + "\\", 0), 0u) << p;
 }
-
-// A disk that fills up after a given number of bytes.
-class FullDisk final : public OutputSink {
-  public:
-    explicit FullDisk(std::size_t room) : m_room(room) {}
-    void write(const char*, std::size_t size) override {
-        if (size > m_room) throw IndexError::fromErrno(ENOSPC);
-        m_room -= size;
-    }
-    void finish() override {}
-
-  private:
-    std::size_t m_room;
-};
 
 // A file whose descriptor closes with an error, as a write-back failure reported by close()
 // does: the sink closes the descriptor itself once the data is written.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FullDisk.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
 #include "index/IndexBuilder.h"
@@ -26,6 +27,7 @@
 namespace kavro {
 namespace {
 
+using test::FullDisk;
 using test::readBytes;
 using test::TempDir;
 
@@ -249,20 +251,6 @@ TEST_F(ParallelBuildTest, MountPointsInsideDevAreRecordedTheSameWay) {
     if (!mounted) GTEST_SKIP() << "no mount point inside /dev";
     expectSameForEveryThreadCount("C", "/dev");
 }
-
-// A disk that fills up after a given number of bytes; shared by the threads of one build.
-class FullDisk final : public OutputSink {
-  public:
-    explicit FullDisk(std::size_t room) : m_room(room) {}
-    void write(const char*, std::size_t size) override {
-        if (size > m_room) throw IndexError::fromErrno(ENOSPC);
-        m_room -= size;
-    }
-    void finish() override {}
-
-  private:
-    std::size_t m_room;
-};
 
 TEST_F(ParallelBuildTest, OutputFailureEndsEveryThreadAndKeepsTheOldIndex) {
     const int fd = openTree();

@@ -150,6 +150,7 @@ TEST_F(HistoryMenus, WithCloseFormAfterTheFolderClosesTheWindowAfterTheMenuHasAc
     setEntries(kSectionHistory, {"C:\\A", "C:\\B"});
     TformKavro& win = create();
     win.show();
+    settle();  // the activation that showing brings, long over when a hand reaches the button
     chooseInNextPopup(QStringLiteral("popup2"));
     win.Button6->click();
     settle();

@@ -305,7 +305,7 @@ class UnwritableFileTest : public DamagedFileTest {
 TEST_F(UnwritableFileTest, WriteReportsTheValueName) {
     // Root ignores file modes, so the file is made unwritable by its place: below a device, or
     // with a folder standing where the file should be.
-    const QString folderInstead = m_dir.filePath(QStringLiteral("folder/Kavro.ini"));
+    const QString folderInstead = m_env.path(QStringLiteral("folder/Kavro.ini"));
     ASSERT_TRUE(QDir().mkpath(folderInstead));
     for (const QString& path : {QStringLiteral("/dev/null/x/Kavro.ini"), folderInstead}) {
         SCOPED_TRACE(path.toStdString());

@@ -7,41 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QTemporaryDir>
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
+#include "TempHome.h"
 #include "settings/SettingsStore.h"
 
 namespace kavro::test {
 
-// Points the per-user folders into a fresh temporary folder for each test and puts them back
-// afterwards, so no test sees the user's settings or another test's file.
-class SettingsFixture : public ::testing::Test {
+// A fresh set of per-user folders for each test, put back afterwards, so no test sees the user's
+// settings or another test's file.
+class SettingsFixture : public TempHome {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
-            const char* old = std::getenv(name);
-            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            const QString folder = m_dir.filePath(QString::fromLatin1(name));
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            setenv(name, QFile::encodeName(folder).constData(), 1);
-        }
-    }
-
-    void TearDown() override {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
+    SettingsFixture() : TempHome(TempEnv::Folders::Made) {}
 
     QString iniPath() const { return SettingsStore::defaultIniPath(); }
 
@@ -56,11 +32,6 @@ class SettingsFixture : public ::testing::Test {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
-
-    QTemporaryDir m_dir;
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 }  // namespace kavro::test

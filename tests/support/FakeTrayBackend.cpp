@@ -2,11 +2,12 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 
 namespace kavro::test {
 
-bool FakeTrayBackend::add(const QIcon&, const QString& tip) {
-    calls << QStringLiteral("add");
+bool FakeTrayBackend::add(const QIcon& icon, const QString& tip) {
+    calls.append({Op::Add, icon, tip});
     if (succeed) {
         shown = true;
         toolTip = tip;
@@ -14,9 +15,18 @@ bool FakeTrayBackend::add(const QIcon&, const QString& tip) {
     return succeed;
 }
 
-bool FakeTrayBackend::modify(const QIcon&, const QString& tip) {
-    calls << QStringLiteral("modify");
-    if (succeed) toolTip = tip;
+bool FakeTrayBackend::modify(const QIcon& icon, const QString& tip) {
+    calls.append({Op::Modify, icon, tip});
+    if (succeed && shown) toolTip = tip;
+    return succeed;
+}
+
+bool FakeTrayBackend::remove() {
+    calls.append({Op::Remove, QIcon(), QString()});
+    if (succeed) {
+        shown = false;
+        toolTip.clear();
+    }
     return succeed;
 }
 
@@ -32,10 +42,26 @@ void FakeTrayBackend::mouse(Mouse m, QPoint p) const {
     if (chosen) chosen->trigger();
 }
 
-bool FakeTrayBackend::remove() {
-    calls << QStringLiteral("remove");
-    shown = false;
-    return succeed;
+void FakeTrayBackend::send(Mouse m, QPoint at) {
+    cursor = at;
+    mouse(m, at);
+}
+
+void FakeTrayBackend::click(QPoint at) { send(Mouse::LeftUp, at); }
+
+void FakeTrayBackend::doubleClick(QPoint at) {
+    send(Mouse::LeftUp, at);
+    send(Mouse::LeftDoubleClick, at);
+    send(Mouse::LeftUp, at);
+}
+
+void FakeTrayBackend::rightClick(QPoint at) { send(Mouse::RightUp, at); }
+
+void FakeTrayBackend::activate(QPoint at) { send(Mouse::LeftUp, at); }
+
+int FakeTrayBackend::count(Op op) const {
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [op](const Call& c) { return c.op == op; }));
 }
 
 }  // namespace kavro::test

@@ -1,6 +1,9 @@
 #pragma once
 
-#include <QStringList>
+#include <QIcon>
+#include <QList>
+#include <QPoint>
+#include <QString>
 #include <functional>
 
 class QAction;
@@ -10,11 +13,19 @@ class QMenu;
 
 namespace kavro::test {
 
-// A notification area that records what is asked of it and lets a test raise mouse actions.
+// A notification area that records what is asked of it and raises mouse actions as a tray host
+// would.
 class FakeTrayBackend final : public TrayBackend {
   public:
-    bool add(const QIcon&, const QString& toolTip) override;
-    bool modify(const QIcon&, const QString& toolTip) override;
+    enum class Op { Add, Modify, Remove };
+    struct Call {
+        Op op;
+        QIcon icon;
+        QString toolTip;
+    };
+
+    bool add(const QIcon& icon, const QString& toolTip) override;
+    bool modify(const QIcon& icon, const QString& toolTip) override;
     bool remove() override;
     QPoint cursorPos() const override { return cursor; }
     bool activationOnly() const override { return activation; }
@@ -25,14 +36,22 @@ class FakeTrayBackend final : public TrayBackend {
     // shows that menu as Qt does: aboutToShow, the user's choice (chooseInMenu, may give
     // nullptr), aboutToHide, and only then the chosen item's trigger.
     void mouse(Mouse m, QPoint p) const;
+    // The same after moving the cursor to at.
+    void click(QPoint at = {});        // left release
+    void doubleClick(QPoint at = {});  // as XEmbed reports it: release, double click, release
+    void rightClick(QPoint at = {});   // right release
+    void activate(QPoint at = {});     // a StatusNotifierItem host's single activation
+    void send(Mouse m, QPoint at = {});
 
-    bool shown = false;
-    QString toolTip;
-    QStringList calls;  // "add", "modify", "remove" in order
+    int count(Op op) const;
+
+    QList<Call> calls;   // every add, modify and remove with the icon and tooltip it carried
+    bool shown = false;  // an icon is in the tray now
+    QString toolTip;     // the tooltip it shows
     QPoint cursor{100, 200};
-    bool activation = false;
-    bool succeed = true;
-    QMenu* menu = nullptr;  // the menu offered to the host
+    bool activation = false;  // a StatusNotifierItem host: single activation, no double click
+    bool succeed = true;      // what add, modify and remove report (false: a failing host)
+    QMenu* menu = nullptr;    // the menu offered to the host
     bool hostShowsMenu = true;
     std::function<QAction*(QMenu*)> chooseInMenu;
 };

@@ -5,18 +5,18 @@
 
 namespace kavro::test {
 
-TempEnv::TempEnv() {
+TempEnv::TempEnv(Folders folders) : m_path(QFile::decodeName(m_dir.path().c_str())) {
     const std::pair<const char*, QString> vars[] = {{"HOME", home()},
                                                     {"XDG_CONFIG_HOME", configHome()},
                                                     {"XDG_DATA_HOME", dataHome()},
                                                     {"XDG_RUNTIME_DIR", runtimeDir()}};
     for (const auto& [name, value] : vars) {
-        m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                        : std::nullopt;
-        QDir().mkpath(value);
-        qputenv(name, QFile::encodeName(value));
+        setVar(name, value);
+        if (folders == Folders::Made) {
+            QDir().mkpath(value);
+            QFile::setPermissions(value, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
     }
-    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TempEnv::~TempEnv() {
@@ -29,9 +29,25 @@ TempEnv::~TempEnv() {
 }
 
 QString TempEnv::makeDir(const QString& relative) const {
-    const QString full = path() + QLatin1Char('/') + relative;
+    const QString full = path(relative);
     QDir().mkpath(full);
     return full;
+}
+
+void TempEnv::setVar(const char* name, const QString& value) {
+    remember(name);
+    qputenv(name, QFile::encodeName(value));
+}
+
+void TempEnv::unsetVar(const char* name) {
+    remember(name);
+    qunsetenv(name);
+}
+
+void TempEnv::remember(const char* name) {
+    if (m_saved.count(name)) return;
+    m_saved[name] =
+        qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
 }
 
 }  // namespace kavro::test
