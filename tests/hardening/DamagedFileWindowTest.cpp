@@ -52,14 +52,14 @@ class DamagedFilesWindow : public ::testing::Test, public KitHarness {
         {
             Watchdog dog(60s, "start and search for '" + text.toStdString() + "'");
             start();
-            w().chkFullSearch->setChecked(fullSearch);
-            w().txtSearchString->setText(text);
-            w().butSearch->click();
+            ui(w()).chkFullSearch->setChecked(fullSearch);
+            ui(w()).txtSearchString->setText(text);
+            ui(w()).butSearch->click();
         }
         QStringList answer;
         for (const QString& t : boxes.texts()) answer << QStringLiteral("box: ") + t;
-        if (!w().lbFolders->isHidden())
-            answer << QStringLiteral("list: %1").arg(w().lbFolders->count());
+        if (!ui(w()).lbFolders->isHidden())
+            answer << QStringLiteral("list: %1").arg(ui(w()).lbFolders->count());
         for (const QString& p : launcher.paths()) answer << QStringLiteral("opened: ") + p;
         return answer.join(QStringLiteral(" | "));
     }
@@ -196,13 +196,13 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
         boxes.script({Answer::Yes});
         {
             Watchdog dog(120s, std::string("search on ") + c.label);
-            win->txtSearchString->setText(QStringLiteral("target"));
-            win->butSearch->click();
+            ui(*win).txtSearchString->setText(QStringLiteral("target"));
+            ui(*win).butSearch->click();
         }
         EXPECT_EQ(launcher.paths(), QStringList{QStringLiteral("C:\\Target")})
             << boxes.texts().join(" | ").toStdString();
         launcher.clear();
-        win->butClose->click();
+        ui(*win).butClose->click();
         stop();
 
         std::map<QString, QString> after = readableValues(iniPath());

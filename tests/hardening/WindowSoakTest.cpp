@@ -119,7 +119,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
 
     QWidget* keyTarget() {
         QWidget* f = QApplication::focusWidget();
-        return f && f->window() == &w() ? f : static_cast<QWidget*>(w().txtSearchString);
+        return f && f->window() == &w() ? f : static_cast<QWidget*>(ui(w()).txtSearchString);
     }
 
     void pressKey() {
@@ -160,36 +160,36 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         if (enabled.empty()) return;
         QPushButton* b = enabled[pick(int(enabled.size()))];
         note("click " + b->objectName().toStdString());
-        if (b == w().butRebuild) ++m_rebuilds;
+        if (b == ui(w()).butRebuild) ++m_rebuilds;
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
     }
 
     void contextMenu() {
         QWidget* const targets[] = {
-            w().chkFullSearch, w().txtSearchString, w().lbFolders, w().butM6,
-            w().butM7,         w().butP1,           w().butP3,     w().butP5};
+            ui(w()).chkFullSearch, ui(w()).txtSearchString, ui(w()).lbFolders, ui(w()).butM6,
+            ui(w()).butM7,         ui(w()).butP1,           ui(w()).butP3,     ui(w()).butP5};
         QWidget* t = targets[pick(int(std::size(targets)))];
         if (!t->isVisible()) return;
         note("context menu on " + t->objectName().toStdString());
-        QWidget* receiver = t == w().lbFolders ? w().lbFolders->viewport() : t;
+        QWidget* receiver = t == ui(w()).lbFolders ? ui(w()).lbFolders->viewport() : t;
         const QPoint at = receiver->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
         QApplication::sendEvent(receiver, &event);
     }
 
     void triggerMenuItem() {
-        QMenu* const menus[] = {w().PopupMenu1, w().PopupMenu2, w().PopupMenu3,
-                                w().PopupMenu5, w().PopupMenu6, w().PopupMenu7};
+        QMenu* const menus[] = {ui(w()).PopupMenu1, ui(w()).PopupMenu2, ui(w()).PopupMenu3,
+                                ui(w()).PopupMenu5, ui(w()).PopupMenu6, ui(w()).PopupMenu7};
         QMenu* menu = menus[pick(int(std::size(menus)))];
-        if (menu == w().PopupMenu3) w().PopupMenu3Popup();
-        if (menu == w().PopupMenu6) w().PopupMenu6Popup();
-        if (menu == w().PopupMenu7) w().PopupMenu7Popup();
+        if (menu == ui(w()).PopupMenu3) w().PopupMenu3Popup();
+        if (menu == ui(w()).PopupMenu6) w().PopupMenu6Popup();
+        if (menu == ui(w()).PopupMenu7) w().PopupMenu7Popup();
         note("menu item of " + menu->objectName().toStdString());
         chooseFrom(menu);
     }
 
     void listMouse() {
-        QListWidget* list = w().lbFolders;
+        QListWidget* list = ui(w()).lbFolders;
         if (!list->isVisible() || list->count() == 0) {
             note("double click on the background");
             QTest::mouseDClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -248,15 +248,15 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         EXPECT_EQ(win.PHistoryEntries, stored(kSectionPermanentHistory, 5));
         EXPECT_EQ(win.SbuttonEntries, stored(kSectionSbutton, 3));
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(win.pButton(n)->isEnabled(), !win.PHistoryEntries[n - 1].isEmpty())
+            EXPECT_EQ(ui(win).pButton(n)->isEnabled(), !win.PHistoryEntries[n - 1].isEmpty())
                 << "P" << n;
         for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(win.sButton(k)->isEnabled(), !win.SbuttonEntries[k - 1].isEmpty())
+            EXPECT_EQ(ui(win).sButton(k)->isEnabled(), !win.SbuttonEntries[k - 1].isEmpty())
                 << "S" << k;
         const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
         for (int g = 1; g <= 2; ++g) {
             const QString first = value(groups[g - 1], entryName(1));
-            EXPECT_EQ(win.mButton(g)->isEnabled(), first != kMissingMarker && !first.isEmpty())
+            EXPECT_EQ(ui(win).mButton(g)->isEnabled(), first != kMissingMarker && !first.isEmpty())
                 << "M" << g + 5;
         }
         QStringList filled;

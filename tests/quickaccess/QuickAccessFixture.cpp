@@ -78,10 +78,10 @@ void QuickAccessTest::toTray() {
 void QuickAccessTest::list(const QStringList& folders, const std::vector<int>& selectedRows) {
     w().showEmptyList();
     for (const QString& f : folders) w().addFolderItem(f);
-    w().lbFolders->clearSelection();
-    for (int row : selectedRows) w().lbFolders->item(row)->setSelected(true);
+    ui(w()).lbFolders->clearSelection();
+    for (int row : selectedRows) ui(w()).lbFolders->item(row)->setSelected(true);
     if (!selectedRows.empty())
-        w().lbFolders->setCurrentRow(selectedRows.front(), QItemSelectionModel::NoUpdate);
+        ui(w()).lbFolders->setCurrentRow(selectedRows.front(), QItemSelectionModel::NoUpdate);
 }
 
 void QuickAccessTest::setEntries(const QString& section, const QStringList& values) {

@@ -51,7 +51,7 @@ class Tray : public QuickAccessTest {
 TEST_F(Tray, MenuItemsInOrder) {
     TformKavro& win = create();
     QStringList names, captions;
-    for (const QAction* item : win.PopUpMenu4->actions()) {
+    for (const QAction* item : ui(win).PopUpMenu4->actions()) {
         names << item->objectName();
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
@@ -59,11 +59,11 @@ TEST_F(Tray, MenuItemsInOrder) {
     EXPECT_EQ(captions,
               (QStringList{"P&roperties", "&History", "&PHistory", "&Activate", "-", "E&xit"}));
     // The menu is the icon's own and is offered to the host, which shows it on a right click.
-    EXPECT_EQ(win.TrayIcon1->PopupMenu(), win.PopUpMenu4);
-    EXPECT_EQ(tray.menu, win.PopUpMenu4);
-    EXPECT_FALSE(win.TrayIcon1->Icon().isNull());
-    EXPECT_FALSE(win.TrayIcon1->Active());
-    EXPECT_FALSE(static_cast<bool>(win.TrayIcon1->OnClick));  // a single click does nothing
+    EXPECT_EQ(ui(win).TrayIcon1->PopupMenu(), ui(win).PopUpMenu4);
+    EXPECT_EQ(tray.menu, ui(win).PopUpMenu4);
+    EXPECT_FALSE(ui(win).TrayIcon1->Icon().isNull());
+    EXPECT_FALSE(ui(win).TrayIcon1->Active());
+    EXPECT_FALSE(static_cast<bool>(ui(win).TrayIcon1->OnClick));  // a single click does nothing
 }
 
 TEST_F(Tray, EnteringTheTrayShowsTheIconWithTheWindowCaptionAsTip) {
@@ -86,7 +86,7 @@ TEST_F(Tray, OnXEmbedASingleClickDoesNothingAndADoubleClickRestores) {
     doubleClick();
     settle();
     EXPECT_TRUE(restored());
-    EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+    EXPECT_EQ(win.focusWidget(), ui(win).txtSearchString);
 }
 
 TEST_F(Tray, OnAStatusNotifierHostTheSingleActivationRestores) {
@@ -96,7 +96,7 @@ TEST_F(Tray, OnAStatusNotifierHostTheSingleActivationRestores) {
     singleClick();  // the host's primary activation
     settle();
     EXPECT_TRUE(restored());
-    EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+    EXPECT_EQ(win.focusWidget(), ui(win).txtSearchString);
 }
 
 TEST_F(Tray, WhileTheHostShowsTheMenuActivationIsHeldOff) {
@@ -120,11 +120,11 @@ TEST_F(Tray, AHostThatAsksForTheMenuGetsItAtTheCursor) {
     toTray();
     QPoint shownAt;
     bool allowedWhileShown = true;
-    QObject::connect(win.PopUpMenu4, &QMenu::aboutToShow, &win, [&] {
-        QTimer::singleShot(0, win.PopUpMenu4, [&] {
-            shownAt = win.PopUpMenu4->pos();
+    QObject::connect(ui(win).PopUpMenu4, &QMenu::aboutToShow, &win, [&] {
+        QTimer::singleShot(0, ui(win).PopUpMenu4, [&] {
+            shownAt = ui(win).PopUpMenu4->pos();
             allowedWhileShown = win.ActivateAllowed;
-            win.PopUpMenu4->close();
+            ui(win).PopUpMenu4->close();
         });
     });
     rightClick(QPoint(640, 470));

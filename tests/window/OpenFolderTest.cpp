@@ -178,7 +178,7 @@ TEST_F(OpenFolderTest, DosBoxAndClipboardUseTheCurrentEntryOnly) {
     w.showEmptyList();
     w.addFolderItem(QStringLiteral("C:\\Work dir"));
     w.addFolderItem(QStringLiteral("C:\\Alpha"));
-    w.lbFolders->setCurrentRow(1);
+    ui(w).lbFolders->setCurrentRow(1);
     const QStringList historyBefore = w.HistoryEntries;
     boxes.clear();
     w.OpenDOSboxClick();
@@ -198,7 +198,7 @@ TEST_F(OpenFolderTest, DosBoxOnAMissingDriveReportsAndStartsNothing) {
     TformKavro& w = createWindow();
     w.showEmptyList();
     w.addFolderItem(QStringLiteral("Q:\\Gone"));
-    w.lbFolders->setCurrentRow(0);
+    ui(w).lbFolders->setCurrentRow(0);
     w.guarded([&] { w.OpenDOSboxClick(); });
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -230,7 +230,7 @@ TEST_F(OpenFolderTest, DosBoxOnAFolderDeletedSinceNamesTheFolder) {
     TformKavro& w = createWindow();
     w.showEmptyList();
     w.addFolderItem(QStringLiteral("C:\\Gone"));
-    w.lbFolders->setCurrentRow(0);
+    ui(w).lbFolders->setCurrentRow(0);
     launcher.outcome = {LaunchResult::Status::FolderNotEntered, QStringLiteral("/usr/bin/xterm"),
                         ENOENT};
     w.guarded([&] { w.OpenDOSboxClick(); });

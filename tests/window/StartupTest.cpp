@@ -63,8 +63,8 @@ TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
         EXPECT_EQ(keys(section.mid(10)), entries(count));
         for (int n = 1; n <= count; ++n) EXPECT_EQ(value(section, entryName(n)), QString());
     }
-    for (QPushButton* b :
-         {w.butP1, w.butP2, w.butP3, w.butP4, w.butP5, w.butM6, w.butM7, w.butS8, w.butS9, w.butS0})
+    for (QPushButton* b : {ui(w).butP1, ui(w).butP2, ui(w).butP3, ui(w).butP4, ui(w).butP5,
+                           ui(w).butM6, ui(w).butM7, ui(w).butS8, ui(w).butS9, ui(w).butS0})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("C:\\WINDOWS\\"));
     EXPECT_TRUE(w.FormCreated);
@@ -119,16 +119,16 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     TformKavro& w = createWindow();
 
     EXPECT_EQ(w.SbuttonEntries, (QStringList{"temp", "", ""}));
-    EXPECT_TRUE(w.butS8->isEnabled());
-    EXPECT_FALSE(w.butS9->isEnabled());
-    EXPECT_FALSE(w.butS0->isEnabled());
-    EXPECT_EQ(w.butS8->toolTip(), QStringLiteral("Search for: temp"));
-    EXPECT_EQ(w.butS9->toolTip(), QStringLiteral("Search for: "));
-    EXPECT_EQ(w.butS0->toolTip(), QStringLiteral("Search for: "));
+    EXPECT_TRUE(ui(w).butS8->isEnabled());
+    EXPECT_FALSE(ui(w).butS9->isEnabled());
+    EXPECT_FALSE(ui(w).butS0->isEnabled());
+    EXPECT_EQ(ui(w).butS8->toolTip(), QStringLiteral("Search for: temp"));
+    EXPECT_EQ(ui(w).butS9->toolTip(), QStringLiteral("Search for: "));
+    EXPECT_EQ(ui(w).butS0->toolTip(), QStringLiteral("Search for: "));
     // The marker text counts as missing and is overwritten.
     EXPECT_EQ(value(kSectionSbutton, entryName(2)), QString());
-    EXPECT_FALSE(w.butM6->isEnabled());
-    EXPECT_TRUE(w.butM7->isEnabled());
+    EXPECT_FALSE(ui(w).butM6->isEnabled());
+    EXPECT_TRUE(ui(w).butM7->isEnabled());
     EXPECT_EQ(w.HistoryEntries.size(), 10);
     EXPECT_EQ(w.HistoryEntries[2], QStringLiteral("C:\\Temp"));
     EXPECT_EQ(w.PHistoryEntries, (QStringList{"", "", "", "", "C:\\P5"}));
@@ -180,12 +180,12 @@ TEST_F(Startup, PositionsAndSwitchesApply) {
     setValue(kSectionGeneral, QStringLiteral("FullSearch"), QStringLiteral("1"));
     TformKavro& w = createWindow();
     EXPECT_EQ(w.pos(), QPoint(-40, 32));
-    EXPECT_TRUE(w.chkFullSearch->isChecked());
+    EXPECT_TRUE(ui(w).chkFullSearch->isChecked());
     destroyWindow();
     SettingsStore(iniPath()).EraseSection(kSectionGeneral);
     TformKavro& fresh = createWindow();
     EXPECT_EQ(fresh.pos(), QPoint(TformKavro::DesignLeft, TformKavro::DesignTop));
-    EXPECT_FALSE(fresh.chkFullSearch->isChecked());
+    EXPECT_FALSE(ui(fresh).chkFullSearch->isChecked());
 }
 
 struct CloseCase {
@@ -212,13 +212,13 @@ TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
         w.appSettings.PropLeftPos = 7;
         QSignalSpy ended(&w, &TformKavro::programEnded);
         if (c.exitButton)
-            w.butClose->click();
+            ui(w).butClose->click();
         else
             w.close();
         EXPECT_EQ(ended.count(), c.ends ? 1 : 0);
         EXPECT_TRUE(w.isHidden());
-        ASSERT_NE(w.TrayIcon1, nullptr);
-        EXPECT_EQ(w.TrayIcon1->Active(), !c.ends);
+        ASSERT_NE(ui(w).TrayIcon1, nullptr);
+        EXPECT_EQ(ui(w).TrayIcon1->Active(), !c.ends);
         if (c.ends) {
             EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QStringLiteral("111"));
             EXPECT_EQ(value(kSectionGeneral, QStringLiteral("TopPos")), QStringLiteral("222"));
@@ -239,20 +239,20 @@ TEST_F(Startup, WithoutANotificationAreaTheClosedWindowStaysInTheTaskBar) {
     EXPECT_EQ(ended.count(), 0);
     EXPECT_FALSE(w.isHidden());
     EXPECT_TRUE(w.isMinimized());
-    ASSERT_NE(w.TrayIcon1, nullptr);
-    EXPECT_FALSE(w.TrayIcon1->Active());
+    ASSERT_NE(ui(w).TrayIcon1, nullptr);
+    EXPECT_FALSE(ui(w).TrayIcon1->Active());
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
 
     w.AppActivate();
     EXPECT_FALSE(w.isMinimized());
-    w.butClose->click();
+    ui(w).butClose->click();
     EXPECT_EQ(ended.count(), 1);
 }
 
 TEST_F(Startup, NothingBringsBackAnEndedWindow) {
     TformKavro& w = createWindow();
     w.show();
-    w.butClose->click();
+    ui(w).butClose->click();
     ASSERT_TRUE(w.isHidden());
     w.AppActivate();
     EXPECT_TRUE(w.isHidden());
@@ -286,8 +286,8 @@ TEST_F(Startup, StartInTrayWithStayInTrayHidesInTheTrayAtTheTimerTick) {
     TformKavro& w = createWindow();
     w.showMinimized();
     QSignalSpy ended(&w, &TformKavro::programEnded);
-    ASSERT_NE(w.TrayIcon1, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.TrayIcon1->Active(); }, 2000));
+    ASSERT_NE(ui(w).TrayIcon1, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui(w).TrayIcon1->Active(); }, 2000));
     EXPECT_TRUE(w.isHidden());
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
@@ -313,10 +313,10 @@ TEST_F(Startup, TheAboutBoxNamesTheDrivesAndReturnsToTheEdit) {
         EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
         ok->click();
     });
-    w.butAbout->click();
+    ui(w).butAbout->click();
     EXPECT_TRUE(seen);
     // The focus returns once the window is active again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtSearchString->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui(w).txtSearchString->hasFocus(); }, 2000));
 }
 
 TEST_F(Startup, AnActivationWhileTheAboutBoxIsOpenKeepsTheBoxInFront) {
@@ -333,7 +333,7 @@ TEST_F(Startup, AnActivationWhileTheAboutBoxIsOpenKeepsTheBoxInFront) {
         activeAfterActivation = QApplication::activeWindow();
         static_cast<QDialog*>(about)->accept();
     });
-    w.butAbout->click();
+    ui(w).butAbout->click();
     EXPECT_EQ(activeAfterActivation, w.aboutBox());
 }
 
@@ -355,14 +355,14 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     w.PropFromTray = false;
 
     w.ActivateAllowed = true;
-    w.txtSearchString->setText(QStringLiteral("abc"));
+    ui(w).txtSearchString->setText(QStringLiteral("abc"));
     w.AppActivate();
     EXPECT_FALSE(w.isHidden());
-    ASSERT_NE(w.TrayIcon1, nullptr);
-    EXPECT_FALSE(w.TrayIcon1->Active());
+    ASSERT_NE(ui(w).TrayIcon1, nullptr);
+    EXPECT_FALSE(ui(w).TrayIcon1->Active());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    EXPECT_TRUE(w.txtSearchString->hasFocus());
-    EXPECT_EQ(w.txtSearchString->selectedText(), QStringLiteral("abc"));
+    EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
+    EXPECT_EQ(ui(w).txtSearchString->selectedText(), QStringLiteral("abc"));
 }
 
 }  // namespace
