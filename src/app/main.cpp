@@ -17,6 +17,7 @@
 #include "window/MainPropHost.h"
 #include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
+#include "window/TrayBinding.h"
 
 namespace {
 
@@ -98,13 +99,13 @@ int main(int argc, char* argv[]) {
     QObject::connect(&OneInstance1, &kavro::TOneInstance::activationRequested, &formKavro,
                      [&formKavro] {
                          const bool wasShown = formKavro.isVisible();
-                         formKavro.guarded([&formKavro] { formKavro.Open1Click(); });
+                         formKavro.guarded([&formKavro] { formKavro.tray().Open1Click(); });
                          if (!wasShown && formKavro.isVisible() && formKavro.windowHandle())
                              new ActivateWhenExposed(formKavro);
                      });
     OneInstance1.listenForActivation();
 
-    if (formKavro.appSettings.StartInTray)
+    if (formKavro.settings().StartInTray)
         formKavro.showMinimized();
     else
         formKavro.show();

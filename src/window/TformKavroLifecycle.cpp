@@ -2,16 +2,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTimer>
 
-#include "components/TTrayIcon.h"
 #include "settings/SettingsStore.h"
 #include "settings/TformProp.h"
 #include "window/AppInfo.h"
+#include "window/FolderOpener.h"
+#include "window/HistoryMenus.h"
+#include "window/IndexRunner.h"
+#include "window/MGroups.h"
+#include "window/PButtons.h"
+#include "window/SButtons.h"
+#include "window/SearchPanel.h"
 #include "window/TformKavro.h"
+#include "window/TrayBinding.h"
 
 namespace kavro {
 
@@ -19,15 +24,6 @@ namespace {
 
 // The longest Windows directory the start-up accepts (the size of its buffer).
 constexpr int kMaxWindowsDirectory = 260;
-
-// Reads a text value; a missing value (or one holding the marker) is written back as the empty
-// text, so it exists from now on.
-QString readAndRepair(SettingsStore& store, const QString& section, const QString& name) {
-    const QString value = store.ReadString(section, name, kMissingMarker);
-    if (value != kMissingMarker) return value;
-    store.WriteString(section, name, QString());
-    return QString();
-}
 
 QString computedDataPath(const std::function<QString()>& windowsDirectory) {
     QString dir = windowsDirectory ? windowsDirectory() : QString();
@@ -83,13 +79,13 @@ void TformKavro::FormCreate() {
             store.ReadBool(g, QStringLiteral("StartSmall"), appSettings.StartSmall);
     }
     LoadSettings();
-    UpdatePkeys();
-    UpdateHistory();
+    m_pButtons->UpdatePkeys();
+    m_historyMenus->UpdateHistory();
     setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
-    if (TrayIcon1) TrayIcon1->setToolTip(windowTitle());
-    chkFullSearch->setChecked(appSettings.FullSearch);
+    m_tray->setToolTip(windowTitle());
+    m_searchPanel->fullSearchBox().setChecked(appSettings.FullSearch);
     setOuterSize(appSettings.StartSmall ? SmallWidth : LargeWidth, CompactHeight);
-    lbFolders->clear();
+    m_searchPanel->list().clear();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &TformKavro::applicationStateChanged, Qt::UniqueConnection);
     FormCreated = true;
@@ -100,26 +96,10 @@ void TformKavro::LoadSettings() {
     const bool firstStart = !store.hasSection(kSectionGeneral);
 
     // Slot by slot, so that a store error part-way leaves every list at its full length.
-    for (int n = 1; n <= 5; ++n)
-        PHistoryEntries[n - 1] = readAndRepair(store, kSectionPermanentHistory, entryName(n));
-
-    for (int n = 1; n <= 10; ++n)
-        HistoryEntries[n - 1] = readAndRepair(store, kSectionHistory, entryName(n));
-
-    for (int k = 1; k <= 3; ++k) {
-        sButton(k)->setEnabled(true);
-        SbuttonEntries[k - 1] = readAndRepair(store, kSectionSbutton, entryName(k));
-        if (SbuttonEntries[k - 1].isEmpty()) sButton(k)->setEnabled(false);
-    }
-    for (int k = 1; k <= 3; ++k)
-        sButton(k)->setToolTip(QStringLiteral("Search for: ") + SbuttonEntries[k - 1]);
-
-    const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
-    for (int g = 1; g <= 2; ++g) {
-        mButton(g)->setEnabled(true);
-        if (readAndRepair(store, groups[g - 1], entryName(1)).isEmpty())
-            mButton(g)->setEnabled(false);
-    }
+    m_pButtons->load(store);
+    m_opener->loadHistory(store);
+    m_sButtons->load(store);
+    m_mGroups->load(store);
 
     if (firstStart) {
         const QString& s = kSectionGeneral;
@@ -149,7 +129,7 @@ void TformKavro::writePositions() {
 
 void TformKavro::AppActivate() {
     // Once the program is ending (an exit from inside a dialog, say), nothing brings it back.
-    if (m_ended || !ActivateAllowed) return;
+    if (m_ended || !m_tray->activateAllowed()) return;
     if (PropFromTray) {
         if (m_prop) {
             m_prop->raise();
@@ -158,13 +138,10 @@ void TformKavro::AppActivate() {
         return;
     }
     showRestored();
-    if (TrayIcon1) TrayIcon1->setActive(false);
+    m_tray->setIconShown(false);
     raise();
     activateWindow();
-    // Passing through butCancel makes the search edit be entered anew on every activation.
-    butCancel->setFocus(Qt::OtherFocusReason);
-    txtSearchString->setFocus(Qt::OtherFocusReason);
-    txtSearchStringEnter();
+    m_searchPanel->enterSearchAnew();
     // An open dialog or message box stays in front of the window and keeps the input: the window
     // accepts none while it is open, and a window manager that does not keep dialogs above their
     // window would otherwise bury it.
@@ -231,16 +208,11 @@ void TformKavro::Properties1Click() {
     m_prop->setWindowModality(modality);
 }
 
-void TformKavro::butCloseClick() {
+void TformKavro::requestExit() {
     ExitRequested = true;
     TryClosingApp();
 }
 
-void TformKavro::Exit1Click() {
-    ExitRequested = true;
-    TryClosingApp();
-}
-
-void TformKavro::butCancelClick() { TryClosingApp(); }
+void TformKavro::Exit1Click() { requestExit(); }
 
 }  // namespace kavro

@@ -185,11 +185,11 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
             win = &start();
         }
         std::printf("[  START   ] %s: %s\n", c.label, qPrintable(boxes.texts().join(" | ")));
-        EXPECT_TRUE(win->FormCreated);
-        EXPECT_EQ(win->appSettings.FileManager, QStringLiteral("explorer.exe /n,/e,"));
-        EXPECT_FALSE(win->appSettings.CloseFormAfter);
+        EXPECT_TRUE(win->formCreated());
+        EXPECT_EQ(win->settings().FileManager, QStringLiteral("explorer.exe /n,/e,"));
+        EXPECT_FALSE(win->settings().CloseFormAfter);
         EXPECT_EQ(win->font().pointSize(), 13);
-        EXPECT_EQ(win->HistoryEntries.first(), before.at(QStringLiteral("History/Entry1")));
+        EXPECT_EQ(win->opener().history().first(), before.at(QStringLiteral("History/Entry1")));
 
         // A search that builds the missing index and opens its one hit, then the real exit.
         boxes.clear();

@@ -181,9 +181,9 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         QMenu* const menus[] = {ui(w()).PopupMenu1, ui(w()).PopupMenu2, ui(w()).PopupMenu3,
                                 ui(w()).PopupMenu5, ui(w()).PopupMenu6, ui(w()).PopupMenu7};
         QMenu* menu = menus[pick(int(std::size(menus)))];
-        if (menu == ui(w()).PopupMenu3) w().PopupMenu3Popup();
-        if (menu == ui(w()).PopupMenu6) w().PopupMenu6Popup();
-        if (menu == ui(w()).PopupMenu7) w().PopupMenu7Popup();
+        if (menu == ui(w()).PopupMenu3) w().resultListMenu().PopupMenu3Popup();
+        if (menu == ui(w()).PopupMenu6) w().mGroups().PopupMenu6Popup();
+        if (menu == ui(w()).PopupMenu7) w().pButtons().PopupMenu7Popup();
         note("menu item of " + menu->objectName().toStdString());
         chooseFrom(menu);
     }
@@ -244,14 +244,14 @@ class WindowSoak : public ::testing::Test, public KitHarness {
     // Memory and file agree on every quick-access list, and the buttons show the lists.
     void expectMemoryMatchesTheFile() {
         TformKavro& win = w();
-        EXPECT_EQ(win.HistoryEntries, stored(kSectionHistory, 10));
-        EXPECT_EQ(win.PHistoryEntries, stored(kSectionPermanentHistory, 5));
-        EXPECT_EQ(win.SbuttonEntries, stored(kSectionSbutton, 3));
+        EXPECT_EQ(win.opener().history(), stored(kSectionHistory, 10));
+        EXPECT_EQ(win.pButtons().entries(), stored(kSectionPermanentHistory, 5));
+        EXPECT_EQ(win.sButtons().entries(), stored(kSectionSbutton, 3));
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(ui(win).pButton(n)->isEnabled(), !win.PHistoryEntries[n - 1].isEmpty())
+            EXPECT_EQ(ui(win).pButton(n)->isEnabled(), !win.pButtons().entries()[n - 1].isEmpty())
                 << "P" << n;
         for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(ui(win).sButton(k)->isEnabled(), !win.SbuttonEntries[k - 1].isEmpty())
+            EXPECT_EQ(ui(win).sButton(k)->isEnabled(), !win.sButtons().entries()[k - 1].isEmpty())
                 << "S" << k;
         const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
         for (int g = 1; g <= 2; ++g) {
@@ -260,7 +260,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
                 << "M" << g + 5;
         }
         QStringList filled;
-        for (const QString& e : win.HistoryEntries)
+        for (const QString& e : win.opener().history())
             if (!e.isEmpty()) filled << e;
         EXPECT_EQ(QSet<QString>(filled.begin(), filled.end()).size(), filled.size())
             << "the history holds a folder twice: " << filled.join(" | ").toStdString();

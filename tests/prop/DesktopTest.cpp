@@ -92,9 +92,9 @@ TEST_F(Desktop, X11SaveRebuildShowsTheStatusBox) {
 
     EXPECT_TRUE(dialogBefore.intersects(host.statusBoxArea())) << "the case needs a covered box";
     EXPECT_GT(bestShare, 0.98) << "the status box was covered during the rebuild";
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("CD"));
-    EXPECT_EQ(w.appSettings.PropLeftPos, 225) << "the dialog's own place is kept";
-    EXPECT_EQ(w.appSettings.PropTopPos, 209);
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("CD"));
+    EXPECT_EQ(w.settings().PropLeftPos, 225) << "the dialog's own place is kept";
+    EXPECT_EQ(w.settings().PropTopPos, 209);
     // X11 tells where windows are: the exit stored the main window's place.
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QString::number(w.pos().x()));
 }

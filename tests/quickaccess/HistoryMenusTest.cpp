@@ -70,7 +70,7 @@ TEST_F(HistoryMenus, PermanentMenusFollowTheSlots) {
 
     for (int n : {2, 4, 5}) {
         boxes.script({Answer::Yes});
-        win.ClearP(n);
+        win.pButtons().ClearP(n);
     }
     EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList());
     EXPECT_EQ(visibleCaptions(ui(win).PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
@@ -102,7 +102,7 @@ TEST_F(HistoryMenus, ButtonsPopTheirMenusAtTheWindowFrameAndActivateAfterwards) 
 TEST_F(HistoryMenus, ChoosingAnEntryMovesItToTheFrontUnlessAPSlotHoldsIt) {
     setEntries(kSectionHistory, tenFolders());
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
+    win.settings().CloseFormAfter = false;
 
     chooseInNextPopup(QStringLiteral("popup4"));  // access digit 3: entry 4
     ui(win).Button6->click();
@@ -110,40 +110,45 @@ TEST_F(HistoryMenus, ChoosingAnEntryMovesItToTheFrontUnlessAPSlotHoldsIt) {
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder4"});
     QStringList expected = tenFolders();
     expected.move(3, 0);
-    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(win.opener().history(), expected);
     EXPECT_EQ(entries(kSectionHistory, 10), expected);
     EXPECT_EQ(ui(win).popup[1]->text(), QStringLiteral("&0 C:\\Folder4"));
 
     // Bound to a P slot meanwhile: opened, and the history stays as it is.
-    win.AssignAs(3, QStringLiteral("C:\\Folder7"));
+    win.pButtons().AssignAs(3, QStringLiteral("C:\\Folder7"));
     launcher.clear();
     trigger(ui(win).popup[7]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
-    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(win.opener().history(), expected);
     EXPECT_EQ(entries(kSectionHistory, 10), expected);
 
     // PHistory items open their slot and leave the history alone too.
     launcher.clear();
     trigger(ui(win).ppopup[3]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
-    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(win.opener().history(), expected);
 }
 
 TEST_F(HistoryMenus, TheChosenFolderIsTheEntryAtTheMomentOfTheChoice) {
     setEntries(kSectionHistory, {"C:\\Old"});
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
-    win.HistoryEntries[0] = QStringLiteral("C:\\New");  // the caption still names C:\Old
+    win.settings().CloseFormAfter = false;
+    // Reading the settings anew refreshes the list, not the menus: the caption still names
+    // C:\Old.
+    setEntries(kSectionHistory, {"C:\\New"});
+    win.LoadSettings();
+    ASSERT_EQ(ui(win).hist[1]->text(), QStringLiteral("C:\\Old"));
     trigger(ui(win).hist[1]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\New"});
 
     // An entry emptied behind a menu that was not refreshed opens nothing and records nothing.
-    win.HistoryEntries = QStringList(10);
+    setEntries(kSectionHistory, QStringList(10));
+    win.LoadSettings();
     launcher.clear();
     trigger(ui(win).popup[1]);
     trigger(ui(win).hist[1]);
     EXPECT_TRUE(launcher.requests.empty());
-    EXPECT_EQ(win.HistoryEntries, QStringList(10));
+    EXPECT_EQ(win.opener().history(), QStringList(10));
 }
 
 TEST_F(HistoryMenus, WithCloseFormAfterTheFolderClosesTheWindowAfterTheMenuHasActivatedIt) {
@@ -181,7 +186,7 @@ TEST_F(HistoryMenus, ClearHistory) {
         const QStringList expected = answer == Answer::Yes ? QStringList(10) : tenFolders();
         // Cleared values hold the empty text; they are not deleted.
         EXPECT_EQ(entries(kSectionHistory, 10), expected);
-        EXPECT_EQ(win.HistoryEntries, expected);
+        EXPECT_EQ(win.opener().history(), expected);
         EXPECT_EQ(entries(kSectionPermanentHistory, 5), permanent);
         if (answer == Answer::Yes) {
             EXPECT_EQ(visibleCaptions(ui(win).PopupMenu1), QStringList());

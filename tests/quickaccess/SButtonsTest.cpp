@@ -34,9 +34,9 @@ TEST_F(SButtons, AssigningStoresTheEditsTextInAllThreeValues) {
         SCOPED_TRACE(s.slot);
         SCOPED_TRACE(s.text);
         ui(win).txtSearchString->setText(QString::fromUtf8(s.text));
-        win.AssignSbut(s.slot);
+        win.sButtons().AssignSbut(s.slot);
         EXPECT_EQ(entries(kSectionSbutton, 3), s.stored);
-        EXPECT_EQ(win.SbuttonEntries, s.stored);
+        EXPECT_EQ(win.sButtons().entries(), s.stored);
         EXPECT_EQ(ui(win).sButton(s.slot)->isEnabled(), s.enabled);
         EXPECT_EQ(ui(win).sButton(s.slot)->toolTip(), QString::fromUtf8(s.hint));
     }
@@ -65,7 +65,7 @@ TEST_F(SButtons, ButtonRunsItsStringThroughTheSearchButton) {
     // A string with a colon is opened as a folder path instead of being searched.
     setEntries(kSectionSbutton, {"", "c:\\data"});
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
+    win.settings().CloseFormAfter = false;
     ui(win).txtSearchString->setText(QStringLiteral("other"));
     ASSERT_TRUE(ui(win).butS9->isEnabled());
 
@@ -73,7 +73,7 @@ TEST_F(SButtons, ButtonRunsItsStringThroughTheSearchButton) {
 
     EXPECT_EQ(ui(win).txtSearchString->text(), QStringLiteral("c:\\data"));
     EXPECT_EQ(launcher.paths(), QStringList{"c:\\data"});
-    EXPECT_EQ(win.HistoryEntries.value(0), QStringLiteral("c:\\data"));
+    EXPECT_EQ(win.opener().history().value(0), QStringLiteral("c:\\data"));
 }
 
 }  // namespace

@@ -10,7 +10,16 @@
 #include "RecordingLauncher.h"
 #include "TempEnv.h"
 #include "platform/DriveTable.h"
+#include "window/FolderOpener.h"
+#include "window/HistoryMenus.h"
+#include "window/IndexRunner.h"
+#include "window/MGroups.h"
+#include "window/PButtons.h"
+#include "window/ResultListMenu.h"
+#include "window/SButtons.h"
+#include "window/SearchPanel.h"
 #include "window/TformKavro.h"
+#include "window/TrayBinding.h"
 
 class QAction;
 class QCheckBox;

@@ -38,7 +38,7 @@ TEST_F(Rebuild, RebuildReportsAndHidesTheStatusBox) {
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
     EXPECT_FALSE(statusShownAtReport);
     EXPECT_TRUE(ui(w).GroupBox1->isHidden());
-    EXPECT_FALSE(w.building());
+    EXPECT_FALSE(w.indexRunner().building());
     EXPECT_TRUE(QFile::exists(indexPath()));
     EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
 }
@@ -52,7 +52,7 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     boxes.onShow = [&](const Shown& box) {
         if (box.kind != Kind::Error) return;
         statusShown = ui(w).GroupBox1->isVisible();
-        building = w.building();
+        building = w.indexRunner().building();
         // A close request from the window manager waits until the build has ended.
         w.close();
     };
@@ -65,7 +65,7 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     EXPECT_TRUE(statusShown);
     EXPECT_TRUE(building);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("C"));
     // The store keeps the letter; the next run reports the drive again.
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("QC"));
 }
@@ -79,13 +79,13 @@ TEST_F(Rebuild, AFailedBuildStillDropsTheMissingDrivesItReported) {
     KavroServices s = services();
     s.buildHooks = &hooks;
     TformKavro w(s);
-    w.guarded([&] { w.RebuildIndex(); });
+    w.guarded([&] { w.indexRunner().RebuildIndex(); });
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("Drive \"Q:\" does not exist, removed from Kavro.ini"));
     EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Kavro v1.3.1"));
     // Q is not tried again in this run.
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("C"));
 }
 
 TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
@@ -153,7 +153,7 @@ TEST_F(Rebuild, AFailedBuildIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
     EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(ui(w).GroupBox1->isHidden());
-    EXPECT_FALSE(w.building());
+    EXPECT_FALSE(w.indexRunner().building());
     EXPECT_TRUE(w.isEnabled());
 }
 

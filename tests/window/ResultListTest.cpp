@@ -48,8 +48,8 @@ class ResultList : public ::testing::Test, public WindowHarness {
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         if (!paths.isEmpty()) {
-            w.showEmptyList();
-            for (const QString& p : paths) w.addFolderItem(p);
+            w.searchPanel().showEmptyList();
+            for (const QString& p : paths) w.searchPanel().addFolderItem(p);
             ui(w).lbFolders->clearSelection();
         }
         return w;
@@ -137,7 +137,7 @@ TEST_F(ResultList, SelectOpensTheSelectionInListOrderAndClosesOnce) {
     EXPECT_EQ(launcher.paths(), (QStringList{"C:\\a", "C:\\c", "C:\\d"}));
     EXPECT_EQ(visibleAtLaunch, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(closes.count, 1);
-    EXPECT_EQ(w.HistoryEntries.mid(0, 3), (QStringList{"C:\\d", "C:\\c", "C:\\a"}));
+    EXPECT_EQ(w.opener().history().mid(0, 3), (QStringList{"C:\\d", "C:\\c", "C:\\a"}));
 }
 
 TEST_F(ResultList, DoubleClickOpensTheItemUnderTheMouse) {
@@ -190,7 +190,7 @@ TEST_F(ResultList, CtrlEnterAnywhereWorksOnTheSelection) {
 TEST_F(ResultList, EnterFollowsTheFocusBetweenSearchAndSelect) {
     makeFolders({"Temp", "Work/Temp"});
     TformKavro& w = windowWithList({});
-    w.RebuildIndex();
+    w.indexRunner().RebuildIndex();
     ui(w).txtSearchString->setFocus();
     QTest::keyClicks(ui(w).txtSearchString, QStringLiteral("temp"));
     QTest::keyClick(ui(w).txtSearchString, Qt::Key_Return);
@@ -224,8 +224,8 @@ TEST_F(ResultList, NothingToOpenIsAnsweredWithAnInformationBox) {
     QTest::keyClick(ui(w).txtSearchString, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
 
-    w.showEmptyList();
-    w.addFolderItem(QStringLiteral("C:\\a"));
+    w.searchPanel().showEmptyList();
+    w.searchPanel().addFolderItem(QStringLiteral("C:\\a"));
     ui(w).lbFolders->clearSelection();
     boxes.clear();
     ui(w).butSelect->click();
@@ -297,7 +297,7 @@ TEST_F(ResultList, AnsweringNoStillRewritesTheLabelAndSelectsTheFirst) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c"});
     select(w, {"C:\\c"});
     boxes.script({Answer::No});
-    w.DeleteMarked();
+    w.searchPanel().DeleteMarked();
     EXPECT_EQ(listed(w).size(), 3);
     EXPECT_EQ(ui(w).Label2->text(), QStringLiteral("3 folder(s) listed"));
     EXPECT_TRUE(ui(w).lbFolders->item(0)->isSelected());
@@ -308,7 +308,7 @@ TEST_F(ResultList, DeletingEverythingLeavesAnEmptyVisibleList) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b"});
     select(w, {"C:\\a", "C:\\b"});
     boxes.script({Answer::Yes});
-    w.DeleteMarked();
+    w.searchPanel().DeleteMarked();
     EXPECT_EQ(ui(w).lbFolders->count(), 0);
     EXPECT_FALSE(ui(w).lbFolders->isHidden());
     EXPECT_EQ(ui(w).Label2->text(), QStringLiteral("0 folder(s) listed"));
@@ -322,7 +322,7 @@ TEST_F(ResultList, DeletingEverythingLeavesAnEmptyVisibleList) {
 TEST_F(ResultList, NothingSelectedStillAsksBeforeDeleting) {
     TformKavro& w = windowWithList({"C:\\a"});
     boxes.script({Answer::Yes});
-    w.DeleteMarked();
+    w.searchPanel().DeleteMarked();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kDeleteMarked});
     EXPECT_EQ(ui(w).lbFolders->count(), 1);
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,9 +67,9 @@ TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
     for (QPushButton* b : {ui(w).butP1, ui(w).butP2, ui(w).butP3, ui(w).butP4, ui(w).butP5,
                            ui(w).butM6, ui(w).butM7, ui(w).butS8, ui(w).butS9, ui(w).butS0})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("C:\\WINDOWS\\"));
-    EXPECT_TRUE(w.FormCreated);
-    EXPECT_FALSE(w.ExitRequested);
+    EXPECT_EQ(w.settings().DataPath, QStringLiteral("C:\\WINDOWS\\"));
+    EXPECT_TRUE(w.formCreated());
+    EXPECT_FALSE(w.exitRequested());
 }
 
 TEST_F(Startup, SecondStartRewritesNoGeneralValue) {
@@ -83,10 +84,10 @@ TEST_F(Startup, SecondStartRewritesNoGeneralValue) {
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("CD"));
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("CloseFormAfter")), QStringLiteral("yes"));
     // A stored DataPath is used exactly as stored.
-    EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("D:\\data"));
+    EXPECT_EQ(w.settings().DataPath, QStringLiteral("D:\\data"));
     // An unreadable Boolean takes its default.
-    EXPECT_TRUE(w.appSettings.CloseFormAfter);
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("CD"));
+    EXPECT_TRUE(w.settings().CloseFormAfter);
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("CD"));
 }
 
 TEST_F(Startup, DataPathFallsBackAndGetsItsSeparator) {
@@ -103,7 +104,7 @@ TEST_F(Startup, DataPathFallsBackAndGetsItsSeparator) {
         SCOPED_TRACE(dir.toStdString());
         windowsDirectory = dir;
         TformKavro& w = createWindow();
-        EXPECT_EQ(w.appSettings.DataPath, expected);
+        EXPECT_EQ(w.settings().DataPath, expected);
         destroyWindow();
         SettingsStore(iniPath()).EraseSection(kSectionGeneral);
     }
@@ -118,7 +119,7 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     setValue(kSectionPermanentHistory, entryName(5), QStringLiteral("C:\\P5"));
     TformKavro& w = createWindow();
 
-    EXPECT_EQ(w.SbuttonEntries, (QStringList{"temp", "", ""}));
+    EXPECT_EQ(w.sButtons().entries(), (QStringList{"temp", "", ""}));
     EXPECT_TRUE(ui(w).butS8->isEnabled());
     EXPECT_FALSE(ui(w).butS9->isEnabled());
     EXPECT_FALSE(ui(w).butS0->isEnabled());
@@ -129,9 +130,9 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     EXPECT_EQ(value(kSectionSbutton, entryName(2)), QString());
     EXPECT_FALSE(ui(w).butM6->isEnabled());
     EXPECT_TRUE(ui(w).butM7->isEnabled());
-    EXPECT_EQ(w.HistoryEntries.size(), 10);
-    EXPECT_EQ(w.HistoryEntries[2], QStringLiteral("C:\\Temp"));
-    EXPECT_EQ(w.PHistoryEntries, (QStringList{"", "", "", "", "C:\\P5"}));
+    EXPECT_EQ(w.opener().history().size(), 10);
+    EXPECT_EQ(w.opener().history()[2], QStringLiteral("C:\\Temp"));
+    EXPECT_EQ(w.pButtons().entries(), (QStringList{"", "", "", "", "C:\\P5"}));
     // Not a first start: the General section keeps only what was there.
     EXPECT_EQ(keys(QStringLiteral("General")), QStringList{"Drives"});
 }
@@ -149,9 +150,9 @@ TEST_F(Startup, AStoreErrorAtStartIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v1.3.1"));
     // The window works with what it has.
     boxes.clear();
-    w.OpenFolder(QStringLiteral("C:\\A"), false, false);
-    EXPECT_EQ(w.HistoryEntries.size(), 10);
-    EXPECT_EQ(w.HistoryEntries.first(), QStringLiteral("C:\\A"));
+    w.opener().OpenFolder(QStringLiteral("C:\\A"), false, false);
+    EXPECT_EQ(w.opener().history().size(), 10);
+    EXPECT_EQ(w.opener().history().first(), QStringLiteral("C:\\A"));
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\A"});
 }
 
@@ -209,7 +210,7 @@ TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
         TformKavro& w = createWindow();
         w.show();
         w.move(111, 222);
-        w.appSettings.PropLeftPos = 7;
+        w.settings().PropLeftPos = 7;
         QSignalSpy ended(&w, &TformKavro::programEnded);
         if (c.exitButton)
             ui(w).butClose->click();
@@ -343,18 +344,15 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     w.close();  // into the tray
     ASSERT_TRUE(w.isHidden());
 
-    w.ActivateAllowed = false;
+    // While the tray menu is up, an activation does not show the window. (While the Properties
+    // dialog opened from the tray is up, only the dialog comes forward: see the Tray tests.)
+    emit ui(w).PopUpMenu4->aboutToShow();
+    ASSERT_FALSE(w.tray().activateAllowed());
     w.AppActivate();
     EXPECT_TRUE(w.isHidden());
+    emit ui(w).PopUpMenu4->aboutToHide();
+    ASSERT_TRUE(w.tray().activateAllowed());
 
-    // While the Properties dialog opened from the tray is up, only the dialog comes forward.
-    w.ActivateAllowed = true;
-    w.PropFromTray = true;
-    w.AppActivate();
-    EXPECT_TRUE(w.isHidden());
-    w.PropFromTray = false;
-
-    w.ActivateAllowed = true;
     ui(w).txtSearchString->setText(QStringLiteral("abc"));
     w.AppActivate();
     EXPECT_FALSE(w.isHidden());

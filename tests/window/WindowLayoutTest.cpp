@@ -103,8 +103,9 @@ TEST_F(WindowLayout, ResultListRowsAreThirteenPixelsApartAtTheDesignedFontSize) 
         TformKavro& w = createWindow();
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        w.showEmptyList();
-        for (const char* p : {"C:\\a", "C:\\b", "C:\\c"}) w.addFolderItem(QString::fromLatin1(p));
+        w.searchPanel().showEmptyList();
+        for (const char* p : {"C:\\a", "C:\\b", "C:\\c"})
+            w.searchPanel().addFolderItem(QString::fromLatin1(p));
         const int apart = ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(2)).top() -
                           ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(1)).top();
         if (c.rowHeight)
@@ -215,7 +216,7 @@ TEST_F(WindowLayout, DoubleClickOnTheBackgroundTogglesTheWidthOnlyWhileCompact) 
         TformKavro& w = createWindow();
         EXPECT_EQ(w.outerWidth(), c.startSmall ? TformKavro::SmallWidth : TformKavro::LargeWidth);
         EXPECT_EQ(w.outerHeight(), TformKavro::CompactHeight);
-        if (c.expanded) w.showEmptyList();
+        if (c.expanded) w.searchPanel().showEmptyList();
         const QPoint background(5, 5);
         QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, background);
         EXPECT_EQ(w.outerWidth(), c.widthAfterOne);

@@ -1,5 +1,5 @@
-// The folder groups M6 and M7. A group lives only in its store section, one folder per
-// "Entry" value in the order of adding; every operation reads and writes the store directly.
+#include "window/MGroups.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,10 +7,12 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "quickaccess/MenuCommands.h"
-#include "quickaccess/QuickAccessParts.h"
 #include "settings/SettingsStore.h"
+#include "window/ControlKit.h"
+#include "window/FolderOpener.h"
+#include "window/MenuCommands.h"
 #include "window/MessageBoxes.h"
+#include "window/SearchPanel.h"
 #include "window/TformKavro.h"
 
 namespace kavro {
@@ -51,39 +53,54 @@ QStringList groupWindow(SettingsStore& store, const QString& section) {
 bool validGroup(int g) { return g == 1 || g == 2; }
 }  // namespace
 
-void buildMGroups(TformKavro& w) {
-    MenuCommands& commands = MenuCommands::of(w);
-    w.PopupMenu6 = newMenu(w, QStringLiteral("PopupMenu6"));
-    w.ShowM61 = addItem(w.PopupMenu6, QStringLiteral("ShowM61"), QStringLiteral("Show M6"));
-    w.ShowM71 = addItem(w.PopupMenu6, QStringLiteral("ShowM71"), QStringLiteral("Show M7"));
-    addSeparator(w.PopupMenu6, QStringLiteral("N4"));
-    w.ClearM61 = addItem(w.PopupMenu6, QStringLiteral("ClearM61"), QStringLiteral("Clear M6"));
-    w.ClearM71 = addItem(w.PopupMenu6, QStringLiteral("ClearM71"), QStringLiteral("Clear M7"));
-    commands.bind(w.ShowM61, [&w] { w.ShowFoldersM(1); });
-    commands.bind(w.ShowM71, [&w] { w.ShowFoldersM(2); });
-    commands.bind(w.ClearM61, [&w] { w.ClearM(1); });
-    commands.bind(w.ClearM71, [&w] { w.ClearM(2); });
+MGroups::MGroups(TformKavro& form) : m_form(form) {
+    butM6 = makeButton(&form, "butM6", QStringLiteral("M&6"), QRect(96, 32, 25, 17));
+    butM7 = makeButton(&form, "butM7", QStringLiteral("M&7"), QRect(128, 32, 25, 17));
+
+    MenuCommands& commands = form.menuCommands();
+    PopupMenu6 = newMenu(&form, QStringLiteral("PopupMenu6"));
+    ShowM61 = addItem(PopupMenu6, QStringLiteral("ShowM61"), QStringLiteral("Show M6"));
+    ShowM71 = addItem(PopupMenu6, QStringLiteral("ShowM71"), QStringLiteral("Show M7"));
+    addSeparator(PopupMenu6, QStringLiteral("N4"));
+    ClearM61 = addItem(PopupMenu6, QStringLiteral("ClearM61"), QStringLiteral("Clear M6"));
+    ClearM71 = addItem(PopupMenu6, QStringLiteral("ClearM71"), QStringLiteral("Clear M7"));
+    commands.bind(ShowM61, [this] { ShowFoldersM(1); });
+    commands.bind(ShowM71, [this] { ShowFoldersM(2); });
+    commands.bind(ClearM61, [this] { ClearM(1); });
+    commands.bind(ClearM71, [this] { ClearM(2); });
 
     for (int g = 1; g <= 2; ++g) {
-        QPushButton* button = w.mButton(g);
-        bindContextMenu(w, button, w.PopupMenu6, &TformKavro::PopupMenu6Popup);
-        QObject::connect(button, &QPushButton::clicked, &w,
-                         [&w, g] { w.guarded([&w, g] { w.OpenFoldersM(g); }); });
+        QPushButton* button = mButton(g);
+        button->setEnabled(false);
+        commands.bindContextMenu(button, PopupMenu6, [this] { PopupMenu6Popup(); });
+        connect(button, &QPushButton::clicked, this,
+                [this, g] { m_form.guarded([this, g] { OpenFoldersM(g); }); });
     }
 }
 
-void TformKavro::AddToMbutton(int g) {
+QPushButton* MGroups::mButton(int g) const { return g == 1 ? butM6 : g == 2 ? butM7 : nullptr; }
+
+void MGroups::load(SettingsStore& store) {
+    for (int g = 1; g <= 2; ++g) {
+        mButton(g)->setEnabled(true);
+        if (readAndRepair(store, groupSection(g), entryName(1)).isEmpty())
+            mButton(g)->setEnabled(false);
+    }
+}
+
+void MGroups::AddToMbutton(int g) {
     if (!validGroup(g)) return;
     const QString& section = groupSection(g);
-    SettingsStore store(iniPath());
-    for (int row = 0; row < lbFolders->count(); ++row) {
-        QListWidgetItem* item = lbFolders->item(row);
+    const QListWidget& lbFolders = m_form.searchPanel().list();
+    SettingsStore store(m_form.iniPath());
+    for (int row = 0; row < lbFolders.count(); ++row) {
+        QListWidgetItem* item = lbFolders.item(row);
         if (!item->isSelected()) continue;
         const QString folder = item->text();
         if (!NotYetInM(store, section, folder)) continue;
         const int free = FirstFreeEntry(store, section);
         if (free > kGroupCapacity) {
-            boxes().show(MessageBoxes::Kind::Information, MessageBoxes::Buttons::Ok,
+            m_form.boxes().show(MessageBoxes::Kind::Information, MessageBoxes::Buttons::Ok,
                          QStringLiteral("Max ") + QString::number(kGroupCapacity) +
                              QStringLiteral(" can be assigned"));
             continue;
@@ -94,64 +111,66 @@ void TformKavro::AddToMbutton(int g) {
     butM7->setEnabled(!store.ReadString(kSectionMbutton2, entryName(1), QString()).isEmpty());
 }
 
-void TformKavro::OpenFoldersM(int g) {
+void MGroups::OpenFoldersM(int g) {
     if (!validGroup(g)) return;
     QStringList folders;
     {
-        SettingsStore store(iniPath());
+        SettingsStore store(m_form.iniPath());
         folders = groupWindow(store, groupSection(g));
     }
     for (int i = 0; i < folders.size(); ++i)
-        OpenFolder(folders.at(i), false, i + 1 < folders.size());
+        m_form.opener().OpenFolder(folders.at(i), false, i + 1 < folders.size());
 }
 
-void TformKavro::AssignAllToM(int g) {
+void MGroups::AssignAllToM(int g) {
     if (!validGroup(g)) return;
     const QString& section = groupSection(g);
-    const int listed = lbFolders->count();
+    const QListWidget& lbFolders = m_form.searchPanel().list();
+    const int listed = lbFolders.count();
     {
-        SettingsStore store(iniPath());
+        SettingsStore store(m_form.iniPath());
         for (int k = 1; k <= kGroupCapacity; ++k)
             store.WriteString(section, entryName(k), QString());
         // One value per listed folder, beyond the capacity too: adding then finds the group full.
         for (int row = 0; row < listed; ++row)
-            store.WriteString(section, entryName(row + 1), lbFolders->item(row)->text());
+            store.WriteString(section, entryName(row + 1), lbFolders.item(row)->text());
     }
     mButton(g)->setEnabled(listed > 0);
 }
 
-void TformKavro::ShowFoldersM(int g) {
+void MGroups::ShowFoldersM(int g) {
     if (!validGroup(g)) return;
-    setOuterSize(outerWidth(), ExpandedHeight);
-    lbFolders->setVisible(true);
-    Label2->setVisible(true);
+    SearchPanel& panel = m_form.searchPanel();
+    QListWidget& lbFolders = panel.list();
+    panel.showListArea();
     {
-        SettingsStore store(iniPath());
-        lbFolders->clear();
-        for (const QString& folder : groupWindow(store, groupSection(g))) addFolderItem(folder);
+        SettingsStore store(m_form.iniPath());
+        lbFolders.clear();
+        for (const QString& folder : groupWindow(store, groupSection(g)))
+            panel.addFolderItem(folder);
     }
-    Label2->setText(QString::number(lbFolders->count()) + QStringLiteral(" folders listed"));
-    txtSearchString->clear();
-    if (lbFolders->count() > 0) lbFolders->setCurrentRow(0);
-    lbFolders->setFocus();
+    panel.setListCaption(QString::number(lbFolders.count()) + QStringLiteral(" folders listed"));
+    panel.edit().clear();
+    if (lbFolders.count() > 0) lbFolders.setCurrentRow(0);
+    lbFolders.setFocus();
 }
 
-void TformKavro::ClearM(int g) {
+void MGroups::ClearM(int g) {
     if (!validGroup(g)) return;
-    if (boxes().show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
+    if (m_form.boxes().show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
                      QStringLiteral("Sure to clear M") + QString::number(g + 5) +
                          QStringLiteral(" reference")) != MessageBoxes::Answer::Yes)
         return;
     {
-        SettingsStore store(iniPath());
+        SettingsStore store(m_form.iniPath());
         store.EraseSection(groupSection(g));
     }
     mButton(g)->setEnabled(false);
 }
 
-void TformKavro::PopupMenu6Popup() {
-    ShowM61->setEnabled(butM6->isEnabledTo(this));
-    ShowM71->setEnabled(butM7->isEnabledTo(this));
+void MGroups::PopupMenu6Popup() {
+    ShowM61->setEnabled(butM6->isEnabledTo(&m_form));
+    ShowM71->setEnabled(butM7->isEnabledTo(&m_form));
 }
 
 }  // namespace kavro
