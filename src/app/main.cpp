@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "components/KavroIcon.h"
+#include "components/MessageBoxes.h"
 #include "components/QtTrayBackend.h"
 #include "components/TOneInstance.h"
 #include "platform/DataFolder.h"
@@ -15,7 +16,6 @@
 #include "settings/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/MainPropHost.h"
-#include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
 #include "window/TrayBinding.h"
 
@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
 
     const kavro::DriveTable drives = kavro::DriveTable::load();
     kavro::SystemLauncher launcher(drives);
-    kavro::QtMessageBoxes boxes;
+    kavro::QtMessageBoxes boxes(kavro::kApplicationTitle);
     kavro::QtTrayBackend tray;
 
     kavro::KavroServices services;

@@ -16,7 +16,7 @@
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
-#include "window/MessageBoxes.h"
+#include "components/MessageBoxes.h"
 
 namespace kavro {
 

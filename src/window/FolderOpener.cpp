@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
+#include "components/MessageBoxes.h"
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
 #include "window/HistoryMenus.h"
-#include "window/MessageBoxes.h"
 #include "window/PButtons.h"
 #include "window/TformKavro.h"
 

@@ -5,10 +5,10 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "components/MessageBoxes.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
 #include "window/MenuCommands.h"
-#include "window/MessageBoxes.h"
 #include "window/PButtons.h"
 #include "window/SearchPanel.h"
 #include "window/TformKavro.h"

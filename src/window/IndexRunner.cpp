@@ -12,6 +12,7 @@
 #include <exception>
 #include <thread>
 
+#include "components/MessageBoxes.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
@@ -22,7 +23,6 @@
 #include "platform/PathCodec.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
-#include "window/MessageBoxes.h"
 #include "window/SearchPanel.h"
 #include "window/TformKavro.h"
 
@@ -43,8 +43,8 @@ std::string nativeBytes(const QString& path) { return toNativeBytes(path).toStdS
 }  // namespace
 
 IndexRunner::IndexRunner(TformKavro& form) : m_form(form) {
-    butRebuild = makeButton(&form, "butRebuild", QStringLiteral("&Rebuild"),
-                            QRect(272, 56, 73, 25), QStringLiteral("Rebuild datastructure"));
+    butRebuild = makeButton(&form, "butRebuild", QStringLiteral("&Rebuild"), QRect(272, 56, 73, 25),
+                            QStringLiteral("Rebuild datastructure"));
     connect(butRebuild, &QPushButton::clicked, this,
             [this] { m_form.guarded([this] { butRebuildClick(); }); });
 
@@ -94,7 +94,8 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         IndexFile file;
         if (path.isEmpty() || !file.tryOpenExisting(native)) {
             if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
-                             QStringLiteral("Kavro.dat does not exist, create it")) != Answer::Yes)
+                                    QStringLiteral("Kavro.dat does not exist, create it")) !=
+                Answer::Yes)
                 return kTerminated;
             RebuildIndex();
             file.open(native, IndexFile::Mode::OpenExisting);

@@ -7,11 +7,11 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "components/MessageBoxes.h"
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
 #include "window/MenuCommands.h"
-#include "window/MessageBoxes.h"
 #include "window/SearchPanel.h"
 #include "window/TformKavro.h"
 
@@ -101,8 +101,8 @@ void MGroups::AddToMbutton(int g) {
         const int free = FirstFreeEntry(store, section);
         if (free > kGroupCapacity) {
             m_form.boxes().show(MessageBoxes::Kind::Information, MessageBoxes::Buttons::Ok,
-                         QStringLiteral("Max ") + QString::number(kGroupCapacity) +
-                             QStringLiteral(" can be assigned"));
+                                QStringLiteral("Max ") + QString::number(kGroupCapacity) +
+                                    QStringLiteral(" can be assigned"));
             continue;
         }
         store.WriteString(section, entryName(free), folder);
@@ -158,8 +158,8 @@ void MGroups::ShowFoldersM(int g) {
 void MGroups::ClearM(int g) {
     if (!validGroup(g)) return;
     if (m_form.boxes().show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
-                     QStringLiteral("Sure to clear M") + QString::number(g + 5) +
-                         QStringLiteral(" reference")) != MessageBoxes::Answer::Yes)
+                            QStringLiteral("Sure to clear M") + QString::number(g + 5) +
+                                QStringLiteral(" reference")) != MessageBoxes::Answer::Yes)
         return;
     {
         SettingsStore store(m_form.iniPath());

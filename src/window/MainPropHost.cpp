@@ -1,7 +1,7 @@
 #include "window/MainPropHost.h"
 
+#include "components/MessageBoxes.h"
 #include "window/IndexRunner.h"
-#include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
 #include "window/TrayBinding.h"
 

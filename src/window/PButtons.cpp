@@ -5,12 +5,12 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "components/MessageBoxes.h"
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
 #include "window/HistoryMenus.h"
 #include "window/MenuCommands.h"
-#include "window/MessageBoxes.h"
 #include "window/ResultListMenu.h"
 #include "window/SearchPanel.h"
 #include "window/TformKavro.h"

@@ -6,11 +6,11 @@
 #include <QListWidget>
 #include <QMenu>
 
+#include "components/MessageBoxes.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
 #include "window/MGroups.h"
 #include "window/MenuCommands.h"
-#include "window/MessageBoxes.h"
 #include "window/PButtons.h"
 #include "window/SearchPanel.h"
 #include "window/TformKavro.h"

@@ -10,13 +10,13 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "components/MessageBoxes.h"
 #include "index/IndexSearch.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
 #include "window/FolderOpener.h"
 #include "window/IndexRunner.h"
 #include "window/LowerCaseValidator.h"
-#include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
 
 namespace kavro {

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "components/KavroIcon.h"
+#include "components/MessageBoxes.h"
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
 #include "settings/SettingsStore.h"
@@ -24,7 +25,6 @@
 #include "window/IndexRunner.h"
 #include "window/MGroups.h"
 #include "window/MenuCommands.h"
-#include "window/MessageBoxes.h"
 #include "window/PButtons.h"
 #include "window/ResultListMenu.h"
 #include "window/SButtons.h"

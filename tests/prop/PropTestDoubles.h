@@ -10,7 +10,7 @@
 
 #include "settings/AppSettings.h"
 #include "settings/TformProp.h"
-#include "window/MessageBoxes.h"
+#include "components/MessageBoxes.h"
 
 namespace kavro::proptest {
 

@@ -9,7 +9,8 @@
 #include <functional>
 
 #include "QtPrinters.h"
-#include "window/MessageBoxes.h"
+#include "components/MessageBoxes.h"
+#include "window/AppInfo.h"
 
 namespace kavro::test {
 namespace {
@@ -75,7 +76,7 @@ TEST(QtMessageBoxesTest, TitlesButtonsDefaultsAndEscape) {
          Answer::Cancel,
          Answer::Yes},
     };
-    QtMessageBoxes boxes;
+    QtMessageBoxes boxes(kApplicationTitle);
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
@@ -98,7 +99,7 @@ TEST(QtMessageBoxesTest, TitlesButtonsDefaultsAndEscape) {
 }
 
 TEST(QtMessageBoxesTest, TheErrorReportEndsWithAFullStopUnderTheApplicationTitle) {
-    QtMessageBoxes boxes;
+    QtMessageBoxes boxes(kApplicationTitle);
     bool seen = false;
     whenOpen(
         [&](QMessageBox* box) {
