@@ -38,10 +38,10 @@ class MGroups final : public QObject {
     QPushButton* butM6 = nullptr;  // opens every folder of group 1
     QPushButton* butM7 = nullptr;  // group 2
     QMenu* PopupMenu6 = nullptr;   // the buttons' context menu: show or clear a group
-    QAction* ShowM61 = nullptr;
-    QAction* ShowM71 = nullptr;
-    QAction* ClearM61 = nullptr;
-    QAction* ClearM71 = nullptr;
+    QAction* ShowM61 = nullptr;    // lists group M6 in the result list
+    QAction* ShowM71 = nullptr;    // ... group M7
+    QAction* ClearM61 = nullptr;   // empties group M6 after asking
+    QAction* ClearM71 = nullptr;   // ... group M7
 };
 
 }  // namespace kavro

@@ -42,7 +42,7 @@ class PButtons final : public QObject {
     QPushButton* butP4 = nullptr;
     QPushButton* butP5 = nullptr;
     QMenu* PopupMenu7 = nullptr;  // the buttons' context menu: Clear P1 .. Clear P5
-    QAction* ClearP1[6] = {};     // ClearP11..ClearP51 (index 1..5)
+    QAction* ClearP1[6] = {};     // ClearP11..ClearP51 (index 1..5): empty slot n after asking
     QStringList PHistoryEntries;  // 5 slots; "" marks an empty slot
 };
 

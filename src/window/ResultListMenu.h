@@ -28,15 +28,15 @@ class ResultListMenu final : public QObject {
 
   private:
     TformKavro& m_form;
-    QMenu* PopupMenu3 = nullptr;  // the menu itself
-    QAction* OpenDOSbox = nullptr;
-    QAction* Copytoclipboard = nullptr;
-    QAction* AssignasP[6] = {};  // AssignasP1..AssignasP5 (index 1..5)
-    QAction* AddtoM6 = nullptr;
-    QAction* AddtoM7 = nullptr;
-    QAction* AssignallinlistboxtoM6 = nullptr;
-    QAction* AssignallinlistboxtoM7 = nullptr;
-    QAction* Deletemarkedfoldersinlist1 = nullptr;
+    QMenu* PopupMenu3 = nullptr;                    // the menu itself
+    QAction* OpenDOSbox = nullptr;                  // a terminal at the current entry
+    QAction* Copytoclipboard = nullptr;             // the current entry's path to the clipboard
+    QAction* AssignasP[6] = {};                     // AssignasP1..AssignasP5: entry into slot n
+    QAction* AddtoM6 = nullptr;                     // the selection added to group M6
+    QAction* AddtoM7 = nullptr;                     // ... to group M7
+    QAction* AssignallinlistboxtoM6 = nullptr;      // group M6 becomes the whole list
+    QAction* AssignallinlistboxtoM7 = nullptr;      // ... group M7
+    QAction* Deletemarkedfoldersinlist1 = nullptr;  // the selection taken out of the list
 };
 
 }  // namespace kavro

@@ -93,12 +93,10 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
         return [this, handler] { m_form.guarded([this, handler] { (this->*handler)(); }); };
     };
     connect(butSearch, &QPushButton::clicked, this, guarded(&SearchPanel::butSearchClick));
-    connect(butCancel, &QPushButton::clicked, this, [this] {  // butCancelClick
-        m_form.guarded([this] { m_form.TryClosingApp(); });
-    });
+    connect(butCancel, &QPushButton::clicked, this, guarded(&SearchPanel::butCancelClick));
     connect(butSelect, &QPushButton::clicked, this, guarded(&SearchPanel::butSelectClick));
     connect(lbFolders, &QListWidget::itemDoubleClicked, this,
-            guarded(&SearchPanel::butSelectClick));  // lbFoldersDblClick
+            guarded(&SearchPanel::lbFoldersDblClick));
     // The check box runs its handler on every change of state, also a programmatic one.
     connect(chkFullSearch, &QCheckBox::toggled, this, guarded(&SearchPanel::chkFullSearchClick));
     setDefaultButton(butSearch);
@@ -193,6 +191,10 @@ void SearchPanel::enterSearchAnew() {
     txtSearchString->setFocus(Qt::OtherFocusReason);
     txtSearchStringEnter();
 }
+
+void SearchPanel::butCancelClick() { m_form.TryClosingApp(); }
+
+void SearchPanel::lbFoldersDblClick() { butSelectClick(); }
 
 void SearchPanel::butSelectClick() {
     if (lbFolders->isHidden()) {

@@ -50,7 +50,9 @@ class SearchPanel final : public QObject {
     void focusEntered(QObject* receiver);
 
   private:
+    void butCancelClick();
     void butSelectClick();
+    void lbFoldersDblClick();
     void FormKeyDown();
     void txtSearchStringEnter();
     void lbFoldersEnter();

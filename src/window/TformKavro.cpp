@@ -131,8 +131,7 @@ void TformKavro::setupControls() {
     };
     connect(butAbout, &QPushButton::clicked, this, guardedHandler(&TformKavro::butAboutClick));
     connect(butProp, &QPushButton::clicked, this, guardedHandler(&TformKavro::butPropClick));
-    connect(butClose, &QPushButton::clicked, this,
-            guardedHandler(&TformKavro::requestExit));  // butCloseClick
+    connect(butClose, &QPushButton::clicked, this, guardedHandler(&TformKavro::butCloseClick));
     connect(Timer2, &QTimer::timeout, this, guardedHandler(&TformKavro::Timer2Timer));
 }
 

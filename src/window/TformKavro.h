@@ -137,6 +137,7 @@ class TformKavro final : public QWidget {
     void Timer2Timer();
     void butAboutClick();
     void butPropClick();
+    void butCloseClick();
     void writePositions();
     void applicationStateChanged(Qt::ApplicationState state);
 

@@ -213,6 +213,8 @@ void TformKavro::requestExit() {
     TryClosingApp();
 }
 
+void TformKavro::butCloseClick() { requestExit(); }
+
 void TformKavro::Exit1Click() { requestExit(); }
 
 }  // namespace kavro

@@ -38,10 +38,10 @@ class TrayBinding final : public QObject {
     QMenu* PopUpMenu4 = nullptr;     // the icon's menu
     QAction* hist[11] = {};          // hist1..hist10 (index 1..10): the History1 submenu
     QAction* phist[6] = {};          // phist1..phist5: the PHistory1 submenu
-    QAction* Properties1 = nullptr;
-    QAction* Open1 = nullptr;
-    QAction* Exit1 = nullptr;
-    bool ActivateAllowed = true;
+    QAction* Properties1 = nullptr;  // the Properties dialog over the hidden window
+    QAction* Open1 = nullptr;        // brings the window back
+    QAction* Exit1 = nullptr;        // ends the program
+    bool ActivateAllowed = true;     // false while the menu is up
 };
 
 }  // namespace kavro
