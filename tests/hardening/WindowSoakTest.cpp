@@ -110,6 +110,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         }
         m_ended = false;
         TformKavro& win = start();
+        m_ui = ui(win);
         QObject::connect(&win, &TformKavro::programEnded, &win, [this] { m_ended = true; });
         win.show();
         win.activateWindow();
@@ -119,7 +120,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
 
     QWidget* keyTarget() {
         QWidget* f = QApplication::focusWidget();
-        return f && f->window() == &w() ? f : static_cast<QWidget*>(ui(w()).txtSearchString);
+        return f && f->window() == &w() ? f : static_cast<QWidget*>(m_ui.txtSearchString);
     }
 
     void pressKey() {
@@ -160,36 +161,36 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         if (enabled.empty()) return;
         QPushButton* b = enabled[pick(int(enabled.size()))];
         note("click " + b->objectName().toStdString());
-        if (b == ui(w()).butRebuild) ++m_rebuilds;
+        if (b == m_ui.butRebuild) ++m_rebuilds;
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
     }
 
     void contextMenu() {
         QWidget* const targets[] = {
-            ui(w()).chkFullSearch, ui(w()).txtSearchString, ui(w()).lbFolders, ui(w()).butM6,
-            ui(w()).butM7,         ui(w()).butP1,           ui(w()).butP3,     ui(w()).butP5};
+            m_ui.chkFullSearch, m_ui.txtSearchString, m_ui.lbFolders, m_ui.butM6,
+            m_ui.butM7,         m_ui.butP1,           m_ui.butP3,     m_ui.butP5};
         QWidget* t = targets[pick(int(std::size(targets)))];
         if (!t->isVisible()) return;
         note("context menu on " + t->objectName().toStdString());
-        QWidget* receiver = t == ui(w()).lbFolders ? ui(w()).lbFolders->viewport() : t;
+        QWidget* receiver = t == m_ui.lbFolders ? m_ui.lbFolders->viewport() : t;
         const QPoint at = receiver->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
         QApplication::sendEvent(receiver, &event);
     }
 
     void triggerMenuItem() {
-        QMenu* const menus[] = {ui(w()).PopupMenu1, ui(w()).PopupMenu2, ui(w()).PopupMenu3,
-                                ui(w()).PopupMenu5, ui(w()).PopupMenu6, ui(w()).PopupMenu7};
+        QMenu* const menus[] = {m_ui.PopupMenu1, m_ui.PopupMenu2, m_ui.PopupMenu3,
+                                m_ui.PopupMenu5, m_ui.PopupMenu6, m_ui.PopupMenu7};
         QMenu* menu = menus[pick(int(std::size(menus)))];
-        if (menu == ui(w()).PopupMenu3) w().resultListMenu().PopupMenu3Popup();
-        if (menu == ui(w()).PopupMenu6) w().mGroups().PopupMenu6Popup();
-        if (menu == ui(w()).PopupMenu7) w().pButtons().PopupMenu7Popup();
+        if (menu == m_ui.PopupMenu3) w().resultListMenu().PopupMenu3Popup();
+        if (menu == m_ui.PopupMenu6) w().mGroups().PopupMenu6Popup();
+        if (menu == m_ui.PopupMenu7) w().pButtons().PopupMenu7Popup();
         note("menu item of " + menu->objectName().toStdString());
         chooseFrom(menu);
     }
 
     void listMouse() {
-        QListWidget* list = ui(w()).lbFolders;
+        QListWidget* list = m_ui.lbFolders;
         if (!list->isVisible() || list->count() == 0) {
             note("double click on the background");
             QTest::mouseDClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -318,6 +319,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
     std::deque<std::string> m_last;
     std::map<std::string, int> m_tally;
     Watchdog* m_dog = nullptr;
+    WindowUi m_ui;  // the running window's controls
     bool m_ended = false;
     int m_starts = 0;
     int m_boxes = 0;
