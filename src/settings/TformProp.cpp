@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "components/MessageBoxes.h"
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
-#include "components/MessageBoxes.h"
 
 namespace kavro {
 
