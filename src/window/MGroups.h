@@ -24,7 +24,6 @@ class MGroups final : public QObject {
     void AddToMbutton(int g);
     // Group g becomes the listed folders.
     void AssignAllToM(int g);
-    void OpenFoldersM(int g);
     void ShowFoldersM(int g);
     void ClearM(int g);
 
@@ -32,6 +31,7 @@ class MGroups final : public QObject {
     void PopupMenu6Popup();
 
   private:
+    void OpenFoldersM(int g);  // the button's click: every folder of the group
     QPushButton* mButton(int g) const;
 
     TformKavro& m_form;
