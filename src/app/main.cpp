@@ -7,6 +7,7 @@
 
 #include "KavroVersion.h"
 #include "components/KavroIcon.h"
+#include "components/MessageBoxes.h"
 #include "components/QtTrayBackend.h"
 #include "components/TOneInstance.h"
 #include "platform/DataFolder.h"
@@ -16,8 +17,8 @@
 #include "settings/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/MainPropHost.h"
-#include "window/MessageBoxes.h"
 #include "window/TformKavro.h"
+#include "window/TrayBinding.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int main(int argc, char* argv[]) {
 
     const kavro::DriveTable drives = kavro::DriveTable::load();
     kavro::SystemLauncher launcher(drives);
-    kavro::QtMessageBoxes boxes;
+    kavro::QtMessageBoxes boxes(kavro::kApplicationTitle);
     kavro::QtTrayBackend tray;
 
     kavro::KavroServices services;
@@ -99,13 +100,13 @@ int main(int argc, char* argv[]) {
     QObject::connect(&OneInstance1, &kavro::TOneInstance::activationRequested, &formKavro,
                      [&formKavro] {
                          const bool wasShown = formKavro.isVisible();
-                         formKavro.guarded([&formKavro] { formKavro.Open1Click(); });
+                         formKavro.guarded([&formKavro] { formKavro.tray().Open1Click(); });
                          if (!wasShown && formKavro.isVisible() && formKavro.windowHandle())
                              new ActivateWhenExposed(formKavro);
                      });
     OneInstance1.listenForActivation();
 
-    if (formKavro.appSettings.StartInTray)
+    if (formKavro.settings().StartInTray)
         formKavro.showMinimized();
     else
         formKavro.show();

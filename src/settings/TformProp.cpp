@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "components/MessageBoxes.h"
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
-#include "window/MessageBoxes.h"
 
 namespace kavro {
 

@@ -1,14 +1,13 @@
 #include "window/MainPropHost.h"
 
-#include <QGroupBox>
-
-#include "components/TTrayIcon.h"
-#include "window/MessageBoxes.h"
+#include "components/MessageBoxes.h"
+#include "window/IndexRunner.h"
 #include "window/TformKavro.h"
+#include "window/TrayBinding.h"
 
 namespace kavro {
 
-AppSettings& MainPropHost::appSettings() { return m_form.appSettings; }
+AppSettings& MainPropHost::appSettings() { return m_form.settings(); }
 
 QString MainPropHost::iniPath() const { return m_form.iniPath(); }
 
@@ -19,22 +18,16 @@ void MainPropHost::restoreMainWindow() {
     m_form.showRestored();
     m_form.raise();
     m_form.activateWindow();
-    if (m_form.TrayIcon1) m_form.TrayIcon1->setActive(false);
+    m_form.tray().setIconShown(false);
 }
 
-QRect MainPropHost::statusBoxArea() const {
-    const QWidget* box = m_form.GroupBox1;
-    return QRect(box->mapToGlobal(QPoint(0, 0)), box->size());
-}
+QRect MainPropHost::statusBoxArea() const { return m_form.indexRunner().statusBoxArea(); }
 
-void MainPropHost::rebuildIndex() { m_form.RebuildIndex(); }
+void MainPropHost::rebuildIndex() { m_form.indexRunner().RebuildIndex(); }
 
-void MainPropHost::exitProgram() {
-    m_form.ExitRequested = true;
-    m_form.TryClosingApp();
-}
+void MainPropHost::exitProgram() { m_form.requestExit(); }
 
-void MainPropHost::clearPropFromTray() { m_form.PropFromTray = false; }
+void MainPropHost::clearPropFromTray() { m_form.clearPropFromTray(); }
 
 QFont MainPropHost::mainFont() const { return m_form.font(); }
 

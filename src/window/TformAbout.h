@@ -18,8 +18,9 @@ class TformAbout final : public QDialog {
 
     static QString aboutText(const DriveTable& drives);
 
-    QLabel* Label1 = nullptr;
-    QPushButton* OKButton = nullptr;
+  private:
+    QLabel* Label1 = nullptr;         // the text
+    QPushButton* OKButton = nullptr;  // closes the box
 };
 
 }  // namespace kavro

@@ -1,23 +1,14 @@
 #pragma once
 
-#include <QFont>
 #include <QPoint>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "settings/AppSettings.h"
 
-class QAction;
-class QCheckBox;
 class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -26,11 +17,20 @@ namespace kavro {
 
 struct BuildHooks;
 class DriveTable;
+class FolderOpener;
+class HistoryMenus;
+class IndexRunner;
 class Launcher;
+class MGroups;
+class MenuCommands;
 class MessageBoxes;
-class TTrayIcon;
-class TrayBackend;
+class PButtons;
+class ResultListMenu;
+class SButtons;
+class SearchPanel;
 class TformProp;
+class TrayBackend;
+class TrayBinding;
 
 // The seams of the main window. Production fills them with the real services; tests with fakes.
 struct KavroServices {
@@ -53,197 +53,70 @@ struct KavroServices {
     const BuildHooks* buildHooks = nullptr;
 };
 
-// The main window. Handlers keep the names of the controls they belong to; each stays thin and
-// calls named operations that tests drive without a display.
+// The main window: its lifecycle (start-up, settings, activation, closing, geometry) and the
+// parts it is made of, each owning its controls and handlers.
 class TformKavro final : public QWidget {
     Q_OBJECT
   public:
+    // Outer window sizes and the designed place. The window manager draws the frame, which took
+    // FrameWidth x FrameHeight pixels around the client area (537 x 268 around 529 x 241): the
+    // client area is the outer size minus that frame, so the user sees exactly these controls.
     static constexpr int CompactHeight = 116;
     static constexpr int ExpandedHeight = 268;
     static constexpr int LargeWidth = 537;
     static constexpr int SmallWidth = 273;
     static constexpr int DesignLeft = 295;
     static constexpr int DesignTop = 244;
-    // The four sizes above are outer window sizes of the original frame, whose border and caption
-    // took FrameWidth x FrameHeight pixels (outer 537 x 268 around a 529 x 241 client area). The
-    // window manager draws our frame, so the client area is sized to outer size minus that frame:
-    // at every size the user sees exactly the controls the original showed.
     static constexpr int FrameWidth = 8;
     static constexpr int FrameHeight = 27;
 
     explicit TformKavro(const KavroServices& services, QWidget* parent = nullptr);
     ~TformKavro() override;
 
-    // --- state owned by the window
-    AppSettings appSettings;
-    QStringList HistoryEntries;   // 10 slots, entry 1 the most recent; "" marks an empty slot
-    QStringList PHistoryEntries;  // 5 slots, the P buttons
-    QStringList SbuttonEntries;   // 3 slots: S8, S9, S0
-    bool FormCreated = false;
-    bool ExitRequested = false;
-    bool ActivateAllowed = true;
-    bool PropFromTray = false;
-
-    const KavroServices& services() const { return m_services; }
-    const DriveTable& driveTable() const;
-    MessageBoxes& boxes() const;
-    QString iniPath() const;
-    // Native path of the index file: NativePath(DataPath + "Kavro.dat").
-    QString indexFilePath() const;
-
-    // --- lifecycle (window/)
     void FormCreate();
     void LoadSettings();
     void TryClosingApp();
     void AppActivate();
     // Shows the window in the normal state, whatever state Qt or the window manager last had.
     void showRestored();
-    void FormClick();
-    void FormDblClick();
-    void Timer2Timer();
-    void butAboutClick();
-    void butPropClick();
     void Properties1Click();
-    void butCloseClick();
     void Exit1Click();
+    // Closes the window for real, not into the tray (Exit, and the dialog's exit).
+    void requestExit();
     // Attaches the Properties dialog, which becomes a window of this one (to be destroyed before
     // it); butProp is enabled exactly while one is attached.
     void setPropDialog(TformProp* dialog);
-    QWidget* aboutBox() const { return m_about; }
-
-    // --- geometry in outer sizes (see FrameWidth)
-    int outerWidth() const;
-    int outerHeight() const;
-    void setOuterSize(int width, int height);
-    // Expanded and large, with lbFolders and Label2 shown and the list emptied: the first steps
-    // of every listing.
-    void showEmptyList();
-    // Adds one path to lbFolders, which keeps its items sorted without regard to case.
-    void addFolderItem(const QString& path);
-
-    // --- search, list, opening (window/)
-    void butSearchClick();
-    uint16_t SearchIndex(const QString& s);
-    void butCancelClick();
-    void butRebuildClick();
-    void RebuildIndex();  // shows the status box; reports missing drives; throws on I/O errors
-    void butSelectClick();
-    void lbFoldersDblClick();
-    void DeleteMarked();
-    void OpenFolder(QString Path, bool InvertClose, bool MoreToFollow);
-    void OpenDOSboxClick();
-    void CopytoclipboardClick();
     // Runs an operation the way an event handler runs: a store or I/O error ends it and is
     // shown by the general error report.
     void guarded(const std::function<void()>& operation);
-    uint64_t lastBuildUnreadable() const { return m_lastUnreadable; }
-    bool building() const { return m_building; }
 
-    // The command-line texts OpenFolder and OpenDOSboxClick build.
-    static QString explorerCommandLine(const QString& path);
-    static QString fileManagerCommandLine(const QString& fileManager, const QString& path);
-    static QString shellCommandLine(const QString& path);
+    AppSettings& settings() { return appSettings; }
+    const AppSettings& settings() const { return appSettings; }
+    bool formCreated() const { return FormCreated; }
+    bool exitRequested() const { return ExitRequested; }
+    bool propFromTray() const { return PropFromTray; }
+    void clearPropFromTray() { PropFromTray = false; }
+    const KavroServices& services() const { return m_services; }
+    const DriveTable& driveTable() const;
+    MessageBoxes& boxes() const;
+    QString iniPath() const;
+    QString indexFilePath() const;  // NativePath(DataPath + "Kavro.dat")
+    QWidget* aboutBox() const { return m_about; }
 
-    // --- quick access (quickaccess/)
-    void setupQuickAccess();  // builds PopupMenu1..7 and their bindings; called by the constructor
-    void UpdateHistory();
-    void UpdatePkeys();
-    void Button6Click();
-    void Button7Click();
-    void popupClick(int n);   // popup1Click .. popup10Click
-    void ppopupClick(int n);  // ppopup1Click .. ppopup5Click
-    void butClearHistoryClick();
-    void chkFullSearchClick();
-    void AssignAs(int n, const QString& folder);
-    void AssignasPClick(int n);
-    void ClearP(int n);
-    void butPClick(int n);
-    void PopupMenu7Popup();
-    void AssignSbut(int k);
-    void SearchClick(QObject* sender, int k);
-    void AddToMbutton(int g);
-    void OpenFoldersM(int g);
-    void AssignAllToM(int g);
-    void ShowFoldersM(int g);
-    void ClearM(int g);
-    void PopupMenu3Popup();
-    void PopupMenu6Popup();
+    int outerWidth() const;
+    int outerHeight() const;
+    void setOuterSize(int width, int height);
 
-    // --- tray (quickaccess/ binds the component; components/ implements it)
-    void setupTray();
-    void TrayIcon1Click();
-    // Show and hide of the tray menu, however the host presents it.
-    void PopUpMenu4Popup();
-    void PopUpMenu4Close();
-    void Open1Click();
-
-    // --- controls; object names equal the member names
-    QCheckBox* chkFullSearch = nullptr;
-    QPushButton* butP1 = nullptr;
-    QPushButton* butP2 = nullptr;
-    QPushButton* butP3 = nullptr;
-    QPushButton* butP4 = nullptr;
-    QPushButton* butP5 = nullptr;
-    QPushButton* butM6 = nullptr;
-    QPushButton* butM7 = nullptr;
-    QPushButton* butS8 = nullptr;
-    QPushButton* butS9 = nullptr;
-    QPushButton* butS0 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* txtSearchString = nullptr;
-    QPushButton* butSearch = nullptr;
-    QPushButton* butCancel = nullptr;
-    QLabel* Label2 = nullptr;
-    QListWidget* lbFolders = nullptr;
-    QPushButton* butSelect = nullptr;
-    QPushButton* butRebuild = nullptr;
-    QFrame* Panel1 = nullptr;
-    QPushButton* butAbout = nullptr;
-    QPushButton* butProp = nullptr;
-    QPushButton* Button6 = nullptr;
-    QPushButton* Button7 = nullptr;
-    QPushButton* butClearHistory = nullptr;
-    QPushButton* butClose = nullptr;
-    QTimer* Timer2 = nullptr;
-    TTrayIcon* TrayIcon1 = nullptr;
-
-    QMenu* PopupMenu1 = nullptr;  // History (context menu of chkFullSearch, Button6)
-    QMenu* PopupMenu2 = nullptr;  // PHistory (Button7)
-    QMenu* PopupMenu3 = nullptr;  // context menu of lbFolders
-    QMenu* PopUpMenu4 = nullptr;  // tray menu
-    QMenu* PopupMenu5 = nullptr;  // context menu of txtSearchString
-    QMenu* PopupMenu6 = nullptr;  // context menu of butM6, butM7
-    QMenu* PopupMenu7 = nullptr;  // context menu of butP1..butP5
-
-    // Menu items the lifecycle and tests reach by name (quickaccess/ creates them).
-    QAction* popup[11] = {};     // popup1..popup10 (index 1..10)
-    QAction* hist[11] = {};      // hist1..hist10
-    QAction* ppopup[6] = {};     // ppopup1..ppopup5
-    QAction* phist[6] = {};      // phist1..phist5
-    QAction* AssignasP[6] = {};  // AssignasP1..AssignasP5
-    QAction* ClearP1[6] = {};    // ClearP11..ClearP51 (index 1..5)
-    QAction* OpenDOSbox = nullptr;
-    QAction* Copytoclipboard = nullptr;
-    QAction* AddtoM6 = nullptr;
-    QAction* AddtoM7 = nullptr;
-    QAction* AssignallinlistboxtoM6 = nullptr;
-    QAction* AssignallinlistboxtoM7 = nullptr;
-    QAction* Deletemarkedfoldersinlist1 = nullptr;
-    QAction* ShowM61 = nullptr;
-    QAction* ShowM71 = nullptr;
-    QAction* ClearM61 = nullptr;
-    QAction* ClearM71 = nullptr;
-    QAction* Properties1 = nullptr;
-    QAction* Open1 = nullptr;
-    QAction* Exit1 = nullptr;
-
-    QPushButton* pButton(int n) const;  // butP1..butP5
-    QPushButton* sButton(int k) const;  // 1: butS8, 2: butS9, 3: butS0
-    QPushButton* mButton(int g) const;  // 1: butM6, 2: butM7
+    SearchPanel& searchPanel() const { return *m_searchPanel; }
+    FolderOpener& opener() const { return *m_opener; }
+    HistoryMenus& historyMenus() const { return *m_historyMenus; }
+    PButtons& pButtons() const { return *m_pButtons; }
+    SButtons& sButtons() const { return *m_sButtons; }
+    MGroups& mGroups() const { return *m_mGroups; }
+    ResultListMenu& resultListMenu() const { return *m_resultListMenu; }
+    TrayBinding& tray() const { return *m_tray; }
+    IndexRunner& indexRunner() const { return *m_indexRunner; }
+    MenuCommands& menuCommands() const { return *m_menuCommands; }
 
   signals:
     // The close handling let the window close for real: the program ends.
@@ -258,26 +131,40 @@ class TformKavro final : public QWidget {
 
   private:
     void setupControls();
-    void connectHandlers();
-    void showPopup(QMenu* menu, QPoint screenPos);
-    // Key preview of the window: Enter (default button), Ctrl+Enter, Esc, and Delete in the list.
-    bool previewKey(QObject* receiver, QKeyEvent* event);
-    void FormKeyDown(QKeyEvent* event);
-    void txtSearchStringEnter();
-    void lbFoldersEnter();
-    void setDefaultButton(QPushButton* button);
-    QPushButton* defaultButton() const;
-    void openSelection(bool invertClose);
+    void arrangeControls();  // stacking and tab order over all parts' controls
+    void FormClick();
+    void FormDblClick();
+    void Timer2Timer();
+    void butAboutClick();
+    void butPropClick();
+    void butCloseClick();
     void writePositions();
     void applicationStateChanged(Qt::ApplicationState state);
 
     KavroServices m_services;
+    AppSettings appSettings;
+    bool FormCreated = false;
+    bool ExitRequested = false;
+    bool PropFromTray = false;  // the dialog was opened from the tray menu
+    bool m_ended = false;       // the close handling let the window close for real
     TformProp* m_prop = nullptr;
     QWidget* m_about = nullptr;
-    uint64_t m_lastUnreadable = 0;
-    bool m_building = false;
-    bool m_ended = false;  // the close handling let the window close for real
-    QPushButton* m_defaultButton = nullptr;
+    QFrame* Panel1 = nullptr;         // the divider between the search row and the buttons
+    QPushButton* butAbout = nullptr;  // shows the About box
+    QPushButton* butProp = nullptr;   // shows the Properties dialog
+    QPushButton* butClose = nullptr;  // ends the program ("E&xit")
+    QTimer* Timer2 = nullptr;         // goes to the tray shortly after start with StartInTray
+
+    std::unique_ptr<MenuCommands> m_menuCommands;
+    std::unique_ptr<FolderOpener> m_opener;
+    std::unique_ptr<SearchPanel> m_searchPanel;
+    std::unique_ptr<PButtons> m_pButtons;
+    std::unique_ptr<SButtons> m_sButtons;
+    std::unique_ptr<MGroups> m_mGroups;
+    std::unique_ptr<HistoryMenus> m_historyMenus;
+    std::unique_ptr<ResultListMenu> m_resultListMenu;
+    std::unique_ptr<TrayBinding> m_tray;
+    std::unique_ptr<IndexRunner> m_indexRunner;
 };
 
 }  // namespace kavro

@@ -2,34 +2,27 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
 
-#include "components/TTrayIcon.h"
 #include "platform/DataFolder.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 #include "settings/TformProp.h"
 #include "window/AppInfo.h"
+#include "window/FolderOpener.h"
+#include "window/HistoryMenus.h"
+#include "window/IndexRunner.h"
+#include "window/MGroups.h"
+#include "window/PButtons.h"
+#include "window/SButtons.h"
+#include "window/SearchPanel.h"
 #include "window/TformKavro.h"
+#include "window/TrayBinding.h"
 
 namespace kavro {
-
-namespace {
-
-// Reads a text value; a missing value (or one holding the marker) is written back as the empty
-// text, so it exists from now on.
-QString readAndRepair(SettingsStore& store, const QString& section, const QString& name) {
-    const QString value = store.ReadString(section, name, kMissingMarker);
-    if (value != kMissingMarker) return value;
-    store.WriteString(section, name, QString());
-    return QString();
-}
-
-}  // namespace
 
 void TformKavro::FormCreate() {
     FormCreated = false;
@@ -52,13 +45,13 @@ void TformKavro::FormCreate() {
         loadGeneral(store, appSettings, look);
     }
     LoadSettings();
-    UpdatePkeys();
-    UpdateHistory();
+    m_pButtons->UpdatePkeys();
+    m_historyMenus->UpdateHistory();
     setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
-    if (TrayIcon1) TrayIcon1->setToolTip(windowTitle());
-    chkFullSearch->setChecked(appSettings.FullSearch);
+    m_tray->setToolTip(windowTitle());
+    m_searchPanel->fullSearchBox().setChecked(appSettings.FullSearch);
     setOuterSize(appSettings.StartSmall ? SmallWidth : LargeWidth, CompactHeight);
-    lbFolders->clear();
+    m_searchPanel->list().clear();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &TformKavro::applicationStateChanged, Qt::UniqueConnection);
     FormCreated = true;
@@ -69,26 +62,10 @@ void TformKavro::LoadSettings() {
     const bool firstStart = !store.hasSection(kSectionGeneral);
 
     // Slot by slot, so that a store error part-way leaves every list at its full length.
-    for (int n = 1; n <= 5; ++n)
-        PHistoryEntries[n - 1] = readAndRepair(store, kSectionPermanentHistory, entryName(n));
-
-    for (int n = 1; n <= 10; ++n)
-        HistoryEntries[n - 1] = readAndRepair(store, kSectionHistory, entryName(n));
-
-    for (int k = 1; k <= 3; ++k) {
-        sButton(k)->setEnabled(true);
-        SbuttonEntries[k - 1] = readAndRepair(store, kSectionSbutton, entryName(k));
-        if (SbuttonEntries[k - 1].isEmpty()) sButton(k)->setEnabled(false);
-    }
-    for (int k = 1; k <= 3; ++k)
-        sButton(k)->setToolTip(QStringLiteral("Search for: ") + SbuttonEntries[k - 1]);
-
-    const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
-    for (int g = 1; g <= 2; ++g) {
-        mButton(g)->setEnabled(true);
-        if (readAndRepair(store, groups[g - 1], entryName(1)).isEmpty())
-            mButton(g)->setEnabled(false);
-    }
+    m_pButtons->load(store);
+    m_opener->loadHistory(store);
+    m_sButtons->load(store);
+    m_mGroups->load(store);
 
     if (firstStart) writeFirstStartDefaults(store, appSettings);
 }
@@ -105,7 +82,7 @@ void TformKavro::writePositions() {
 
 void TformKavro::AppActivate() {
     // Once the program is ending (an exit from inside a dialog, say), nothing brings it back.
-    if (m_ended || !ActivateAllowed) return;
+    if (m_ended || !m_tray->activateAllowed()) return;
     if (PropFromTray) {
         if (m_prop) {
             m_prop->raise();
@@ -114,13 +91,10 @@ void TformKavro::AppActivate() {
         return;
     }
     showRestored();
-    if (TrayIcon1) TrayIcon1->setActive(false);
+    m_tray->setIconShown(false);
     raise();
     activateWindow();
-    // Passing through butCancel makes the search edit be entered anew on every activation.
-    butCancel->setFocus(Qt::OtherFocusReason);
-    txtSearchString->setFocus(Qt::OtherFocusReason);
-    txtSearchStringEnter();
+    m_searchPanel->enterSearchAnew();
     // An open dialog or message box stays in front of the window and keeps the input: the window
     // accepts none while it is open, and a window manager that does not keep dialogs above their
     // window would otherwise bury it.
@@ -187,16 +161,13 @@ void TformKavro::Properties1Click() {
     m_prop->setWindowModality(modality);
 }
 
-void TformKavro::butCloseClick() {
+void TformKavro::requestExit() {
     ExitRequested = true;
     TryClosingApp();
 }
 
-void TformKavro::Exit1Click() {
-    ExitRequested = true;
-    TryClosingApp();
-}
+void TformKavro::butCloseClick() { requestExit(); }
 
-void TformKavro::butCancelClick() { TryClosingApp(); }
+void TformKavro::Exit1Click() { requestExit(); }
 
 }  // namespace kavro

@@ -52,14 +52,14 @@ class DamagedFilesWindow : public ::testing::Test, public KitHarness {
         {
             Watchdog dog(60s, "start and search for '" + text.toStdString() + "'");
             start();
-            w().chkFullSearch->setChecked(fullSearch);
-            w().txtSearchString->setText(text);
-            w().butSearch->click();
+            ui(w()).chkFullSearch->setChecked(fullSearch);
+            ui(w()).txtSearchString->setText(text);
+            ui(w()).butSearch->click();
         }
         QStringList answer;
         for (const QString& t : boxes.texts()) answer << QStringLiteral("box: ") + t;
-        if (!w().lbFolders->isHidden())
-            answer << QStringLiteral("list: %1").arg(w().lbFolders->count());
+        if (!ui(w()).lbFolders->isHidden())
+            answer << QStringLiteral("list: %1").arg(ui(w()).lbFolders->count());
         for (const QString& p : launcher.paths()) answer << QStringLiteral("opened: ") + p;
         return answer.join(QStringLiteral(" | "));
     }
@@ -185,24 +185,24 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
             win = &start();
         }
         std::printf("[  START   ] %s: %s\n", c.label, qPrintable(boxes.texts().join(" | ")));
-        EXPECT_TRUE(win->FormCreated);
-        EXPECT_EQ(win->appSettings.FileManager, QStringLiteral("explorer.exe /n,/e,"));
-        EXPECT_FALSE(win->appSettings.CloseFormAfter);
+        EXPECT_TRUE(win->formCreated());
+        EXPECT_EQ(win->settings().FileManager, QStringLiteral("explorer.exe /n,/e,"));
+        EXPECT_FALSE(win->settings().CloseFormAfter);
         EXPECT_EQ(win->font().pointSize(), 13);
-        EXPECT_EQ(win->HistoryEntries.first(), before.at(QStringLiteral("History/Entry1")));
+        EXPECT_EQ(win->opener().history().first(), before.at(QStringLiteral("History/Entry1")));
 
         // A search that builds the missing index and opens its one hit, then the real exit.
         boxes.clear();
         boxes.script({Answer::Yes});
         {
             Watchdog dog(120s, std::string("search on ") + c.label);
-            win->txtSearchString->setText(QStringLiteral("target"));
-            win->butSearch->click();
+            ui(*win).txtSearchString->setText(QStringLiteral("target"));
+            ui(*win).butSearch->click();
         }
         EXPECT_EQ(launcher.paths(), QStringList{QStringLiteral("C:\\Target")})
             << boxes.texts().join(" | ").toStdString();
         launcher.clear();
-        win->butClose->click();
+        ui(*win).butClose->click();
         stop();
 
         std::map<QString, QString> after = readableValues(iniPath());

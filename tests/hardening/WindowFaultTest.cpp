@@ -53,8 +53,8 @@ class WindowFaults : public ::testing::Test, public KitHarness {
   protected:
     // Types a search text and presses Search, as the user does.
     void search(const QString& text) {
-        w().txtSearchString->setText(text);
-        w().butSearch->click();
+        ui(w()).txtSearchString->setText(text);
+        ui(w()).butSearch->click();
     }
 
     // The window still works on the index that is there: "old" finds C:\Old and opens it.
@@ -104,12 +104,12 @@ TEST_F(WindowFaults, DiskFullDuringRebuildKeepsThePreviousIndex) {
         writeIndex(previousIndex());
         TformKavro& win = start();
         boxes.clear();
-        win.butRebuild->click();
+        ui(win).butRebuild->click();
         EXPECT_EQ(boxes.shown, std::vector<FakeMessageBoxes::Shown>{errorReport("Disk full.")});
         EXPECT_EQ(readFile(indexPath()).toStdString(), previousIndex());
         EXPECT_EQ(entriesOf(dataDir()), QStringList{QStringLiteral("Kavro.dat")});
-        EXPECT_TRUE(win.GroupBox1->isHidden());
-        EXPECT_FALSE(win.building());
+        EXPECT_TRUE(ui(win).GroupBox1->isHidden());
+        EXPECT_FALSE(win.indexRunner().building());
         expectPreviousIndexStillServes();
         stop();
     }
@@ -156,12 +156,12 @@ TEST_F(WindowFaults, UnwritableDataFolderIsReportedAndTheIndexKept) {
         ++tried;
         TformKavro& win = start();
         boxes.clear();
-        win.butRebuild->click();
+        ui(win).butRebuild->click();
         EXPECT_EQ(boxes.shown, std::vector<FakeMessageBoxes::Shown>{errorReport(way.report)});
         EXPECT_EQ(readFile(indexPath()).toStdString(), previousIndex());
         EXPECT_EQ(entriesOf(dataDir()), QStringList{QStringLiteral("Kavro.dat")});
         EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("gone")));
-        EXPECT_TRUE(win.GroupBox1->isHidden());
+        EXPECT_TRUE(ui(win).GroupBox1->isHidden());
         // The search offers to build the missing index and reports the same failure.
         boxes.clear();
         boxes.script({Answer::Yes});
@@ -231,61 +231,61 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
              "Failed to set data for 'Entry1'.",
              [&] {
                  // The history in memory keeps the new order; nothing was launched.
-                 EXPECT_EQ(win.HistoryEntries.mid(0, 2),
+                 EXPECT_EQ(win.opener().history().mid(0, 2),
                            (QStringList{QStringLiteral("c:\\new"), QStringLiteral("C:\\Old1")}));
                  EXPECT_TRUE(launcher.requests.empty());
              }},
             {"clear the history",
              [&] {
                  boxes.script({Answer::Yes});
-                 win.butClearHistory->click();
+                 ui(win).butClearHistory->click();
              },
              "Failed to set data for 'Entry1'.",
-             [&] { EXPECT_EQ(win.HistoryEntries.first(), QStringLiteral("c:\\new")); }},
+             [&] { EXPECT_EQ(win.opener().history().first(), QStringLiteral("c:\\new")); }},
             {"assign P2 from the result list",
              [&] {
-                 win.showEmptyList();
-                 win.addFolderItem(QStringLiteral("C:\\Listed"));
-                 win.lbFolders->setCurrentRow(0);
-                 win.AssignasP[2]->trigger();
+                 win.searchPanel().showEmptyList();
+                 win.searchPanel().addFolderItem(QStringLiteral("C:\\Listed"));
+                 ui(win).lbFolders->setCurrentRow(0);
+                 ui(win).AssignasP[2]->trigger();
              },
              "Failed to set data for 'Entry2'.",
              [&] {
-                 EXPECT_EQ(win.PHistoryEntries[1], QStringLiteral("C:\\Listed"));
-                 EXPECT_TRUE(win.butP2->isEnabled());
-                 EXPECT_EQ(win.butP2->toolTip(), QStringLiteral("C:\\Listed"));
+                 EXPECT_EQ(win.pButtons().entries()[1], QStringLiteral("C:\\Listed"));
+                 EXPECT_TRUE(ui(win).butP2->isEnabled());
+                 EXPECT_EQ(ui(win).butP2->toolTip(), QStringLiteral("C:\\Listed"));
              }},
             {"clear P1",
              [&] {
                  boxes.script({Answer::Yes});
-                 win.ClearP1[1]->trigger();
+                 ui(win).ClearP1[1]->trigger();
              },
              "Failed to set data for 'Entry1'.",
              [&] {
-                 EXPECT_EQ(win.PHistoryEntries[0], QString());
+                 EXPECT_EQ(win.pButtons().entries()[0], QString());
                  // The emptied slot's button was not refreshed; pressing it opens nothing.
-                 win.butP1->click();
+                 ui(win).butP1->click();
                  EXPECT_TRUE(launcher.requests.empty());
              }},
             {"assign S9 from the search edit",
              [&] {
-                 win.txtSearchString->setText(QStringLiteral("xyz"));
+                 ui(win).txtSearchString->setText(QStringLiteral("xyz"));
                  QAction* assignS9 =
-                     win.PopupMenu5->findChild<QAction*>(QStringLiteral("AssignasS91"));
+                     ui(win).PopupMenu5->findChild<QAction*>(QStringLiteral("AssignasS91"));
                  ASSERT_NE(assignS9, nullptr);
                  assignS9->trigger();
              },
              "Failed to set data for 'Entry1'.",
              [&] {
-                 EXPECT_EQ(win.SbuttonEntries[1], QStringLiteral("xyz"));
-                 EXPECT_TRUE(win.butS9->isEnabled());
+                 EXPECT_EQ(win.sButtons().entries()[1], QStringLiteral("xyz"));
+                 EXPECT_TRUE(ui(win).butS9->isEnabled());
              }},
             {"add the listed folder to M6",
              [&] {
-                 win.lbFolders->item(0)->setSelected(true);
-                 win.AddtoM6->trigger();
+                 ui(win).lbFolders->item(0)->setSelected(true);
+                 ui(win).AddtoM6->trigger();
              },
-             "Failed to set data for 'Entry1'.", [&] { EXPECT_FALSE(win.butM6->isEnabled()); }},
+             "Failed to set data for 'Entry1'.", [&] { EXPECT_FALSE(ui(win).butM6->isEnabled()); }},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.label);
@@ -319,7 +319,7 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
         bool ended = false;
         QObject::connect(&win, &TformKavro::programEnded, [&ended] { ended = true; });
         boxes.clear();
-        win.butClose->click();
+        ui(win).butClose->click();
         EXPECT_EQ(boxes.shown, std::vector<FakeMessageBoxes::Shown>{
                                    errorReport("Failed to set data for 'LeftPos'.")});
         EXPECT_TRUE(ended);
@@ -344,7 +344,7 @@ TEST_F(WindowFaults, FoldersThatVanishOrRefuseEntryAreCountedAfterTheRebuild) {
         return openSubFolder(dirFd, name);
     };
     TformKavro& win = start();
-    win.butRebuild->click();
+    ui(win).butRebuild->click();
     EXPECT_EQ(boxes.texts(),
               QStringList{QStringLiteral(
                   "DataFile has been rebuilt\n2 folder(s) could not be read and were skipped")});
@@ -362,7 +362,7 @@ TEST_F(WindowFaults, FoldersThatVanishOrRefuseEntryAreCountedAfterTheRebuild) {
 
     hooks.openFolder = nullptr;
     boxes.clear();
-    win.butRebuild->click();
+    ui(win).butRebuild->click();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("DataFile has been rebuilt")});
 }
 
@@ -407,22 +407,22 @@ TEST_F(WindowFaults, StartUpThatFailsOnTheSettingsLeavesAWorkingWindow) {
         ASSERT_FALSE(QFileInfo::exists(cwdIndex));
         TformKavro& win = start();
         EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(way.startReport)});
-        EXPECT_EQ(win.HistoryEntries.size(), 10);
-        EXPECT_EQ(win.PHistoryEntries.size(), 5);
-        EXPECT_EQ(win.SbuttonEntries.size(), 3);
+        EXPECT_EQ(win.opener().history().size(), 10);
+        EXPECT_EQ(win.pButtons().entries().size(), 5);
+        EXPECT_EQ(win.sButtons().entries().size(), 3);
 
         // Open a typed path, clear the history, assign P3 and S0, show the history menu, and
         // search the index, building it first.
         search(QStringLiteral("c:\\typed"));
         boxes.script({Answer::Yes});
-        win.butClearHistory->click();
-        win.showEmptyList();
-        win.addFolderItem(QStringLiteral("C:\\Listed"));
-        win.lbFolders->setCurrentRow(0);
-        win.AssignasP[3]->trigger();
-        win.txtSearchString->setText(QStringLiteral("abc"));
-        win.PopupMenu5->findChild<QAction*>(QStringLiteral("AssignasS01"))->trigger();
-        win.Button6->click();
+        ui(win).butClearHistory->click();
+        win.searchPanel().showEmptyList();
+        win.searchPanel().addFolderItem(QStringLiteral("C:\\Listed"));
+        ui(win).lbFolders->setCurrentRow(0);
+        ui(win).AssignasP[3]->trigger();
+        ui(win).txtSearchString->setText(QStringLiteral("abc"));
+        ui(win).PopupMenu5->findChild<QAction*>(QStringLiteral("AssignasS01"))->trigger();
+        ui(win).Button6->click();
         boxes.script({Answer::Yes});
         search(QStringLiteral("work"));
         EXPECT_FALSE(QFileInfo::exists(cwdIndex)) << "the index was written to the current folder";
@@ -430,7 +430,7 @@ TEST_F(WindowFaults, StartUpThatFailsOnTheSettingsLeavesAWorkingWindow) {
         if (way.writable) {
             EXPECT_EQ(launcher.paths(),
                       (QStringList{QStringLiteral("c:\\typed"), QStringLiteral("C:\\Work")}));
-            EXPECT_EQ(win.PHistoryEntries[2], QStringLiteral("C:\\Listed"));
+            EXPECT_EQ(win.pButtons().entries()[2], QStringLiteral("C:\\Listed"));
             EXPECT_EQ(value(kSectionPermanentHistory, entryName(3)), QStringLiteral("C:\\Listed"));
         }
         std::printf("[  BOXES   ] %s: %s\n", way.label, qPrintable(boxes.texts().join(" | ")));

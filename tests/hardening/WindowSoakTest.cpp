@@ -110,6 +110,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         }
         m_ended = false;
         TformKavro& win = start();
+        m_ui = ui(win);
         QObject::connect(&win, &TformKavro::programEnded, &win, [this] { m_ended = true; });
         win.show();
         win.activateWindow();
@@ -119,7 +120,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
 
     QWidget* keyTarget() {
         QWidget* f = QApplication::focusWidget();
-        return f && f->window() == &w() ? f : static_cast<QWidget*>(w().txtSearchString);
+        return f && f->window() == &w() ? f : static_cast<QWidget*>(m_ui.txtSearchString);
     }
 
     void pressKey() {
@@ -160,36 +161,36 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         if (enabled.empty()) return;
         QPushButton* b = enabled[pick(int(enabled.size()))];
         note("click " + b->objectName().toStdString());
-        if (b == w().butRebuild) ++m_rebuilds;
+        if (b == m_ui.butRebuild) ++m_rebuilds;
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
     }
 
     void contextMenu() {
         QWidget* const targets[] = {
-            w().chkFullSearch, w().txtSearchString, w().lbFolders, w().butM6,
-            w().butM7,         w().butP1,           w().butP3,     w().butP5};
+            m_ui.chkFullSearch, m_ui.txtSearchString, m_ui.lbFolders, m_ui.butM6,
+            m_ui.butM7,         m_ui.butP1,           m_ui.butP3,     m_ui.butP5};
         QWidget* t = targets[pick(int(std::size(targets)))];
         if (!t->isVisible()) return;
         note("context menu on " + t->objectName().toStdString());
-        QWidget* receiver = t == w().lbFolders ? w().lbFolders->viewport() : t;
+        QWidget* receiver = t == m_ui.lbFolders ? m_ui.lbFolders->viewport() : t;
         const QPoint at = receiver->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
         QApplication::sendEvent(receiver, &event);
     }
 
     void triggerMenuItem() {
-        QMenu* const menus[] = {w().PopupMenu1, w().PopupMenu2, w().PopupMenu3,
-                                w().PopupMenu5, w().PopupMenu6, w().PopupMenu7};
+        QMenu* const menus[] = {m_ui.PopupMenu1, m_ui.PopupMenu2, m_ui.PopupMenu3,
+                                m_ui.PopupMenu5, m_ui.PopupMenu6, m_ui.PopupMenu7};
         QMenu* menu = menus[pick(int(std::size(menus)))];
-        if (menu == w().PopupMenu3) w().PopupMenu3Popup();
-        if (menu == w().PopupMenu6) w().PopupMenu6Popup();
-        if (menu == w().PopupMenu7) w().PopupMenu7Popup();
+        if (menu == m_ui.PopupMenu3) w().resultListMenu().PopupMenu3Popup();
+        if (menu == m_ui.PopupMenu6) w().mGroups().PopupMenu6Popup();
+        if (menu == m_ui.PopupMenu7) w().pButtons().PopupMenu7Popup();
         note("menu item of " + menu->objectName().toStdString());
         chooseFrom(menu);
     }
 
     void listMouse() {
-        QListWidget* list = w().lbFolders;
+        QListWidget* list = m_ui.lbFolders;
         if (!list->isVisible() || list->count() == 0) {
             note("double click on the background");
             QTest::mouseDClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -244,23 +245,23 @@ class WindowSoak : public ::testing::Test, public KitHarness {
     // Memory and file agree on every quick-access list, and the buttons show the lists.
     void expectMemoryMatchesTheFile() {
         TformKavro& win = w();
-        EXPECT_EQ(win.HistoryEntries, stored(kSectionHistory, 10));
-        EXPECT_EQ(win.PHistoryEntries, stored(kSectionPermanentHistory, 5));
-        EXPECT_EQ(win.SbuttonEntries, stored(kSectionSbutton, 3));
+        EXPECT_EQ(win.opener().history(), stored(kSectionHistory, 10));
+        EXPECT_EQ(win.pButtons().entries(), stored(kSectionPermanentHistory, 5));
+        EXPECT_EQ(win.sButtons().entries(), stored(kSectionSbutton, 3));
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(win.pButton(n)->isEnabled(), !win.PHistoryEntries[n - 1].isEmpty())
+            EXPECT_EQ(ui(win).pButton(n)->isEnabled(), !win.pButtons().entries()[n - 1].isEmpty())
                 << "P" << n;
         for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(win.sButton(k)->isEnabled(), !win.SbuttonEntries[k - 1].isEmpty())
+            EXPECT_EQ(ui(win).sButton(k)->isEnabled(), !win.sButtons().entries()[k - 1].isEmpty())
                 << "S" << k;
         const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
         for (int g = 1; g <= 2; ++g) {
             const QString first = value(groups[g - 1], entryName(1));
-            EXPECT_EQ(win.mButton(g)->isEnabled(), first != kMissingMarker && !first.isEmpty())
+            EXPECT_EQ(ui(win).mButton(g)->isEnabled(), first != kMissingMarker && !first.isEmpty())
                 << "M" << g + 5;
         }
         QStringList filled;
-        for (const QString& e : win.HistoryEntries)
+        for (const QString& e : win.opener().history())
             if (!e.isEmpty()) filled << e;
         EXPECT_EQ(QSet<QString>(filled.begin(), filled.end()).size(), filled.size())
             << "the history holds a folder twice: " << filled.join(" | ").toStdString();
@@ -318,6 +319,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
     std::deque<std::string> m_last;
     std::map<std::string, int> m_tally;
     Watchdog* m_dog = nullptr;
+    WindowUi m_ui;  // the running window's controls
     bool m_ended = false;
     int m_starts = 0;
     int m_boxes = 0;

@@ -72,11 +72,11 @@ TEST_F(Desktop, X11SaveRebuildShowsTheStatusBox) {
     double bestShare = 0;
     QTimer screenCheck;
     QObject::connect(&screenCheck, &QTimer::timeout, [&] {
-        if (!w.GroupBox1->isVisible() || w.Label5->text().isEmpty()) return;
+        if (!ui(w).GroupBox1->isVisible() || ui(w).Label5->text().isEmpty()) return;
         const QRect area = host.statusBoxArea();
         const QImage onScreen =
             w.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-        bestShare = std::max(bestShare, sameShare(onScreen, w.GroupBox1->grab().toImage()));
+        bestShare = std::max(bestShare, sameShare(onScreen, ui(w).GroupBox1->grab().toImage()));
         if (bestShare > 0.98) looked = true;
     });
     QRect dialogBefore;
@@ -88,13 +88,13 @@ TEST_F(Desktop, X11SaveRebuildShowsTheStatusBox) {
         screenCheck.start(20);
         prop.findChild<QPushButton*>(QStringLiteral("butSave"))->click();
     });
-    w.butProp->click();
+    ui(w).butProp->click();
 
     EXPECT_TRUE(dialogBefore.intersects(host.statusBoxArea())) << "the case needs a covered box";
     EXPECT_GT(bestShare, 0.98) << "the status box was covered during the rebuild";
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("CD"));
-    EXPECT_EQ(w.appSettings.PropLeftPos, 225) << "the dialog's own place is kept";
-    EXPECT_EQ(w.appSettings.PropTopPos, 209);
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("CD"));
+    EXPECT_EQ(w.settings().PropLeftPos, 225) << "the dialog's own place is kept";
+    EXPECT_EQ(w.settings().PropTopPos, 209);
     // X11 tells where windows are: the exit stored the main window's place.
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QString::number(w.pos().x()));
 }
@@ -122,8 +122,8 @@ TEST_F(Desktop, WaylandExitKeepsTheStoredPositionsAndTheDialogFloats) {
         EXPECT_EQ(prop.minimumSize(), prop.maximumSize());
         prop.close();
     });
-    w.butProp->click();
-    w.butClose->click();
+    ui(w).butProp->click();
+    ui(w).butClose->click();
 
     for (const auto& [name, text] : stored) {
         SCOPED_TRACE(name);

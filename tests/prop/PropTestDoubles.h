@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "components/MessageBoxes.h"
 #include "settings/AppSettings.h"
 #include "settings/TformProp.h"
-#include "window/MessageBoxes.h"
 
 class QCheckBox;
 class QLabel;

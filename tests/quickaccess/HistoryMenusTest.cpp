@@ -47,8 +47,8 @@ TEST_F(HistoryMenus, CaptionsAndVisibilityFollowTheEntries) {
         SCOPED_TRACE(c.name);
         setEntries(kSectionHistory, c.history);
         TformKavro& win = create();
-        EXPECT_EQ(visibleCaptions(win.PopupMenu1), c.popupCaptions);
-        const QMenu* tray = win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("History1"));
+        EXPECT_EQ(visibleCaptions(ui(win).PopupMenu1), c.popupCaptions);
+        const QMenu* tray = ui(win).PopUpMenu4->findChild<QMenu*>(QStringLiteral("History1"));
         ASSERT_NE(tray, nullptr);
         EXPECT_EQ(visibleCaptions(tray), c.trayCaptions);
         for (const QAction* item : tray->actions()) {
@@ -63,19 +63,19 @@ TEST_F(HistoryMenus, PermanentMenusFollowTheSlots) {
     setEntries(kSectionPermanentHistory, {"", "C:\\P2", "", "C:\\P2", "C:\\P5"});
     TformKavro& win = create();
     // The same folder in two slots shows twice; the digit is the slot's.
-    EXPECT_EQ(visibleCaptions(win.PopupMenu2),
+    EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2),
               (QStringList{"&2 C:\\P2", "&4 C:\\P2", "&5 C:\\P5"}));
-    EXPECT_EQ(visibleCaptions(win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
+    EXPECT_EQ(visibleCaptions(ui(win).PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
               (QStringList{"C:\\P2", "C:\\P2", "C:\\P5"}));
 
     for (int n : {2, 4, 5}) {
         boxes.script({Answer::Yes});
-        win.ClearP(n);
+        win.pButtons().ClearP(n);
     }
-    EXPECT_EQ(visibleCaptions(win.PopupMenu2), QStringList());
-    EXPECT_EQ(visibleCaptions(win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
+    EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList());
+    EXPECT_EQ(visibleCaptions(ui(win).PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
               QStringList{"Empty"});
-    EXPECT_FALSE(win.phist[1]->isEnabled());
+    EXPECT_FALSE(ui(win).phist[1]->isEnabled());
 }
 
 TEST_F(HistoryMenus, ButtonsPopTheirMenusAtTheWindowFrameAndActivateAfterwards) {
@@ -86,8 +86,8 @@ TEST_F(HistoryMenus, ButtonsPopTheirMenusAtTheWindowFrameAndActivateAfterwards) 
     ASSERT_TRUE(tray.shown);
     const QPoint frame = win.frameGeometry().topLeft();
 
-    win.Button6->click();
-    win.Button7->click();
+    ui(win).Button6->click();
+    ui(win).Button7->click();
 
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu1"));
@@ -102,48 +102,53 @@ TEST_F(HistoryMenus, ButtonsPopTheirMenusAtTheWindowFrameAndActivateAfterwards) 
 TEST_F(HistoryMenus, ChoosingAnEntryMovesItToTheFrontUnlessAPSlotHoldsIt) {
     setEntries(kSectionHistory, tenFolders());
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
+    win.settings().CloseFormAfter = false;
 
     chooseInNextPopup(QStringLiteral("popup4"));  // access digit 3: entry 4
-    win.Button6->click();
+    ui(win).Button6->click();
     settle();
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder4"});
     QStringList expected = tenFolders();
     expected.move(3, 0);
-    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(win.opener().history(), expected);
     EXPECT_EQ(entries(kSectionHistory, 10), expected);
-    EXPECT_EQ(win.popup[1]->text(), QStringLiteral("&0 C:\\Folder4"));
+    EXPECT_EQ(ui(win).popup[1]->text(), QStringLiteral("&0 C:\\Folder4"));
 
     // Bound to a P slot meanwhile: opened, and the history stays as it is.
-    win.AssignAs(3, QStringLiteral("C:\\Folder7"));
+    win.pButtons().AssignAs(3, QStringLiteral("C:\\Folder7"));
     launcher.clear();
-    trigger(win.popup[7]);
+    trigger(ui(win).popup[7]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
-    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(win.opener().history(), expected);
     EXPECT_EQ(entries(kSectionHistory, 10), expected);
 
     // PHistory items open their slot and leave the history alone too.
     launcher.clear();
-    trigger(win.ppopup[3]);
+    trigger(ui(win).ppopup[3]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
-    EXPECT_EQ(win.HistoryEntries, expected);
+    EXPECT_EQ(win.opener().history(), expected);
 }
 
 TEST_F(HistoryMenus, TheChosenFolderIsTheEntryAtTheMomentOfTheChoice) {
     setEntries(kSectionHistory, {"C:\\Old"});
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
-    win.HistoryEntries[0] = QStringLiteral("C:\\New");  // the caption still names C:\Old
-    trigger(win.hist[1]);
+    win.settings().CloseFormAfter = false;
+    // Reading the settings anew refreshes the list, not the menus: the caption still names
+    // C:\Old.
+    setEntries(kSectionHistory, {"C:\\New"});
+    win.LoadSettings();
+    ASSERT_EQ(ui(win).hist[1]->text(), QStringLiteral("C:\\Old"));
+    trigger(ui(win).hist[1]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\New"});
 
     // An entry emptied behind a menu that was not refreshed opens nothing and records nothing.
-    win.HistoryEntries = QStringList(10);
+    setEntries(kSectionHistory, QStringList(10));
+    win.LoadSettings();
     launcher.clear();
-    trigger(win.popup[1]);
-    trigger(win.hist[1]);
+    trigger(ui(win).popup[1]);
+    trigger(ui(win).hist[1]);
     EXPECT_TRUE(launcher.requests.empty());
-    EXPECT_EQ(win.HistoryEntries, QStringList(10));
+    EXPECT_EQ(win.opener().history(), QStringList(10));
 }
 
 TEST_F(HistoryMenus, WithCloseFormAfterTheFolderClosesTheWindowAfterTheMenuHasActivatedIt) {
@@ -152,7 +157,7 @@ TEST_F(HistoryMenus, WithCloseFormAfterTheFolderClosesTheWindowAfterTheMenuHasAc
     win.show();
     settle();  // the activation that showing brings, long over when a hand reaches the button
     chooseInNextPopup(QStringLiteral("popup2"));
-    win.Button6->click();
+    ui(win).Button6->click();
     settle();
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\B"});
     // Had the folder been opened before the activation that follows the menu, the activation
@@ -172,7 +177,7 @@ TEST_F(HistoryMenus, ClearHistory) {
         boxes.clear();
         boxes.script({answer});
 
-        win.butClearHistory->click();
+        ui(win).butClearHistory->click();
 
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].kind, MessageBoxes::Kind::Confirm);
@@ -182,14 +187,14 @@ TEST_F(HistoryMenus, ClearHistory) {
         const QStringList expected = answer == Answer::Yes ? QStringList(10) : tenFolders();
         // Cleared values hold the empty text; they are not deleted.
         EXPECT_EQ(entries(kSectionHistory, 10), expected);
-        EXPECT_EQ(win.HistoryEntries, expected);
+        EXPECT_EQ(win.opener().history(), expected);
         EXPECT_EQ(entries(kSectionPermanentHistory, 5), permanent);
         if (answer == Answer::Yes) {
-            EXPECT_EQ(visibleCaptions(win.PopupMenu1), QStringList());
-            EXPECT_EQ(win.hist[1]->text(), QStringLiteral("Empty"));
-            EXPECT_FALSE(win.hist[1]->isEnabled());
+            EXPECT_EQ(visibleCaptions(ui(win).PopupMenu1), QStringList());
+            EXPECT_EQ(ui(win).hist[1]->text(), QStringLiteral("Empty"));
+            EXPECT_FALSE(ui(win).hist[1]->isEnabled());
         } else {
-            EXPECT_EQ(visibleCaptions(win.PopupMenu1).size(), 10);
+            EXPECT_EQ(visibleCaptions(ui(win).PopupMenu1).size(), 10);
         }
         // Either way the window is brought back.
         EXPECT_TRUE(win.isVisible());
@@ -202,16 +207,16 @@ TEST_F(HistoryMenus, ClearHistory) {
 TEST_F(HistoryMenus, EmptyListsOpenNoMenuAndLeaveTheFocusInTheSearchEdit) {
     TformKavro& win = create();
     win.show();
-    for (QPushButton* button : {win.Button6, win.Button7}) {
+    for (QPushButton* button : {ui(win).Button6, ui(win).Button7}) {
         SCOPED_TRACE(button->objectName().toStdString());
         button->click();
         EXPECT_TRUE(popups.empty());
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-        EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+        EXPECT_EQ(win.focusWidget(), ui(win).txtSearchString);
     }
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6),
-                            win.chkFullSearch->mapToGlobal(QPoint(5, 6)));
-    QCoreApplication::sendEvent(win.chkFullSearch, &event);
+                            ui(win).chkFullSearch->mapToGlobal(QPoint(5, 6)));
+    QCoreApplication::sendEvent(ui(win).chkFullSearch, &event);
     EXPECT_TRUE(popups.empty());
 }
 
@@ -220,15 +225,15 @@ TEST_F(HistoryMenus, FullSearchBoxPopsTheHistoryAtTheMouseAndReturnsTheFocus) {
     TformKavro& win = create();
     win.show();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 6),
-                            win.chkFullSearch->mapToGlobal(QPoint(5, 6)));
-    QCoreApplication::sendEvent(win.chkFullSearch, &event);
+                            ui(win).chkFullSearch->mapToGlobal(QPoint(5, 6)));
+    QCoreApplication::sendEvent(ui(win).chkFullSearch, &event);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu1"));
-    EXPECT_EQ(popups[0].pos, win.chkFullSearch->mapToGlobal(QPoint(5, 6)));
+    EXPECT_EQ(popups[0].pos, ui(win).chkFullSearch->mapToGlobal(QPoint(5, 6)));
 
-    win.butClose->setFocus();
-    win.chkFullSearch->click();
-    EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+    ui(win).butClose->setFocus();
+    ui(win).chkFullSearch->click();
+    EXPECT_EQ(win.focusWidget(), ui(win).txtSearchString);
 }
 
 }  // namespace

@@ -26,40 +26,41 @@ QStringList numbered(const QString& prefix, int count) {
 
 QStringList listed(const TformKavro& win) {
     QStringList out;
-    for (int row = 0; row < win.lbFolders->count(); ++row) out << win.lbFolders->item(row)->text();
+    for (int row = 0; row < ui(win).lbFolders->count(); ++row)
+        out << ui(win).lbFolders->item(row)->text();
     return out;
 }
 
 TEST_F(MGroups, AddingStoresEachSelectedFolderOnceInOrder) {
     TformKavro& win = create();
     list({"C:\\c", "C:\\a", "C:\\b"}, {0, 2});  // rows 0 and 2: C:\a and C:\c
-    win.AddToMbutton(1);
+    win.mGroups().AddToMbutton(1);
     EXPECT_EQ(entries(kSectionMbutton1, 3), (QStringList{"C:\\a", "C:\\c", "ErRoR"}));
-    EXPECT_TRUE(win.butM6->isEnabled());
-    EXPECT_FALSE(win.butM7->isEnabled());
+    EXPECT_TRUE(ui(win).butM6->isEnabled());
+    EXPECT_FALSE(ui(win).butM7->isEnabled());
 
     // Again with C:\b added to the selection: only C:\b is new.
-    win.lbFolders->item(1)->setSelected(true);
-    win.AddToMbutton(1);
+    ui(win).lbFolders->item(1)->setSelected(true);
+    win.mGroups().AddToMbutton(1);
     EXPECT_EQ(entries(kSectionMbutton1, 4), (QStringList{"C:\\a", "C:\\c", "C:\\b", "ErRoR"}));
     EXPECT_TRUE(boxes.shown.empty());
 
     // A folder listed twice and selected twice in one go: the second finds the first.
     list({"C:\\d", "C:\\d"}, {0, 1});
-    win.AddToMbutton(2);
+    win.mGroups().AddToMbutton(2);
     EXPECT_EQ(entries(kSectionMbutton2, 2), (QStringList{"C:\\d", "ErRoR"}));
-    EXPECT_TRUE(win.butM7->isEnabled());
+    EXPECT_TRUE(ui(win).butM7->isEnabled());
 }
 
 TEST_F(MGroups, AddingWithNothingSelectedStoresNothingButSetsBothButtons) {
     setEntries(kSectionMbutton2, {"C:\\kept"});
     TformKavro& win = create();
-    win.butM7->setEnabled(false);
+    ui(win).butM7->setEnabled(false);
     list({"C:\\a"});
-    win.AddToMbutton(1);
+    win.mGroups().AddToMbutton(1);
     EXPECT_EQ(value(kSectionMbutton1, QStringLiteral("Entry1")), QString(""));
-    EXPECT_FALSE(win.butM6->isEnabled());
-    EXPECT_TRUE(win.butM7->isEnabled());
+    EXPECT_FALSE(ui(win).butM6->isEnabled());
+    EXPECT_TRUE(ui(win).butM7->isEnabled());
 }
 
 TEST_F(MGroups, AFullGroupRefusesEveryNewFolderWithTheLimitMessage) {
@@ -68,7 +69,7 @@ TEST_F(MGroups, AFullGroupRefusesEveryNewFolderWithTheLimitMessage) {
     TformKavro& win = create();
     list({"C:\\g05", "C:\\new1", "C:\\new2"}, {0, 1, 2});
 
-    win.AddToMbutton(1);
+    win.mGroups().AddToMbutton(1);
 
     // One message per selected folder not in the group yet; C:\g05 is in it and says nothing.
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -85,20 +86,20 @@ TEST_F(MGroups, AssigningAllWritesOneValuePerListedFolderBeyondTwenty) {
     const QStringList folders = numbered(QStringLiteral("C:\\f"), 25);
     list(folders);
     setEntries(kSectionMbutton1, numbered(QStringLiteral("C:\\old"), 22));
-    win.butM7->setEnabled(true);
+    ui(win).butM7->setEnabled(true);
 
-    win.AssignAllToM(1);
+    win.mGroups().AssignAllToM(1);
 
     EXPECT_EQ(entries(kSectionMbutton1, 26), folders + QStringList{"ErRoR"});
-    EXPECT_TRUE(win.butM6->isEnabled());
-    EXPECT_TRUE(win.butM7->isEnabled());  // the other group's button is not touched
+    EXPECT_TRUE(ui(win).butM6->isEnabled());
+    EXPECT_TRUE(ui(win).butM7->isEnabled());  // the other group's button is not touched
 
     // Listing reads the first twenty; adding finds the group full.
-    win.ShowFoldersM(1);
+    win.mGroups().ShowFoldersM(1);
     EXPECT_EQ(listed(win), folders.mid(0, 20));
-    EXPECT_EQ(win.Label2->text(), QStringLiteral("20 folders listed"));
+    EXPECT_EQ(ui(win).Label2->text(), QStringLiteral("20 folders listed"));
     list({"C:\\extra"}, {0});
-    win.AddToMbutton(1);
+    win.mGroups().AddToMbutton(1);
     EXPECT_EQ(boxes.texts(), QStringList{"Max 20 can be assigned"});
     EXPECT_EQ(value(kSectionMbutton1, QStringLiteral("Entry26")), QStringLiteral("ErRoR"));
 }
@@ -106,11 +107,11 @@ TEST_F(MGroups, AssigningAllWritesOneValuePerListedFolderBeyondTwenty) {
 TEST_F(MGroups, AssigningAnEmptyListEmptiesTheFirstTwentyAndDisablesTheButton) {
     setEntries(kSectionMbutton1, numbered(QStringLiteral("C:\\old"), 21));
     TformKavro& win = create();
-    ASSERT_TRUE(win.butM6->isEnabled());
+    ASSERT_TRUE(ui(win).butM6->isEnabled());
     list({});
-    win.AssignAllToM(1);
+    win.mGroups().AssignAllToM(1);
     EXPECT_EQ(entries(kSectionMbutton1, 21), QStringList(20) + QStringList{"C:\\old21"});
-    EXPECT_FALSE(win.butM6->isEnabled());
+    EXPECT_FALSE(ui(win).butM6->isEnabled());
 }
 
 TEST_F(MGroups, OpeningAGroupLaunchesInEntryOrderAndClosesOnceAfterTheLast) {
@@ -128,10 +129,10 @@ TEST_F(MGroups, OpeningAGroupLaunchesInEntryOrderAndClosesOnceAfterTheLast) {
     } counter(&hides);
     win.installEventFilter(&counter);
 
-    win.butM7->click();
+    ui(win).butM7->click();
 
     EXPECT_EQ(launcher.paths(), (QStringList{"C:\\z", "C:\\a", "C:\\m"}));
-    EXPECT_EQ(win.HistoryEntries.mid(0, 3), (QStringList{"C:\\m", "C:\\a", "C:\\z"}));
+    EXPECT_EQ(win.opener().history().mid(0, 3), (QStringList{"C:\\m", "C:\\a", "C:\\z"}));
     EXPECT_EQ(hides, 1);
     EXPECT_TRUE(tray.shown);
     win.removeEventFilter(&counter);
@@ -145,20 +146,20 @@ TEST_F(MGroups, ClearingAsksAndErasesTheWholeSection) {
         boxes.clear();
         boxes.script({answer});
 
-        win.ClearM(1);
+        win.mGroups().ClearM(1);
 
         EXPECT_EQ(boxes.texts(), QStringList{"Sure to clear M6 reference"});
         EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
         const bool cleared = answer == Answer::Yes;
         EXPECT_EQ(groups().contains(QStringLiteral("Mbutton1")), !cleared);
-        EXPECT_EQ(win.butM6->isEnabled(), !cleared);
-        win.PopupMenu6Popup();
-        EXPECT_EQ(win.ShowM61->isEnabled(), !cleared);
-        EXPECT_TRUE(win.ClearM61->isEnabled());
+        EXPECT_EQ(ui(win).butM6->isEnabled(), !cleared);
+        win.mGroups().PopupMenu6Popup();
+        EXPECT_EQ(ui(win).ShowM61->isEnabled(), !cleared);
+        EXPECT_TRUE(ui(win).ClearM61->isEnabled());
     }
     boxes.clear();
     boxes.script({Answer::Yes});
-    w().ClearM(2);
+    w().mGroups().ClearM(2);
     EXPECT_EQ(boxes.texts(), QStringList{"Sure to clear M7 reference"});
 }
 
@@ -167,21 +168,21 @@ TEST_F(MGroups, ShowingListsTheGroupSortedInTheExpandedWindow) {
     setEntries(kSectionMbutton1, {"C:\\Zeta", "C:\\alpha"});
     TformKavro& win = create();
     win.show();
-    win.txtSearchString->setText(QStringLiteral("abc"));
+    ui(win).txtSearchString->setText(QStringLiteral("abc"));
     ASSERT_EQ(win.outerHeight(), TformKavro::CompactHeight);
 
-    win.ShowFoldersM(1);
+    win.mGroups().ShowFoldersM(1);
 
     EXPECT_EQ(win.outerHeight(), TformKavro::ExpandedHeight);
     EXPECT_EQ(win.outerWidth(), TformKavro::SmallWidth);
-    EXPECT_TRUE(win.lbFolders->isVisible());
-    EXPECT_TRUE(win.Label2->isVisible());
-    EXPECT_EQ(win.Label2->text(), QStringLiteral("2 folders listed"));
+    EXPECT_TRUE(ui(win).lbFolders->isVisible());
+    EXPECT_TRUE(ui(win).Label2->isVisible());
+    EXPECT_EQ(ui(win).Label2->text(), QStringLiteral("2 folders listed"));
     EXPECT_EQ(listed(win), (QStringList{"C:\\alpha", "C:\\Zeta"}));
-    EXPECT_EQ(win.txtSearchString->text(), QString());
-    ASSERT_EQ(win.lbFolders->selectedItems().size(), 1);
-    EXPECT_EQ(win.lbFolders->selectedItems()[0]->text(), QStringLiteral("C:\\alpha"));
-    EXPECT_EQ(win.focusWidget(), win.lbFolders);
+    EXPECT_EQ(ui(win).txtSearchString->text(), QString());
+    ASSERT_EQ(ui(win).lbFolders->selectedItems().size(), 1);
+    EXPECT_EQ(ui(win).lbFolders->selectedItems()[0]->text(), QStringLiteral("C:\\alpha"));
+    EXPECT_EQ(win.focusWidget(), ui(win).lbFolders);
 }
 
 TEST_F(MGroups, ButtonsContextMenuOffersShowingOnlyForFilledGroups) {
@@ -189,8 +190,8 @@ TEST_F(MGroups, ButtonsContextMenuOffersShowingOnlyForFilledGroups) {
     TformKavro& win = create();
     win.show();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1),
-                            win.butM7->mapToGlobal(QPoint(1, 1)));
-    QCoreApplication::sendEvent(win.butM7, &event);
+                            ui(win).butM7->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(ui(win).butM7, &event);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu6"));
     EXPECT_EQ(popups[0].visible, (QStringList{"Show M6", "Show M7", "-", "Clear M6", "Clear M7"}));
@@ -203,13 +204,13 @@ TEST_F(MGroups, ResultListMenuHoldsItsItemsInOrderAndTakesOneFolderForSingleComm
     list({"C:\\a", "C:\\b", "C:\\c"}, {0, 2});
     auto openMenu = [&] {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
-                                win.lbFolders->viewport()->mapToGlobal(QPoint(4, 4)));
-        QCoreApplication::sendEvent(win.lbFolders->viewport(), &event);
+                                ui(win).lbFolders->viewport()->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(ui(win).lbFolders->viewport(), &event);
     };
     openMenu();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu3"));
-    EXPECT_EQ(popups[0].pos, win.lbFolders->viewport()->mapToGlobal(QPoint(4, 4)));
+    EXPECT_EQ(popups[0].pos, ui(win).lbFolders->viewport()->mapToGlobal(QPoint(4, 4)));
     EXPECT_EQ(
         popups[0].visible,
         (QStringList{"&Open DOSbox at location", "&Copy location to clipboard", "-", "Assign as P1",
@@ -220,8 +221,8 @@ TEST_F(MGroups, ResultListMenuHoldsItsItemsInOrderAndTakesOneFolderForSingleComm
                              "AssignallinlistboxtoM7", "Deletemarkedfoldersinlist1"};
     EXPECT_EQ(popups[0].enabled, always);
 
-    win.lbFolders->clearSelection();
-    win.lbFolders->item(1)->setSelected(true);
+    ui(win).lbFolders->clearSelection();
+    ui(win).lbFolders->item(1)->setSelected(true);
     openMenu();
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].enabled,

@@ -19,27 +19,27 @@ TEST_F(PButtons, StartWithTheirDesignHints) {
     TformKavro& win = create();
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_FALSE(win.pButton(n)->isEnabled());
-        EXPECT_EQ(win.pButton(n)->toolTip(), n == 5 ? QStringLiteral("Dette er også et hint")
-                                                    : QStringLiteral("Dette er et hint"));
-        EXPECT_EQ(win.AssignasP[n]->text(), QStringLiteral("Assign as P%1").arg(n));
+        EXPECT_FALSE(ui(win).pButton(n)->isEnabled());
+        EXPECT_EQ(ui(win).pButton(n)->toolTip(), n == 5 ? QStringLiteral("Dette er også et hint")
+                                                        : QStringLiteral("Dette er et hint"));
+        EXPECT_EQ(ui(win).AssignasP[n]->text(), QStringLiteral("Assign as P%1").arg(n));
     }
 }
 
 TEST_F(PButtons, AssigningToAnEmptySlotAsksNothingAndShowsTheFolderEverywhere) {
     TformKavro& win = create();
-    win.AssignAs(3, QStringLiteral("C:\\Work"));
+    win.pButtons().AssignAs(3, QStringLiteral("C:\\Work"));
 
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry3")),
               QStringLiteral("C:\\Work"));
-    EXPECT_EQ(win.AssignasP[3]->text(), QStringLiteral("Replace P3=C:\\Work"));
-    EXPECT_TRUE(win.butP3->isEnabled());
-    EXPECT_EQ(win.butP3->toolTip(), QStringLiteral("C:\\Work"));
-    EXPECT_EQ(visibleCaptions(win.PopupMenu2), QStringList{"&3 C:\\Work"});
-    EXPECT_EQ(win.phist[3]->text(), QStringLiteral("C:\\Work"));
-    EXPECT_TRUE(win.phist[3]->isVisible());
-    EXPECT_FALSE(win.phist[1]->isVisible());  // no "Empty" beside a filled slot
+    EXPECT_EQ(ui(win).AssignasP[3]->text(), QStringLiteral("Replace P3=C:\\Work"));
+    EXPECT_TRUE(ui(win).butP3->isEnabled());
+    EXPECT_EQ(ui(win).butP3->toolTip(), QStringLiteral("C:\\Work"));
+    EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList{"&3 C:\\Work"});
+    EXPECT_EQ(ui(win).phist[3]->text(), QStringLiteral("C:\\Work"));
+    EXPECT_TRUE(ui(win).phist[3]->isVisible());
+    EXPECT_FALSE(ui(win).phist[1]->isVisible());  // no "Empty" beside a filled slot
 }
 
 TEST_F(PButtons, AssigningToAFilledSlotAsksReplaceWithTheFoldersOnLinesOfTheirOwn) {
@@ -50,7 +50,7 @@ TEST_F(PButtons, AssigningToAFilledSlotAsksReplaceWithTheFoldersOnLinesOfTheirOw
         boxes.clear();
         boxes.script({answer});
 
-        win.AssignAs(1, QStringLiteral("C:\\New"));
+        win.pButtons().AssignAs(1, QStringLiteral("C:\\New"));
 
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].kind, MessageBoxes::Kind::Confirm);
@@ -59,11 +59,11 @@ TEST_F(PButtons, AssigningToAFilledSlotAsksReplaceWithTheFoldersOnLinesOfTheirOw
                   QStringLiteral("Replace\n\r\n\rC:\\Old\n\r\n\rwith\n\r\n\rC:\\New"));
         const QString kept =
             answer == Answer::Yes ? QStringLiteral("C:\\New") : QStringLiteral("C:\\Old");
-        EXPECT_EQ(win.PHistoryEntries[0], kept);
+        EXPECT_EQ(win.pButtons().entries()[0], kept);
         EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry1")), kept);
-        EXPECT_EQ(win.butP1->toolTip(), kept);
-        EXPECT_EQ(win.AssignasP[1]->text(), QStringLiteral("Replace P1=") + kept);
-        EXPECT_EQ(visibleCaptions(win.PopupMenu2), QStringList{QStringLiteral("&1 ") + kept});
+        EXPECT_EQ(ui(win).butP1->toolTip(), kept);
+        EXPECT_EQ(ui(win).AssignasP[1]->text(), QStringLiteral("Replace P1=") + kept);
+        EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList{QStringLiteral("&1 ") + kept});
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(PButtons, ClearingAsksAndEmptiesTheSlotButKeepsTheButtonsLastHint) {
         boxes.clear();
         boxes.script({answer});
 
-        win.ClearP(2);
+        win.pButtons().ClearP(2);
 
         EXPECT_EQ(boxes.texts(), QStringList{"Sure to clear P2"});
         EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
@@ -83,14 +83,15 @@ TEST_F(PButtons, ClearingAsksAndEmptiesTheSlotButKeepsTheButtonsLastHint) {
         // The value holds the empty text; it is not deleted.
         EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry2")),
                   cleared ? QString("") : QStringLiteral("C:\\Two"));
-        EXPECT_EQ(win.butP2->isEnabled(), !cleared);
-        EXPECT_EQ(win.butP2->toolTip(), QStringLiteral("C:\\Two"));
-        EXPECT_EQ(win.AssignasP[2]->text(),
+        EXPECT_EQ(ui(win).butP2->isEnabled(), !cleared);
+        EXPECT_EQ(ui(win).butP2->toolTip(), QStringLiteral("C:\\Two"));
+        EXPECT_EQ(ui(win).AssignasP[2]->text(),
                   cleared ? QStringLiteral("Assign as P2") : QStringLiteral("Replace P2=C:\\Two"));
-        EXPECT_EQ(win.ppopup[2]->isVisible(), !cleared);
-        EXPECT_EQ(win.phist[2]->isVisible(), !cleared);
-        EXPECT_EQ(visibleCaptions(win.PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
-                  cleared ? QStringList{"Empty"} : QStringList{"C:\\Two"});
+        EXPECT_EQ(ui(win).ppopup[2]->isVisible(), !cleared);
+        EXPECT_EQ(ui(win).phist[2]->isVisible(), !cleared);
+        EXPECT_EQ(
+            visibleCaptions(ui(win).PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
+            cleared ? QStringList{"Empty"} : QStringList{"C:\\Two"});
     }
 }
 
@@ -98,13 +99,13 @@ TEST_F(PButtons, ButtonOpensItsFolderAndLeavesTheHistoryAlone) {
     setEntries(kSectionHistory, {"C:\\A", "C:\\Work", "C:\\B"});
     setEntries(kSectionPermanentHistory, {"", "", "", "C:\\Work"});
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
-    const QStringList before = win.HistoryEntries;
+    win.settings().CloseFormAfter = false;
+    const QStringList before = win.opener().history();
 
-    win.butP4->click();
+    ui(win).butP4->click();
 
     EXPECT_EQ(launcher.commandLines(), QStringList{"explorer.exe \"C:\\Work\""});
-    EXPECT_EQ(win.HistoryEntries, before);
+    EXPECT_EQ(win.opener().history(), before);
     EXPECT_EQ(entries(kSectionHistory, 3), (QStringList{"C:\\A", "C:\\Work", "C:\\B"}));
 }
 
@@ -114,8 +115,8 @@ TEST_F(PButtons, ContextMenuOffersClearingOfTheFilledSlotsOnly) {
     win.show();
     // Opened on P3, it offers all five slots.
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
-                            win.butP3->mapToGlobal(QPoint(2, 2)));
-    QCoreApplication::sendEvent(win.butP3, &event);
+                            ui(win).butP3->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(ui(win).butP3, &event);
 
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu7"));
@@ -126,12 +127,12 @@ TEST_F(PButtons, ContextMenuOffersClearingOfTheFilledSlotsOnly) {
 
 TEST_F(PButtons, AssignItemsBindTheCurrentEntryOfTheResultList) {
     TformKavro& win = create();
-    trigger(win.AssignasP[1]);  // no list, no current entry: nothing bound
-    EXPECT_EQ(win.PHistoryEntries[0], QString());
+    trigger(ui(win).AssignasP[1]);  // no list, no current entry: nothing bound
+    EXPECT_EQ(win.pButtons().entries()[0], QString());
 
     list({"C:\\b", "C:\\a"}, {1});
-    trigger(win.AssignasP[5]);
-    EXPECT_EQ(win.PHistoryEntries[4], QStringLiteral("C:\\b"));
+    trigger(ui(win).AssignasP[5]);
+    EXPECT_EQ(win.pButtons().entries()[4], QStringLiteral("C:\\b"));
     EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry5")), QStringLiteral("C:\\b"));
 }
 

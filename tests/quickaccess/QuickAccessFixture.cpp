@@ -35,7 +35,8 @@ TformKavro& QuickAccessTest::create() {
     m_window.reset();
     KavroServices s = services();
     s.popupMenu = [this](QMenu* menu, QPoint pos) {
-        Popup p{menu->objectName(), pos, m_window->ActivateAllowed, visibleCaptions(menu), {}};
+        Popup p{
+            menu->objectName(), pos, m_window->tray().activateAllowed(), visibleCaptions(menu), {}};
         for (const QAction* item : menu->actions())
             if (item->isVisible() && item->isEnabled() && !item->isSeparator())
                 p.enabled << item->objectName();
@@ -76,12 +77,12 @@ void QuickAccessTest::toTray() {
 }
 
 void QuickAccessTest::list(const QStringList& folders, const std::vector<int>& selectedRows) {
-    w().showEmptyList();
-    for (const QString& f : folders) w().addFolderItem(f);
-    w().lbFolders->clearSelection();
-    for (int row : selectedRows) w().lbFolders->item(row)->setSelected(true);
+    w().searchPanel().showEmptyList();
+    for (const QString& f : folders) w().searchPanel().addFolderItem(f);
+    ui(w()).lbFolders->clearSelection();
+    for (int row : selectedRows) ui(w()).lbFolders->item(row)->setSelected(true);
     if (!selectedRows.empty())
-        w().lbFolders->setCurrentRow(selectedRows.front(), QItemSelectionModel::NoUpdate);
+        ui(w()).lbFolders->setCurrentRow(selectedRows.front(), QItemSelectionModel::NoUpdate);
 }
 
 void QuickAccessTest::setEntries(const QString& section, const QStringList& values) {

@@ -33,12 +33,12 @@ TEST_F(SButtons, AssigningStoresTheEditsTextInAllThreeValues) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.slot);
         SCOPED_TRACE(s.text);
-        win.txtSearchString->setText(QString::fromUtf8(s.text));
-        win.AssignSbut(s.slot);
+        ui(win).txtSearchString->setText(QString::fromUtf8(s.text));
+        win.sButtons().AssignSbut(s.slot);
         EXPECT_EQ(entries(kSectionSbutton, 3), s.stored);
-        EXPECT_EQ(win.SbuttonEntries, s.stored);
-        EXPECT_EQ(win.sButton(s.slot)->isEnabled(), s.enabled);
-        EXPECT_EQ(win.sButton(s.slot)->toolTip(), QString::fromUtf8(s.hint));
+        EXPECT_EQ(win.sButtons().entries(), s.stored);
+        EXPECT_EQ(ui(win).sButton(s.slot)->isEnabled(), s.enabled);
+        EXPECT_EQ(ui(win).sButton(s.slot)->toolTip(), QString::fromUtf8(s.hint));
     }
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -46,34 +46,34 @@ TEST_F(SButtons, AssigningStoresTheEditsTextInAllThreeValues) {
 TEST_F(SButtons, SearchEditsContextMenuAssigns) {
     TformKavro& win = create();
     win.show();
-    win.txtSearchString->setText(QStringLiteral("proj"));
+    ui(win).txtSearchString->setText(QStringLiteral("proj"));
     chooseInNextPopup(QStringLiteral("AssignasS01"));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3),
-                            win.txtSearchString->mapToGlobal(QPoint(3, 3)));
-    QCoreApplication::sendEvent(win.txtSearchString, &event);
+                            ui(win).txtSearchString->mapToGlobal(QPoint(3, 3)));
+    QCoreApplication::sendEvent(ui(win).txtSearchString, &event);
     settle();
 
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].menu, QStringLiteral("PopupMenu5"));
     EXPECT_EQ(popups[0].visible, (QStringList{"Assign as S8", "Assign as S9", "Assign as S0"}));
-    EXPECT_EQ(popups[0].pos, win.txtSearchString->mapToGlobal(QPoint(3, 3)));
+    EXPECT_EQ(popups[0].pos, ui(win).txtSearchString->mapToGlobal(QPoint(3, 3)));
     EXPECT_EQ(value(kSectionSbutton, QStringLiteral("Entry3")), QStringLiteral("proj"));
-    EXPECT_TRUE(win.butS0->isEnabled());
+    EXPECT_TRUE(ui(win).butS0->isEnabled());
 }
 
 TEST_F(SButtons, ButtonRunsItsStringThroughTheSearchButton) {
     // A string with a colon is opened as a folder path instead of being searched.
     setEntries(kSectionSbutton, {"", "c:\\data"});
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
-    win.txtSearchString->setText(QStringLiteral("other"));
-    ASSERT_TRUE(win.butS9->isEnabled());
+    win.settings().CloseFormAfter = false;
+    ui(win).txtSearchString->setText(QStringLiteral("other"));
+    ASSERT_TRUE(ui(win).butS9->isEnabled());
 
-    win.butS9->click();
+    ui(win).butS9->click();
 
-    EXPECT_EQ(win.txtSearchString->text(), QStringLiteral("c:\\data"));
+    EXPECT_EQ(ui(win).txtSearchString->text(), QStringLiteral("c:\\data"));
     EXPECT_EQ(launcher.paths(), QStringList{"c:\\data"});
-    EXPECT_EQ(win.HistoryEntries.value(0), QStringLiteral("c:\\data"));
+    EXPECT_EQ(win.opener().history().value(0), QStringLiteral("c:\\data"));
 }
 
 }  // namespace

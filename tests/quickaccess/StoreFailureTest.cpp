@@ -25,24 +25,24 @@ TEST_F(StoreFailure, ClearingTheHistoryChangesNothingWhenTheFirstWriteFails) {
     boxes.script({Answer::Yes});
     breakSettingsFile();
 
-    win.butClearHistory->click();
+    ui(win).butClearHistory->click();
 
     EXPECT_EQ(boxes.texts(), (QStringList{"Are You sure You want to clear the history",
                                           "Failed to set data for 'Entry1'."}));
-    EXPECT_EQ(win.HistoryEntries.mid(0, 2), (QStringList{"C:\\a", "C:\\b"}));
+    EXPECT_EQ(win.opener().history().mid(0, 2), (QStringList{"C:\\a", "C:\\b"}));
     // Neither the menus are refreshed nor the window brought back.
-    EXPECT_TRUE(win.popup[1]->isVisible());
+    EXPECT_TRUE(ui(win).popup[1]->isVisible());
     EXPECT_TRUE(tray.shown);
 }
 
 TEST_F(StoreFailure, AssigningAPSlotKeepsTheNewFolderInForceButUnstored) {
     TformKavro& win = create();
     breakSettingsFile();
-    win.guarded([&win] { win.AssignAs(2, QStringLiteral("C:\\Work")); });
+    win.guarded([&win] { win.pButtons().AssignAs(2, QStringLiteral("C:\\Work")); });
     EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry2'."});
-    EXPECT_EQ(win.PHistoryEntries[1], QStringLiteral("C:\\Work"));
-    EXPECT_TRUE(win.butP2->isEnabled());
-    EXPECT_EQ(win.AssignasP[2]->text(), QStringLiteral("Replace P2=C:\\Work"));
+    EXPECT_EQ(win.pButtons().entries()[1], QStringLiteral("C:\\Work"));
+    EXPECT_TRUE(ui(win).butP2->isEnabled());
+    EXPECT_EQ(ui(win).AssignasP[2]->text(), QStringLiteral("Replace P2=C:\\Work"));
 }
 
 TEST_F(StoreFailure, ClearingAPSlotEmptiesItButLeavesTheDisplayAsItWas) {
@@ -50,30 +50,30 @@ TEST_F(StoreFailure, ClearingAPSlotEmptiesItButLeavesTheDisplayAsItWas) {
     TformKavro& win = create();
     breakSettingsFile();
     boxes.script({Answer::Yes});
-    trigger(win.ClearP1[1]);
+    trigger(ui(win).ClearP1[1]);
     EXPECT_EQ(boxes.texts(), (QStringList{"Sure to clear P1", "Failed to set data for 'Entry1'."}));
-    EXPECT_EQ(win.PHistoryEntries[0], QString());
-    EXPECT_TRUE(win.butP1->isEnabled());
-    EXPECT_TRUE(win.ppopup[1]->isVisible());
+    EXPECT_EQ(win.pButtons().entries()[0], QString());
+    EXPECT_TRUE(ui(win).butP1->isEnabled());
+    EXPECT_TRUE(ui(win).ppopup[1]->isVisible());
     // The button and both menu items still show; choosing any of them opens nothing and leaves
     // the history alone.
-    const QStringList history = win.HistoryEntries;
-    win.butP1->click();
-    trigger(win.ppopup[1]);
-    trigger(win.phist[1]);
+    const QStringList history = win.opener().history();
+    ui(win).butP1->click();
+    trigger(ui(win).ppopup[1]);
+    trigger(ui(win).phist[1]);
     EXPECT_TRUE(launcher.requests.empty());
-    EXPECT_EQ(win.HistoryEntries, history);
+    EXPECT_EQ(win.opener().history(), history);
 }
 
 TEST_F(StoreFailure, AssigningAnSButtonHasChangedTheButtonWhenTheWriteFails) {
     TformKavro& win = create();
-    win.txtSearchString->setText(QStringLiteral("temp"));
+    ui(win).txtSearchString->setText(QStringLiteral("temp"));
     breakSettingsFile();
-    trigger(findItem(win.PopupMenu5, QStringLiteral("AssignasS81")));
+    trigger(findItem(ui(win).PopupMenu5, QStringLiteral("AssignasS81")));
     EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry1'."});
-    EXPECT_EQ(win.SbuttonEntries[0], QStringLiteral("temp"));
-    EXPECT_TRUE(win.butS8->isEnabled());
-    EXPECT_EQ(win.butS8->toolTip(), QStringLiteral("Search for: temp"));
+    EXPECT_EQ(win.sButtons().entries()[0], QStringLiteral("temp"));
+    EXPECT_TRUE(ui(win).butS8->isEnabled());
+    EXPECT_EQ(ui(win).butS8->toolTip(), QStringLiteral("Search for: temp"));
 }
 
 TEST_F(StoreFailure, AddingToAGroupKeepsWhatWasAddedBeforeADamagedEntry) {
@@ -86,15 +86,15 @@ TEST_F(StoreFailure, AddingToAGroupKeepsWhatWasAddedBeforeADamagedEntry) {
         ini.setValue(QStringLiteral("Mbutton1/Entry3"), QRect(1, 2, 3, 4));
     }
     list({"C:\\a", "C:\\b"}, {0, 1});
-    win.butM6->setEnabled(false);
+    ui(win).butM6->setEnabled(false);
 
-    trigger(win.AddtoM6);
+    trigger(ui(win).AddtoM6);
 
     EXPECT_EQ(boxes.texts(), QStringList{"Invalid data type for 'Entry3'."});
     EXPECT_EQ(value(kSectionMbutton1, QStringLiteral("Entry2")), QStringLiteral("C:\\a"));
     // The buttons are not updated.
-    EXPECT_FALSE(win.butM6->isEnabled());
-    EXPECT_FALSE(win.butM7->isEnabled());
+    EXPECT_FALSE(ui(win).butM6->isEnabled());
+    EXPECT_FALSE(ui(win).butM7->isEnabled());
 }
 
 TEST_F(StoreFailure, AssigningAllToAGroupStopsAtTheFirstWrite) {
@@ -102,9 +102,9 @@ TEST_F(StoreFailure, AssigningAllToAGroupStopsAtTheFirstWrite) {
     TformKavro& win = create();
     list({});
     breakSettingsFile();
-    trigger(win.AssignallinlistboxtoM6);
+    trigger(ui(win).AssignallinlistboxtoM6);
     EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry1'."});
-    EXPECT_TRUE(win.butM6->isEnabled());  // not updated
+    EXPECT_TRUE(ui(win).butM6->isEnabled());  // not updated
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class Tray : public QuickAccessTest {
     // ActivateAllowed while the menu is up.
     void chooseInTrayMenu(const QString& itemName) {
         tray.chooseInMenu = [this, itemName](QMenu* menu) -> QAction* {
-            activateAllowedInMenu = w().ActivateAllowed;
+            activateAllowedInMenu = w().tray().activateAllowed();
             w().AppActivate();  // the program's own activation while the menu is up
             QAction* item = findItem(menu, itemName);
             EXPECT_NE(item, nullptr) << itemName.toStdString();
@@ -51,7 +51,7 @@ class Tray : public QuickAccessTest {
 TEST_F(Tray, MenuItemsInOrder) {
     TformKavro& win = create();
     QStringList names, captions;
-    for (const QAction* item : win.PopUpMenu4->actions()) {
+    for (const QAction* item : ui(win).PopUpMenu4->actions()) {
         names << item->objectName();
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
@@ -59,11 +59,11 @@ TEST_F(Tray, MenuItemsInOrder) {
     EXPECT_EQ(captions,
               (QStringList{"P&roperties", "&History", "&PHistory", "&Activate", "-", "E&xit"}));
     // The menu is the icon's own and is offered to the host, which shows it on a right click.
-    EXPECT_EQ(win.TrayIcon1->PopupMenu(), win.PopUpMenu4);
-    EXPECT_EQ(tray.menu, win.PopUpMenu4);
-    EXPECT_FALSE(win.TrayIcon1->Icon().isNull());
-    EXPECT_FALSE(win.TrayIcon1->Active());
-    EXPECT_FALSE(static_cast<bool>(win.TrayIcon1->OnClick));  // a single click does nothing
+    EXPECT_EQ(ui(win).TrayIcon1->PopupMenu(), ui(win).PopUpMenu4);
+    EXPECT_EQ(tray.menu, ui(win).PopUpMenu4);
+    EXPECT_FALSE(ui(win).TrayIcon1->Icon().isNull());
+    EXPECT_FALSE(ui(win).TrayIcon1->Active());
+    EXPECT_FALSE(static_cast<bool>(ui(win).TrayIcon1->OnClick));  // a single click does nothing
 }
 
 TEST_F(Tray, EnteringTheTrayShowsTheIconWithTheWindowCaptionAsTip) {
@@ -86,7 +86,7 @@ TEST_F(Tray, OnXEmbedASingleClickDoesNothingAndADoubleClickRestores) {
     doubleClick();
     settle();
     EXPECT_TRUE(restored());
-    EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+    EXPECT_EQ(win.focusWidget(), ui(win).txtSearchString);
 }
 
 TEST_F(Tray, OnAStatusNotifierHostTheSingleActivationRestores) {
@@ -96,7 +96,7 @@ TEST_F(Tray, OnAStatusNotifierHostTheSingleActivationRestores) {
     singleClick();  // the host's primary activation
     settle();
     EXPECT_TRUE(restored());
-    EXPECT_EQ(win.focusWidget(), win.txtSearchString);
+    EXPECT_EQ(win.focusWidget(), ui(win).txtSearchString);
 }
 
 TEST_F(Tray, WhileTheHostShowsTheMenuActivationIsHeldOff) {
@@ -106,7 +106,7 @@ TEST_F(Tray, WhileTheHostShowsTheMenuActivationIsHeldOff) {
     rightClick();
     settle();
     EXPECT_FALSE(activateAllowedInMenu);
-    EXPECT_TRUE(win.ActivateAllowed);
+    EXPECT_TRUE(win.tray().activateAllowed());
     EXPECT_FALSE(win.isVisible());
     EXPECT_TRUE(tray.shown);
     EXPECT_TRUE(popups.empty());  // the window popped nothing up itself
@@ -120,17 +120,17 @@ TEST_F(Tray, AHostThatAsksForTheMenuGetsItAtTheCursor) {
     toTray();
     QPoint shownAt;
     bool allowedWhileShown = true;
-    QObject::connect(win.PopUpMenu4, &QMenu::aboutToShow, &win, [&] {
-        QTimer::singleShot(0, win.PopUpMenu4, [&] {
-            shownAt = win.PopUpMenu4->pos();
-            allowedWhileShown = win.ActivateAllowed;
-            win.PopUpMenu4->close();
+    QObject::connect(ui(win).PopUpMenu4, &QMenu::aboutToShow, &win, [&] {
+        QTimer::singleShot(0, ui(win).PopUpMenu4, [&] {
+            shownAt = ui(win).PopUpMenu4->pos();
+            allowedWhileShown = win.tray().activateAllowed();
+            ui(win).PopUpMenu4->close();
         });
     });
     rightClick(QPoint(640, 470));
     EXPECT_EQ(shownAt, QPoint(640, 470));
     EXPECT_FALSE(allowedWhileShown);
-    EXPECT_TRUE(win.ActivateAllowed);
+    EXPECT_TRUE(win.tray().activateAllowed());
     EXPECT_FALSE(win.isVisible());
 }
 
@@ -146,13 +146,13 @@ TEST_F(Tray, ActivateChosenInTheMenuRestoresTheWindow) {
 TEST_F(Tray, AHistoryFolderFromTheTrayWithCloseFormAfterKeepsTheProgramInTheTray) {
     setEntries(kSectionHistory, {"C:\\A", "C:\\B"});
     TformKavro& win = create();
-    ASSERT_TRUE(win.appSettings.CloseFormAfter);
+    ASSERT_TRUE(win.settings().CloseFormAfter);
     toTray();
     chooseInTrayMenu(QStringLiteral("hist2"));
     rightClick();
     settle();
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\B"});
-    EXPECT_EQ(win.HistoryEntries.mid(0, 2), (QStringList{"C:\\B", "C:\\A"}));
+    EXPECT_EQ(win.opener().history().mid(0, 2), (QStringList{"C:\\B", "C:\\A"}));
     EXPECT_FALSE(win.isVisible());
     EXPECT_TRUE(tray.shown);
 }
@@ -160,7 +160,7 @@ TEST_F(Tray, AHistoryFolderFromTheTrayWithCloseFormAfterKeepsTheProgramInTheTray
 TEST_F(Tray, APHistoryFolderFromTheTrayWithoutCloseFormAfterBringsTheWindowBack) {
     setEntries(kSectionPermanentHistory, {"", "C:\\P2"});
     TformKavro& win = create();
-    win.appSettings.CloseFormAfter = false;
+    win.settings().CloseFormAfter = false;
     toTray();
     chooseInTrayMenu(QStringLiteral("phist2"));
     rightClick();
@@ -184,7 +184,7 @@ TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
         if (!prop.isVisible()) return;
         probe.stop();
         whileOpen = true;
-        EXPECT_TRUE(win.PropFromTray);
+        EXPECT_TRUE(win.propFromTray());
         EXPECT_FALSE(win.isVisible());
         // The dialog blocks no other window, so the icon's own window still gets its clicks.
         EXPECT_EQ(prop.windowModality(), Qt::WindowModal);
@@ -198,7 +198,7 @@ TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
         settle();
         EXPECT_TRUE(prop.isVisible());
         EXPECT_FALSE(win.isVisible());
-        EXPECT_TRUE(win.ActivateAllowed);
+        EXPECT_TRUE(win.tray().activateAllowed());
         prop.findChild<QPushButton*>(QStringLiteral("butCancel"))->click();
     });
     probe.start();
@@ -210,7 +210,7 @@ TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
     EXPECT_TRUE(whileOpen);
     EXPECT_EQ(prop.windowModality(), Qt::ApplicationModal);  // as the Properties button opens it
     EXPECT_FALSE(prop.isVisible());
-    EXPECT_FALSE(win.PropFromTray);
+    EXPECT_FALSE(win.propFromTray());
     EXPECT_TRUE(restored());
     win.setPropDialog(nullptr);
 }
@@ -222,7 +222,7 @@ TEST_F(Tray, ExitFromTheTrayMenuWritesThePositions) {
     chooseInTrayMenu(QStringLiteral("Exit1"));
     rightClick();
     settle();
-    EXPECT_TRUE(win.ExitRequested);
+    EXPECT_TRUE(win.exitRequested());
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QStringLiteral("123"));
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("TopPos")), QStringLiteral("77"));
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("PropLeftPos")), QStringLiteral("225"));

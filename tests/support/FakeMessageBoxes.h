@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "window/MessageBoxes.h"
+#include "components/MessageBoxes.h"
 
 namespace kavro::test {
 

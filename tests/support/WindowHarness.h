@@ -10,9 +10,79 @@
 #include "RecordingLauncher.h"
 #include "TempEnv.h"
 #include "platform/DriveTable.h"
+#include "window/FolderOpener.h"
+#include "window/HistoryMenus.h"
+#include "window/IndexRunner.h"
+#include "window/MGroups.h"
+#include "window/PButtons.h"
+#include "window/ResultListMenu.h"
+#include "window/SButtons.h"
+#include "window/SearchPanel.h"
 #include "window/TformKavro.h"
+#include "window/TrayBinding.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace kavro {
+class TTrayIcon;
+}
 
 namespace kavro::test {
+
+// The main window's controls, menus and menu items, found by their object names as a user's
+// script would find them. Plain pointers into the window: take a fresh one after the window has
+// been made anew.
+struct WindowUi {
+    QCheckBox* chkFullSearch = nullptr;
+    QPushButton *butP1 = nullptr, *butP2 = nullptr, *butP3 = nullptr, *butP4 = nullptr,
+                *butP5 = nullptr;
+    QPushButton *butM6 = nullptr, *butM7 = nullptr;
+    QPushButton *butS8 = nullptr, *butS9 = nullptr, *butS0 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
+           *Label5 = nullptr;
+    QLineEdit* txtSearchString = nullptr;
+    QPushButton *butSearch = nullptr, *butCancel = nullptr, *butSelect = nullptr,
+                *butRebuild = nullptr;
+    QListWidget* lbFolders = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton *butAbout = nullptr, *butProp = nullptr, *Button6 = nullptr, *Button7 = nullptr,
+                *butClearHistory = nullptr, *butClose = nullptr;
+    QTimer* Timer2 = nullptr;
+    TTrayIcon* TrayIcon1 = nullptr;
+
+    QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu3 = nullptr,
+          *PopUpMenu4 = nullptr, *PopupMenu5 = nullptr, *PopupMenu6 = nullptr,
+          *PopupMenu7 = nullptr;
+
+    QAction* popup[11] = {};     // popup1..popup10 (index 1..10)
+    QAction* hist[11] = {};      // hist1..hist10
+    QAction* ppopup[6] = {};     // ppopup1..ppopup5
+    QAction* phist[6] = {};      // phist1..phist5
+    QAction* AssignasP[6] = {};  // AssignasP1..AssignasP5
+    QAction* ClearP1[6] = {};    // ClearP11..ClearP51 (index 1..5)
+    QAction *OpenDOSbox = nullptr, *Copytoclipboard = nullptr, *AddtoM6 = nullptr,
+            *AddtoM7 = nullptr, *AssignallinlistboxtoM6 = nullptr,
+            *AssignallinlistboxtoM7 = nullptr, *Deletemarkedfoldersinlist1 = nullptr,
+            *ShowM61 = nullptr, *ShowM71 = nullptr, *ClearM61 = nullptr, *ClearM71 = nullptr,
+            *Properties1 = nullptr, *Open1 = nullptr, *Exit1 = nullptr;
+
+    QPushButton* pButton(int n) const;  // butP1..butP5
+    QPushButton* sButton(int k) const;  // 1: butS8, 2: butS9, 3: butS0
+    QPushButton* mButton(int g) const;  // 1: butM6, 2: butM7
+};
+
+// Every name above looked up in the window; a name that is missing fails the running test.
+WindowUi ui(const TformKavro& window);
 
 // Everything a main window needs in a test: a temporary environment, drive C mapped to the
 // folder driveC() inside it, scripted message boxes, a recording launcher, a fake tray, and a

@@ -45,7 +45,7 @@ TEST_F(ExcludeRebuild, TheRebuildLeavesOutTheNamesAndPathsOfTheDriveTable) {
     makeFolders({"Work/node_modules/pkg", "Work/src", "Private/Notes", "Keep"});
     writeDriveTable("[Exclude]\nNames=NODE_*\nPaths=" + QFile::encodeName(driveC()) + "/Private\n");
     TformKavro& w = createWindow();
-    w.butRebuild->click();
+    ui(w).butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].kind, Kind::Information);
     EXPECT_EQ(indexedPaths(),
@@ -55,7 +55,7 @@ TEST_F(ExcludeRebuild, TheRebuildLeavesOutTheNamesAndPathsOfTheDriveTable) {
 TEST_F(ExcludeRebuild, ABadExcludeGroupIsReportedAndTheIndexIsNotTouched) {
     makeFolders({"Work"});
     TformKavro& w = createWindow();
-    w.butRebuild->click();
+    ui(w).butRebuild->click();
     boxes.clear();
     QFile before(indexPath());
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
@@ -63,13 +63,13 @@ TEST_F(ExcludeRebuild, ABadExcludeGroupIsReportedAndTheIndexIsNotTouched) {
     makeFolders({"Later"});
 
     writeDriveTable("[Exclude]\nPaths=relative/folder\n");
-    w.butRebuild->click();
+    ui(w).butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("Excluded folder \"relative/folder\" is not an absolute path (it "
                              "must begin with /)."));
-    EXPECT_TRUE(w.GroupBox1->isHidden());
+    EXPECT_TRUE(ui(w).GroupBox1->isHidden());
     QFile after(indexPath());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);

@@ -10,7 +10,8 @@
 
 #include "KavroVersion.h"
 #include "QtPrinters.h"
-#include "window/MessageBoxes.h"
+#include "components/MessageBoxes.h"
+#include "window/AppInfo.h"
 
 namespace kavro::test {
 namespace {
@@ -76,7 +77,7 @@ TEST(QtMessageBoxesTest, TitlesButtonsDefaultsAndEscape) {
          Answer::Cancel,
          Answer::Yes},
     };
-    QtMessageBoxes boxes;
+    QtMessageBoxes boxes(kApplicationTitle);
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
@@ -99,7 +100,7 @@ TEST(QtMessageBoxesTest, TitlesButtonsDefaultsAndEscape) {
 }
 
 TEST(QtMessageBoxesTest, TheErrorReportEndsWithAFullStopUnderTheApplicationTitle) {
-    QtMessageBoxes boxes;
+    QtMessageBoxes boxes(kApplicationTitle);
     bool seen = false;
     whenOpen(
         [&](QMessageBox* box) {

@@ -34,14 +34,14 @@ TEST_F(Rebuild, RebuildReportsAndHidesTheStatusBox) {
     TformKavro& w = createWindow();
     w.show();
     bool statusShownAtReport = true;
-    boxes.onShow = [&](const Shown&) { statusShownAtReport = w.GroupBox1->isVisible(); };
-    w.butRebuild->click();
+    boxes.onShow = [&](const Shown&) { statusShownAtReport = ui(w).GroupBox1->isVisible(); };
+    ui(w).butRebuild->click();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
     EXPECT_FALSE(statusShownAtReport);
-    EXPECT_TRUE(w.GroupBox1->isHidden());
-    EXPECT_FALSE(w.building());
+    EXPECT_TRUE(ui(w).GroupBox1->isHidden());
+    EXPECT_FALSE(w.indexRunner().building());
     EXPECT_TRUE(QFile::exists(indexPath()));
-    EXPECT_TRUE(w.txtSearchString->hasFocus());
+    EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
 }
 
 TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
@@ -52,12 +52,12 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     bool building = false;
     boxes.onShow = [&](const Shown& box) {
         if (box.kind != Kind::Error) return;
-        statusShown = w.GroupBox1->isVisible();
-        building = w.building();
+        statusShown = ui(w).GroupBox1->isVisible();
+        building = w.indexRunner().building();
         // A close request from the window manager waits until the build has ended.
         w.close();
     };
-    w.butRebuild->click();
+    ui(w).butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0],
               (Shown{Kind::Error, Buttons::Ok,
@@ -66,7 +66,7 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     EXPECT_TRUE(statusShown);
     EXPECT_TRUE(building);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("C"));
     // The store keeps the letter; the next run reports the drive again.
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("QC"));
 }
@@ -80,13 +80,13 @@ TEST_F(Rebuild, AFailedBuildStillDropsTheMissingDrivesItReported) {
     KavroServices s = services();
     s.buildHooks = &hooks;
     TformKavro w(s);
-    w.guarded([&] { w.RebuildIndex(); });
+    w.guarded([&] { w.indexRunner().RebuildIndex(); });
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("Drive \"Q:\" does not exist, removed from Kavro.ini"));
     EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Kavro v" KAVRO_VERSION));
     // Q is not tried again in this run.
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("C"));
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("C"));
 }
 
 TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
@@ -100,7 +100,7 @@ TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
     KavroServices s = services();
     s.buildHooks = &hooks;
     TformKavro w(s);
-    w.butRebuild->click();
+    ui(w).butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral(
@@ -109,7 +109,7 @@ TEST_F(Rebuild, UnreadableFoldersAreCountedOnALineOfTheirOwn) {
     // A clean build says nothing more.
     boxes.clear();
     TformKavro clean(services());
-    clean.butRebuild->click();
+    ui(clean).butRebuild->click();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
 }
 
@@ -134,27 +134,27 @@ TEST_F(Rebuild, TheStatusLabelsFollowTheBuildWhileItRuns) {
     w.show();
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (w.GroupBox1->isVisible() && w.Label4->text() == QStringLiteral("C:") &&
-            w.Label5->text() == QStringLiteral("C:\\"))
+        if (ui(w).GroupBox1->isVisible() && ui(w).Label4->text() == QStringLiteral("C:") &&
+            ui(w).Label5->text() == QStringLiteral("C:\\"))
             shown = true;
     });
     watcher.start(5);
-    w.butRebuild->click();
+    ui(w).butRebuild->click();
     EXPECT_TRUE(seenInTime);
-    EXPECT_EQ(w.Label3->text(), QStringLiteral("Now building structure for drive: "));
+    EXPECT_EQ(ui(w).Label3->text(), QStringLiteral("Now building structure for drive: "));
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
 }
 
 TEST_F(Rebuild, AFailedBuildIsReportedAndTheWindowGoesOn) {
     setValue(kSectionGeneral, QStringLiteral("DataPath"), QStringLiteral("C:\\no such folder\\"));
     TformKavro& w = createWindow();
-    w.butRebuild->click();
+    ui(w).butRebuild->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v" KAVRO_VERSION));
     EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
     EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
-    EXPECT_TRUE(w.GroupBox1->isHidden());
-    EXPECT_FALSE(w.building());
+    EXPECT_TRUE(ui(w).GroupBox1->isHidden());
+    EXPECT_FALSE(w.indexRunner().building());
     EXPECT_TRUE(w.isEnabled());
 }
 

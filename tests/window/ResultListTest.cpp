@@ -48,19 +48,19 @@ class ResultList : public ::testing::Test, public WindowHarness {
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         if (!paths.isEmpty()) {
-            w.showEmptyList();
-            for (const QString& p : paths) w.addFolderItem(p);
-            w.lbFolders->clearSelection();
+            w.searchPanel().showEmptyList();
+            for (const QString& p : paths) w.searchPanel().addFolderItem(p);
+            ui(w).lbFolders->clearSelection();
         }
         return w;
     }
     static void select(TformKavro& w, const QStringList& texts) {
-        for (int i = 0; i < w.lbFolders->count(); ++i)
-            w.lbFolders->item(i)->setSelected(texts.contains(w.lbFolders->item(i)->text()));
+        for (int i = 0; i < ui(w).lbFolders->count(); ++i)
+            ui(w).lbFolders->item(i)->setSelected(texts.contains(ui(w).lbFolders->item(i)->text()));
     }
     static QStringList listed(TformKavro& w) {
         QStringList out;
-        for (int i = 0; i < w.lbFolders->count(); ++i) out << w.lbFolders->item(i)->text();
+        for (int i = 0; i < ui(w).lbFolders->count(); ++i) out << ui(w).lbFolders->item(i)->text();
         return out;
     }
 };
@@ -115,16 +115,16 @@ TEST(PathOrderTest, FollowsTheLocalesAlphabetOnePathComponentAtATime) {
 
 TEST_F(ResultList, TheEditHoldsLowerCaseOnlyAndKeepsTheCursor) {
     TformKavro& w = windowWithList({});
-    w.txtSearchString->setFocus();
-    QTest::keyClicks(w.txtSearchString, QStringLiteral("TeMP"));
-    EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("temp"));
-    w.txtSearchString->setCursorPosition(2);
-    QTest::keyClicks(w.txtSearchString, QStringLiteral("XÄ"));
-    EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("texämp"));
-    EXPECT_EQ(w.txtSearchString->cursorPosition(), 4);
+    ui(w).txtSearchString->setFocus();
+    QTest::keyClicks(ui(w).txtSearchString, QStringLiteral("TeMP"));
+    EXPECT_EQ(ui(w).txtSearchString->text(), QStringLiteral("temp"));
+    ui(w).txtSearchString->setCursorPosition(2);
+    QTest::keyClicks(ui(w).txtSearchString, QStringLiteral("XÄ"));
+    EXPECT_EQ(ui(w).txtSearchString->text(), QStringLiteral("texämp"));
+    EXPECT_EQ(ui(w).txtSearchString->cursorPosition(), 4);
     // Pasted or set text is kept in lower case too.
-    w.txtSearchString->setText(QStringLiteral("C:\\Program Files"));
-    EXPECT_EQ(w.txtSearchString->text(), QStringLiteral("c:\\program files"));
+    ui(w).txtSearchString->setText(QStringLiteral("C:\\Program Files"));
+    EXPECT_EQ(ui(w).txtSearchString->text(), QStringLiteral("c:\\program files"));
 }
 
 TEST_F(ResultList, SelectOpensTheSelectionInListOrderAndClosesOnce) {
@@ -133,20 +133,20 @@ TEST_F(ResultList, SelectOpensTheSelectionInListOrderAndClosesOnce) {
     std::vector<bool> visibleAtLaunch;
     launcher.onLaunch = [&](const LaunchRequest&) { visibleAtLaunch.push_back(w.isVisible()); };
     CloseCounter closes(&w);
-    w.butSelect->click();
+    ui(w).butSelect->click();
     EXPECT_EQ(launcher.paths(), (QStringList{"C:\\a", "C:\\c", "C:\\d"}));
     EXPECT_EQ(visibleAtLaunch, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(closes.count, 1);
-    EXPECT_EQ(w.HistoryEntries.mid(0, 3), (QStringList{"C:\\d", "C:\\c", "C:\\a"}));
+    EXPECT_EQ(w.opener().history().mid(0, 3), (QStringList{"C:\\d", "C:\\c", "C:\\a"}));
 }
 
 TEST_F(ResultList, DoubleClickOpensTheItemUnderTheMouse) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c"});
     select(w, {"C:\\a", "C:\\c"});
-    QListWidgetItem* target = w.lbFolders->item(1);
-    const QPoint at = w.lbFolders->visualItemRect(target).center();
-    QTest::mouseClick(w.lbFolders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseDClick(w.lbFolders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QListWidgetItem* target = ui(w).lbFolders->item(1);
+    const QPoint at = ui(w).lbFolders->visualItemRect(target).center();
+    QTest::mouseClick(ui(w).lbFolders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(ui(w).lbFolders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\b"});
 }
 
@@ -166,11 +166,11 @@ TEST_F(ResultList, EnterInTheListOpensCtrlEnterInvertsTheClosing) {
     for (const EnterCase& c : cases) {
         SCOPED_TRACE(c.name);
         TformKavro& w = windowWithList({"C:\\a", "C:\\b"}, c.closeFormAfter);
-        w.lbFolders->setFocus();
+        ui(w).lbFolders->setFocus();
         select(w, {"C:\\a", "C:\\b"});
         launcher.clear();
         CloseCounter closes(&w);
-        QTest::keyClick(w.lbFolders, Qt::Key_Return, c.mods);
+        QTest::keyClick(ui(w).lbFolders, Qt::Key_Return, c.mods);
         EXPECT_EQ(launcher.paths(), (QStringList{"C:\\a", "C:\\b"}));
         EXPECT_EQ(closes.count, c.closes ? 1 : 0);
         EXPECT_EQ(w.isVisible(), !c.closes);
@@ -182,78 +182,78 @@ TEST_F(ResultList, EnterInTheListOpensCtrlEnterInvertsTheClosing) {
 TEST_F(ResultList, CtrlEnterAnywhereWorksOnTheSelection) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b"});
     select(w, {"C:\\b"});
-    w.txtSearchString->setFocus();
-    QTest::keyClick(w.txtSearchString, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    ui(w).txtSearchString->setFocus();
+    QTest::keyClick(ui(w).txtSearchString, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\b"});
 }
 
 TEST_F(ResultList, EnterFollowsTheFocusBetweenSearchAndSelect) {
     makeFolders({"Temp", "Work/Temp"});
     TformKavro& w = windowWithList({});
-    w.RebuildIndex();
-    w.txtSearchString->setFocus();
-    QTest::keyClicks(w.txtSearchString, QStringLiteral("temp"));
-    QTest::keyClick(w.txtSearchString, Qt::Key_Return);
+    w.indexRunner().RebuildIndex();
+    ui(w).txtSearchString->setFocus();
+    QTest::keyClicks(ui(w).txtSearchString, QStringLiteral("temp"));
+    QTest::keyClick(ui(w).txtSearchString, Qt::Key_Return);
     ASSERT_EQ(listed(w), (QStringList{"C:\\Temp", "C:\\Work\\Temp"}));
-    ASSERT_TRUE(w.lbFolders->hasFocus());
+    ASSERT_TRUE(ui(w).lbFolders->hasFocus());
 
     // The list has the focus: Enter opens the selected folder.
-    QTest::keyClick(w.lbFolders, Qt::Key_Return);
+    QTest::keyClick(ui(w).lbFolders, Qt::Key_Return);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Temp"});
 
     // Back in the edit, Enter searches again (the list is refilled, nothing opens).
     launcher.clear();
-    w.txtSearchString->setFocus();
-    w.lbFolders->clearSelection();
-    QTest::keyClick(w.txtSearchString, Qt::Key_Return);
+    ui(w).txtSearchString->setFocus();
+    ui(w).lbFolders->clearSelection();
+    QTest::keyClick(ui(w).txtSearchString, Qt::Key_Return);
     EXPECT_TRUE(launcher.requests.empty());
-    EXPECT_TRUE(w.lbFolders->item(0)->isSelected());
+    EXPECT_TRUE(ui(w).lbFolders->item(0)->isSelected());
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(ResultList, NothingToOpenIsAnsweredWithAnInformationBox) {
     TformKavro& w = windowWithList({});
-    w.butRebuild->setFocus();
-    w.butSelect->click();
+    ui(w).butRebuild->setFocus();
+    ui(w).butSelect->click();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSearchFirst});
     // The box is followed by the activation, which puts the focus into the edit.
-    EXPECT_TRUE(w.txtSearchString->hasFocus());
+    EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
 
     // Ctrl+Enter does not look at the list's visibility.
     boxes.clear();
-    QTest::keyClick(w.txtSearchString, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(ui(w).txtSearchString, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
 
-    w.showEmptyList();
-    w.addFolderItem(QStringLiteral("C:\\a"));
-    w.lbFolders->clearSelection();
+    w.searchPanel().showEmptyList();
+    w.searchPanel().addFolderItem(QStringLiteral("C:\\a"));
+    ui(w).lbFolders->clearSelection();
     boxes.clear();
-    w.butSelect->click();
-    QTest::keyClick(w.lbFolders, Qt::Key_Return, Qt::ControlModifier);
+    ui(w).butSelect->click();
+    QTest::keyClick(ui(w).lbFolders, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(boxes.shown, (std::vector<Shown>{kSelectFirst, kSelectFirst}));
     EXPECT_TRUE(launcher.requests.empty());
 }
 
 TEST_F(ResultList, CtrlEnterWithNothingSelectedLeavesTheFocusWhereItIs) {
     TformKavro& w = windowWithList({"C:\\a"});
-    w.lbFolders->setFocus();
-    QTest::keyClick(w.lbFolders, Qt::Key_Return, Qt::ControlModifier);
+    ui(w).lbFolders->setFocus();
+    QTest::keyClick(ui(w).lbFolders, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
-    EXPECT_TRUE(w.lbFolders->hasFocus());
+    EXPECT_TRUE(ui(w).lbFolders->hasFocus());
 
     // Select's box is followed by the activation, which puts the focus into the edit.
     boxes.clear();
-    w.butSelect->click();
+    ui(w).butSelect->click();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
-    EXPECT_TRUE(w.txtSearchString->hasFocus());
+    EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
 }
 
 TEST_F(ResultList, EnterOnAFocusedButtonPressesThatButton) {
     TformKavro& w = windowWithList({"C:\\a"});
-    w.lbFolders->item(0)->setSelected(true);
-    w.butCancel->setFocus();
+    ui(w).lbFolders->item(0)->setSelected(true);
+    ui(w).butCancel->setFocus();
     CloseCounter closes(&w);
-    QTest::keyClick(w.butCancel, Qt::Key_Return);
+    QTest::keyClick(ui(w).butCancel, Qt::Key_Return);
     EXPECT_EQ(closes.count, 1);
     EXPECT_TRUE(launcher.requests.empty());
     EXPECT_TRUE(boxes.shown.empty());
@@ -278,52 +278,53 @@ TEST_F(ResultList, DeleteWithoutModifiersAsksAndRemovesTheMarkedEntries) {
     const Qt::KeyboardModifiers ignored[] = {Qt::ShiftModifier, Qt::ControlModifier,
                                              Qt::AltModifier};
     TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c", "C:\\d"});
-    w.lbFolders->setFocus();
+    ui(w).lbFolders->setFocus();
     select(w, {"C:\\b", "C:\\d"});
-    for (Qt::KeyboardModifiers mods : ignored) QTest::keyClick(w.lbFolders, Qt::Key_Delete, mods);
+    for (Qt::KeyboardModifiers mods : ignored)
+        QTest::keyClick(ui(w).lbFolders, Qt::Key_Delete, mods);
     EXPECT_TRUE(boxes.shown.empty());
 
     boxes.script({Answer::Yes});
-    QTest::keyClick(w.lbFolders, Qt::Key_Delete);
+    QTest::keyClick(ui(w).lbFolders, Qt::Key_Delete);
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kDeleteMarked});
     EXPECT_EQ(listed(w), (QStringList{"C:\\a", "C:\\c"}));
-    EXPECT_EQ(w.Label2->text(), QStringLiteral("2 folder(s) listed"));
-    EXPECT_TRUE(w.lbFolders->item(0)->isSelected());
-    EXPECT_TRUE(w.lbFolders->hasFocus());
+    EXPECT_EQ(ui(w).Label2->text(), QStringLiteral("2 folder(s) listed"));
+    EXPECT_TRUE(ui(w).lbFolders->item(0)->isSelected());
+    EXPECT_TRUE(ui(w).lbFolders->hasFocus());
 }
 
 TEST_F(ResultList, AnsweringNoStillRewritesTheLabelAndSelectsTheFirst) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c"});
     select(w, {"C:\\c"});
     boxes.script({Answer::No});
-    w.DeleteMarked();
+    w.searchPanel().DeleteMarked();
     EXPECT_EQ(listed(w).size(), 3);
-    EXPECT_EQ(w.Label2->text(), QStringLiteral("3 folder(s) listed"));
-    EXPECT_TRUE(w.lbFolders->item(0)->isSelected());
-    EXPECT_TRUE(w.lbFolders->item(2)->isSelected());
+    EXPECT_EQ(ui(w).Label2->text(), QStringLiteral("3 folder(s) listed"));
+    EXPECT_TRUE(ui(w).lbFolders->item(0)->isSelected());
+    EXPECT_TRUE(ui(w).lbFolders->item(2)->isSelected());
 }
 
 TEST_F(ResultList, DeletingEverythingLeavesAnEmptyVisibleList) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b"});
     select(w, {"C:\\a", "C:\\b"});
     boxes.script({Answer::Yes});
-    w.DeleteMarked();
-    EXPECT_EQ(w.lbFolders->count(), 0);
-    EXPECT_FALSE(w.lbFolders->isHidden());
-    EXPECT_EQ(w.Label2->text(), QStringLiteral("0 folder(s) listed"));
-    EXPECT_TRUE(w.txtSearchString->hasFocus());
+    w.searchPanel().DeleteMarked();
+    EXPECT_EQ(ui(w).lbFolders->count(), 0);
+    EXPECT_FALSE(ui(w).lbFolders->isHidden());
+    EXPECT_EQ(ui(w).Label2->text(), QStringLiteral("0 folder(s) listed"));
+    EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
 
     boxes.clear();
-    w.butSelect->click();
+    ui(w).butSelect->click();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
 }
 
 TEST_F(ResultList, NothingSelectedStillAsksBeforeDeleting) {
     TformKavro& w = windowWithList({"C:\\a"});
     boxes.script({Answer::Yes});
-    w.DeleteMarked();
+    w.searchPanel().DeleteMarked();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kDeleteMarked});
-    EXPECT_EQ(w.lbFolders->count(), 1);
+    EXPECT_EQ(ui(w).lbFolders->count(), 1);
 }
 
 }  // namespace

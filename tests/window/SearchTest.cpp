@@ -44,18 +44,18 @@ class Search : public ::testing::Test, public WindowHarness {
     // Creates the window and builds the index of drive C through it.
     TformKavro& windowWithIndex() {
         TformKavro& w = createWindow();
-        w.RebuildIndex();
+        w.indexRunner().RebuildIndex();
         return w;
     }
     void search(TformKavro& w, const QString& text) {
-        w.txtSearchString->setText(text);
+        ui(w).txtSearchString->setText(text);
         boxes.clear();
         launcher.clear();
-        w.guarded([&] { w.butSearchClick(); });
+        w.guarded([&] { w.searchPanel().butSearchClick(); });
     }
     static QStringList listed(TformKavro& w) {
         QStringList out;
-        for (int i = 0; i < w.lbFolders->count(); ++i) out << w.lbFolders->item(i)->text();
+        for (int i = 0; i < ui(w).lbFolders->count(); ++i) out << ui(w).lbFolders->item(i)->text();
         return out;
     }
 };
@@ -87,19 +87,19 @@ TEST_F(Search, SeveralHitsAreListedSortedWithTheirCount) {
         SCOPED_TRACE(c.text + std::string(c.fullSearch ? " full" : ""));
         TformKavro& w = windowWithIndex();
         w.show();
-        w.chkFullSearch->setChecked(c.fullSearch);
+        ui(w).chkFullSearch->setChecked(c.fullSearch);
         search(w, QString::fromLatin1(c.text));
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_TRUE(launcher.requests.empty());
         EXPECT_EQ(listed(w), c.paths);
-        EXPECT_FALSE(w.lbFolders->isHidden());
-        EXPECT_FALSE(w.Label2->isHidden());
-        EXPECT_EQ(w.Label2->text(), QString::fromLatin1(c.label));
+        EXPECT_FALSE(ui(w).lbFolders->isHidden());
+        EXPECT_FALSE(ui(w).Label2->isHidden());
+        EXPECT_EQ(ui(w).Label2->text(), QString::fromLatin1(c.label));
         EXPECT_EQ(w.outerWidth(), TformKavro::LargeWidth);
         EXPECT_EQ(w.outerHeight(), TformKavro::ExpandedHeight);
-        EXPECT_TRUE(w.lbFolders->item(0)->isSelected());
-        EXPECT_EQ(w.lbFolders->selectedItems().size(), 1);
-        EXPECT_EQ(w.lbFolders->currentRow(), 0);
+        EXPECT_TRUE(ui(w).lbFolders->item(0)->isSelected());
+        EXPECT_EQ(ui(w).lbFolders->selectedItems().size(), 1);
+        EXPECT_EQ(ui(w).lbFolders->currentRow(), 0);
         destroyWindow();
     }
 }
@@ -124,8 +124,8 @@ TEST_F(Search, ASingleHitOpensAtOnceAndLeavesTheWindowAsItWas) {
         search(w, QString::fromLatin1(c.text));
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_EQ(launcher.paths(), QStringList{QString::fromLatin1(c.opened)});
-        EXPECT_EQ(w.HistoryEntries.first(), QString::fromLatin1(c.opened));
-        EXPECT_TRUE(w.lbFolders->isHidden());
+        EXPECT_EQ(w.opener().history().first(), QString::fromLatin1(c.opened));
+        EXPECT_TRUE(ui(w).lbFolders->isHidden());
         EXPECT_EQ(w.outerWidth(), TformKavro::SmallWidth);
         EXPECT_EQ(w.outerHeight(), TformKavro::CompactHeight);
         destroyWindow();
@@ -241,7 +241,7 @@ TEST_F(Search, TheOutcomeDecidesWhetherTheWindowIsBroughtBack) {
         search(w, QString::fromLatin1(c.text));
         EXPECT_EQ(w.isHidden(), !c.activates);
         if (c.activates) {
-            EXPECT_EQ(w.txtSearchString->selectedText(), w.txtSearchString->text());
+            EXPECT_EQ(ui(w).txtSearchString->selectedText(), ui(w).txtSearchString->text());
         }
         destroyWindow();
     }
@@ -271,7 +271,7 @@ TEST_F(Search, TheHundredthHitStopsTheSearch) {
         search(w, QStringLiteral("hit"));
         if (c.tooMany) {
             EXPECT_EQ(boxes.shown, std::vector<Shown>{kTooMany});
-            EXPECT_TRUE(w.lbFolders->isHidden());
+            EXPECT_TRUE(ui(w).lbFolders->isHidden());
         } else {
             // Not full search: the one exact name opens.
             EXPECT_TRUE(boxes.shown.empty());
@@ -288,8 +288,8 @@ TEST_F(Search, TheCountIsRightAlignedInThreePlaces) {
     writeIndex(bytes);
     TformKavro& w = createWindow();
     search(w, QStringLiteral("f"));
-    EXPECT_EQ(w.Label2->text(), QStringLiteral(" 42 folder(s) found"));
-    EXPECT_EQ(w.lbFolders->count(), 42);
+    EXPECT_EQ(ui(w).Label2->text(), QStringLiteral(" 42 folder(s) found"));
+    EXPECT_EQ(ui(w).lbFolders->count(), 42);
 }
 
 TEST_F(Search, AListingMakesSelectTheDefaultButton) {
@@ -297,9 +297,9 @@ TEST_F(Search, AListingMakesSelectTheDefaultButton) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     search(w, QStringLiteral("temp"));
-    EXPECT_TRUE(w.lbFolders->hasFocus());
-    EXPECT_TRUE(w.butSelect->isDefault());
-    EXPECT_FALSE(w.butSearch->isDefault());
+    EXPECT_TRUE(ui(w).lbFolders->hasFocus());
+    EXPECT_TRUE(ui(w).butSelect->isDefault());
+    EXPECT_FALSE(ui(w).butSearch->isDefault());
 }
 
 TEST_F(Search, AnIndexThatCannotBeOpenedReadWriteCountsAsMissing) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,12 +65,12 @@ TEST_F(Startup, FirstStartWritesTheDefaultsAndEmptySlots) {
         EXPECT_EQ(keys(section.mid(10)), entries(count));
         for (int n = 1; n <= count; ++n) EXPECT_EQ(value(section, entryName(n)), QString());
     }
-    for (QPushButton* b :
-         {w.butP1, w.butP2, w.butP3, w.butP4, w.butP5, w.butM6, w.butM7, w.butS8, w.butS9, w.butS0})
+    for (QPushButton* b : {ui(w).butP1, ui(w).butP2, ui(w).butP3, ui(w).butP4, ui(w).butP5,
+                           ui(w).butM6, ui(w).butM7, ui(w).butS8, ui(w).butS9, ui(w).butS0})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("C:\\WINDOWS\\"));
-    EXPECT_TRUE(w.FormCreated);
-    EXPECT_FALSE(w.ExitRequested);
+    EXPECT_EQ(w.settings().DataPath, QStringLiteral("C:\\WINDOWS\\"));
+    EXPECT_TRUE(w.formCreated());
+    EXPECT_FALSE(w.exitRequested());
 }
 
 TEST_F(Startup, SecondStartRewritesNoGeneralValue) {
@@ -84,10 +85,10 @@ TEST_F(Startup, SecondStartRewritesNoGeneralValue) {
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("Drives")), QStringLiteral("CD"));
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("CloseFormAfter")), QStringLiteral("yes"));
     // A stored DataPath is used exactly as stored.
-    EXPECT_EQ(w.appSettings.DataPath, QStringLiteral("D:\\data"));
+    EXPECT_EQ(w.settings().DataPath, QStringLiteral("D:\\data"));
     // An unreadable Boolean takes its default.
-    EXPECT_TRUE(w.appSettings.CloseFormAfter);
-    EXPECT_EQ(w.appSettings.Drives, QStringLiteral("CD"));
+    EXPECT_TRUE(w.settings().CloseFormAfter);
+    EXPECT_EQ(w.settings().Drives, QStringLiteral("CD"));
 }
 
 TEST_F(Startup, DataPathFallsBackAndGetsItsSeparator) {
@@ -106,7 +107,7 @@ TEST_F(Startup, DataPathFallsBackAndGetsItsSeparator) {
         SCOPED_TRACE(dir.toStdString());
         windowsDirectory = dir;
         TformKavro& w = createWindow();
-        EXPECT_EQ(w.appSettings.DataPath, expected);
+        EXPECT_EQ(w.settings().DataPath, expected);
         destroyWindow();
         SettingsStore(iniPath()).EraseSection(kSectionGeneral);
     }
@@ -121,20 +122,20 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     setValue(kSectionPermanentHistory, entryName(5), QStringLiteral("C:\\P5"));
     TformKavro& w = createWindow();
 
-    EXPECT_EQ(w.SbuttonEntries, (QStringList{"temp", "", ""}));
-    EXPECT_TRUE(w.butS8->isEnabled());
-    EXPECT_FALSE(w.butS9->isEnabled());
-    EXPECT_FALSE(w.butS0->isEnabled());
-    EXPECT_EQ(w.butS8->toolTip(), QStringLiteral("Search for: temp"));
-    EXPECT_EQ(w.butS9->toolTip(), QStringLiteral("Search for: "));
-    EXPECT_EQ(w.butS0->toolTip(), QStringLiteral("Search for: "));
+    EXPECT_EQ(w.sButtons().entries(), (QStringList{"temp", "", ""}));
+    EXPECT_TRUE(ui(w).butS8->isEnabled());
+    EXPECT_FALSE(ui(w).butS9->isEnabled());
+    EXPECT_FALSE(ui(w).butS0->isEnabled());
+    EXPECT_EQ(ui(w).butS8->toolTip(), QStringLiteral("Search for: temp"));
+    EXPECT_EQ(ui(w).butS9->toolTip(), QStringLiteral("Search for: "));
+    EXPECT_EQ(ui(w).butS0->toolTip(), QStringLiteral("Search for: "));
     // The marker text counts as missing and is overwritten.
     EXPECT_EQ(value(kSectionSbutton, entryName(2)), QString());
-    EXPECT_FALSE(w.butM6->isEnabled());
-    EXPECT_TRUE(w.butM7->isEnabled());
-    EXPECT_EQ(w.HistoryEntries.size(), 10);
-    EXPECT_EQ(w.HistoryEntries[2], QStringLiteral("C:\\Temp"));
-    EXPECT_EQ(w.PHistoryEntries, (QStringList{"", "", "", "", "C:\\P5"}));
+    EXPECT_FALSE(ui(w).butM6->isEnabled());
+    EXPECT_TRUE(ui(w).butM7->isEnabled());
+    EXPECT_EQ(w.opener().history().size(), 10);
+    EXPECT_EQ(w.opener().history()[2], QStringLiteral("C:\\Temp"));
+    EXPECT_EQ(w.pButtons().entries(), (QStringList{"", "", "", "", "C:\\P5"}));
     // Not a first start: the General section keeps only what was there.
     EXPECT_EQ(keys(QStringLiteral("General")), QStringList{"Drives"});
 }
@@ -152,9 +153,9 @@ TEST_F(Startup, AStoreErrorAtStartIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v" KAVRO_VERSION));
     // The window works with what it has.
     boxes.clear();
-    w.OpenFolder(QStringLiteral("C:\\A"), false, false);
-    EXPECT_EQ(w.HistoryEntries.size(), 10);
-    EXPECT_EQ(w.HistoryEntries.first(), QStringLiteral("C:\\A"));
+    w.opener().OpenFolder(QStringLiteral("C:\\A"), false, false);
+    EXPECT_EQ(w.opener().history().size(), 10);
+    EXPECT_EQ(w.opener().history().first(), QStringLiteral("C:\\A"));
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\A"});
 }
 
@@ -183,12 +184,12 @@ TEST_F(Startup, PositionsAndSwitchesApply) {
     setValue(kSectionGeneral, QStringLiteral("FullSearch"), QStringLiteral("1"));
     TformKavro& w = createWindow();
     EXPECT_EQ(w.pos(), QPoint(-40, 32));
-    EXPECT_TRUE(w.chkFullSearch->isChecked());
+    EXPECT_TRUE(ui(w).chkFullSearch->isChecked());
     destroyWindow();
     SettingsStore(iniPath()).EraseSection(kSectionGeneral);
     TformKavro& fresh = createWindow();
     EXPECT_EQ(fresh.pos(), QPoint(TformKavro::DesignLeft, TformKavro::DesignTop));
-    EXPECT_FALSE(fresh.chkFullSearch->isChecked());
+    EXPECT_FALSE(ui(fresh).chkFullSearch->isChecked());
 }
 
 struct CloseCase {
@@ -212,16 +213,16 @@ TEST_F(Startup, CloseHidesInTheTrayOrEndsWritingThePositions) {
         TformKavro& w = createWindow();
         w.show();
         w.move(111, 222);
-        w.appSettings.PropLeftPos = 7;
+        w.settings().PropLeftPos = 7;
         QSignalSpy ended(&w, &TformKavro::programEnded);
         if (c.exitButton)
-            w.butClose->click();
+            ui(w).butClose->click();
         else
             w.close();
         EXPECT_EQ(ended.count(), c.ends ? 1 : 0);
         EXPECT_TRUE(w.isHidden());
-        ASSERT_NE(w.TrayIcon1, nullptr);
-        EXPECT_EQ(w.TrayIcon1->Active(), !c.ends);
+        ASSERT_NE(ui(w).TrayIcon1, nullptr);
+        EXPECT_EQ(ui(w).TrayIcon1->Active(), !c.ends);
         if (c.ends) {
             EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QStringLiteral("111"));
             EXPECT_EQ(value(kSectionGeneral, QStringLiteral("TopPos")), QStringLiteral("222"));
@@ -242,20 +243,20 @@ TEST_F(Startup, WithoutANotificationAreaTheClosedWindowStaysInTheTaskBar) {
     EXPECT_EQ(ended.count(), 0);
     EXPECT_FALSE(w.isHidden());
     EXPECT_TRUE(w.isMinimized());
-    ASSERT_NE(w.TrayIcon1, nullptr);
-    EXPECT_FALSE(w.TrayIcon1->Active());
+    ASSERT_NE(ui(w).TrayIcon1, nullptr);
+    EXPECT_FALSE(ui(w).TrayIcon1->Active());
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
 
     w.AppActivate();
     EXPECT_FALSE(w.isMinimized());
-    w.butClose->click();
+    ui(w).butClose->click();
     EXPECT_EQ(ended.count(), 1);
 }
 
 TEST_F(Startup, NothingBringsBackAnEndedWindow) {
     TformKavro& w = createWindow();
     w.show();
-    w.butClose->click();
+    ui(w).butClose->click();
     ASSERT_TRUE(w.isHidden());
     w.AppActivate();
     EXPECT_TRUE(w.isHidden());
@@ -289,8 +290,8 @@ TEST_F(Startup, StartInTrayWithStayInTrayHidesInTheTrayAtTheTimerTick) {
     TformKavro& w = createWindow();
     w.showMinimized();
     QSignalSpy ended(&w, &TformKavro::programEnded);
-    ASSERT_NE(w.TrayIcon1, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.TrayIcon1->Active(); }, 2000));
+    ASSERT_NE(ui(w).TrayIcon1, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui(w).TrayIcon1->Active(); }, 2000));
     EXPECT_TRUE(w.isHidden());
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), kMissingMarker);
@@ -316,10 +317,10 @@ TEST_F(Startup, TheAboutBoxNamesTheDrivesAndReturnsToTheEdit) {
         EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
         ok->click();
     });
-    w.butAbout->click();
+    ui(w).butAbout->click();
     EXPECT_TRUE(seen);
     // The focus returns once the window is active again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtSearchString->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui(w).txtSearchString->hasFocus(); }, 2000));
 }
 
 TEST_F(Startup, AnActivationWhileTheAboutBoxIsOpenKeepsTheBoxInFront) {
@@ -336,7 +337,7 @@ TEST_F(Startup, AnActivationWhileTheAboutBoxIsOpenKeepsTheBoxInFront) {
         activeAfterActivation = QApplication::activeWindow();
         static_cast<QDialog*>(about)->accept();
     });
-    w.butAbout->click();
+    ui(w).butAbout->click();
     EXPECT_EQ(activeAfterActivation, w.aboutBox());
 }
 
@@ -346,26 +347,23 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     w.close();  // into the tray
     ASSERT_TRUE(w.isHidden());
 
-    w.ActivateAllowed = false;
+    // While the tray menu is up, an activation does not show the window. (While the Properties
+    // dialog opened from the tray is up, only the dialog comes forward: see the Tray tests.)
+    emit ui(w).PopUpMenu4->aboutToShow();
+    ASSERT_FALSE(w.tray().activateAllowed());
     w.AppActivate();
     EXPECT_TRUE(w.isHidden());
+    emit ui(w).PopUpMenu4->aboutToHide();
+    ASSERT_TRUE(w.tray().activateAllowed());
 
-    // While the Properties dialog opened from the tray is up, only the dialog comes forward.
-    w.ActivateAllowed = true;
-    w.PropFromTray = true;
-    w.AppActivate();
-    EXPECT_TRUE(w.isHidden());
-    w.PropFromTray = false;
-
-    w.ActivateAllowed = true;
-    w.txtSearchString->setText(QStringLiteral("abc"));
+    ui(w).txtSearchString->setText(QStringLiteral("abc"));
     w.AppActivate();
     EXPECT_FALSE(w.isHidden());
-    ASSERT_NE(w.TrayIcon1, nullptr);
-    EXPECT_FALSE(w.TrayIcon1->Active());
+    ASSERT_NE(ui(w).TrayIcon1, nullptr);
+    EXPECT_FALSE(ui(w).TrayIcon1->Active());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    EXPECT_TRUE(w.txtSearchString->hasFocus());
-    EXPECT_EQ(w.txtSearchString->selectedText(), QStringLiteral("abc"));
+    EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
+    EXPECT_EQ(ui(w).txtSearchString->selectedText(), QStringLiteral("abc"));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(WindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndHint) {
     auto* label3 = w.findChild<QLabel*>(QStringLiteral("Label3"));
     ASSERT_NE(label3, nullptr);
     EXPECT_EQ(label3->text(), QStringLiteral("Now building structure for drive: "));
-    EXPECT_EQ(label3->parentWidget(), w.GroupBox1);
+    EXPECT_EQ(label3->parentWidget(), ui(w).GroupBox1);
 }
 
 struct RowCase {
@@ -104,14 +104,15 @@ TEST_F(WindowLayout, ResultListRowsAreThirteenPixelsApartAtTheDesignedFontSize) 
         TformKavro& w = createWindow();
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        w.showEmptyList();
-        for (const char* p : {"C:\\a", "C:\\b", "C:\\c"}) w.addFolderItem(QString::fromLatin1(p));
-        const int apart = w.lbFolders->visualItemRect(w.lbFolders->item(2)).top() -
-                          w.lbFolders->visualItemRect(w.lbFolders->item(1)).top();
+        w.searchPanel().showEmptyList();
+        for (const char* p : {"C:\\a", "C:\\b", "C:\\c"})
+            w.searchPanel().addFolderItem(QString::fromLatin1(p));
+        const int apart = ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(2)).top() -
+                          ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(1)).top();
         if (c.rowHeight)
             EXPECT_EQ(apart, c.rowHeight);
         else
-            EXPECT_GE(apart, QFontMetrics(w.lbFolders->font()).height());
+            EXPECT_GE(apart, QFontMetrics(ui(w).lbFolders->font()).height());
     }
     // "Change font" applies a new font to the shown list at once.
     TformKavro& w = window();
@@ -120,26 +121,27 @@ TEST_F(WindowLayout, ResultListRowsAreThirteenPixelsApartAtTheDesignedFontSize) 
     w.setFont(larger);
     const int taller = QFontMetrics(larger).height();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w.lbFolders->visualItemRect(w.lbFolders->item(1)).top() >= taller; }, 2000));
+        [&] { return ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(1)).top() >= taller; },
+        2000));
 }
 
 // The style draws the " Status " title above the frame; the labels stay inside the frame.
 TEST_F(WindowLayout, TheStatusLabelsStandInsideTheStatusBox) {
     TformKavro& w = createWindow();
     w.show();
-    w.GroupBox1->show();
+    ui(w).GroupBox1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    const QRect inside = w.GroupBox1->contentsRect();
+    const QRect inside = ui(w).GroupBox1->contentsRect();
     int lastBottom = -1;
-    for (QLabel* label : {w.Label3, w.Label4, w.Label5}) {
+    for (QLabel* label : {ui(w).Label3, ui(w).Label4, ui(w).Label5}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_TRUE(inside.contains(label->geometry()));
         EXPECT_GE(label->height(), 13);
         EXPECT_GT(label->y(), lastBottom);
         lastBottom = label->geometry().bottom();
     }
-    EXPECT_EQ(w.Label3->x(), 8);
-    EXPECT_EQ(w.Label3->geometry().right(), 8 + 241 - 1);
+    EXPECT_EQ(ui(w).Label3->x(), 8);
+    EXPECT_EQ(ui(w).Label3->geometry().right(), 8 + 241 - 1);
 }
 
 // Tab moves from the edit through the search row to the list and its buttons; the full-search
@@ -147,12 +149,12 @@ TEST_F(WindowLayout, TheStatusLabelsStandInsideTheStatusBox) {
 TEST_F(WindowLayout, TabOrderFollowsTheSearchRow) {
     TformKavro& w = createWindow();
     QStringList chain;
-    QWidget* next = w.txtSearchString;
+    QWidget* next = ui(w).txtSearchString;
     do {
         if (next->window() == &w && next != &w && (next->focusPolicy() & Qt::TabFocus))
             chain << next->objectName();
         next = next->nextInFocusChain();
-    } while (next != w.txtSearchString);
+    } while (next != ui(w).txtSearchString);
     const std::pair<const char*, int> places[] = {
         {"txtSearchString", 0}, {"butSearch", 1},  {"butCancel", 2},      {"lbFolders", 3},
         {"butSelect", 4},       {"butRebuild", 5}, {"chkFullSearch", 22},
@@ -168,11 +170,11 @@ TEST_F(WindowLayout, StartsWithTheSearchRowOnlyAndTheDialogButtonDisabled) {
     TformKavro& w = createWindow();
     EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v" KAVRO_VERSION));
     EXPECT_EQ(w.objectName(), QStringLiteral("formKavro"));
-    EXPECT_TRUE(w.GroupBox1->isHidden());
-    EXPECT_TRUE(w.lbFolders->isHidden());
-    EXPECT_TRUE(w.Label2->isHidden());
-    EXPECT_FALSE(w.butProp->isEnabled());
-    EXPECT_EQ(w.lbFolders->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_TRUE(ui(w).GroupBox1->isHidden());
+    EXPECT_TRUE(ui(w).lbFolders->isHidden());
+    EXPECT_TRUE(ui(w).Label2->isHidden());
+    EXPECT_FALSE(ui(w).butProp->isEnabled());
+    EXPECT_EQ(ui(w).lbFolders->selectionMode(), QAbstractItemView::ExtendedSelection);
     const Qt::WindowFlags flags = w.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
@@ -190,8 +192,8 @@ TEST_F(WindowLayout, OuterSizesMapToTheDesignedClientArea) {
     EXPECT_EQ(w.outerWidth(), 273);
     EXPECT_EQ(w.outerHeight(), 116);
     // At the small width the divider is the last thing in view.
-    EXPECT_GE(w.width(), w.Panel1->geometry().right() + 1);
-    EXPECT_LT(w.width(), w.butAbout->x());
+    EXPECT_GE(w.width(), ui(w).Panel1->geometry().right() + 1);
+    EXPECT_LT(w.width(), ui(w).butAbout->x());
 }
 
 struct DblClickCase {
@@ -215,7 +217,7 @@ TEST_F(WindowLayout, DoubleClickOnTheBackgroundTogglesTheWidthOnlyWhileCompact) 
         TformKavro& w = createWindow();
         EXPECT_EQ(w.outerWidth(), c.startSmall ? TformKavro::SmallWidth : TformKavro::LargeWidth);
         EXPECT_EQ(w.outerHeight(), TformKavro::CompactHeight);
-        if (c.expanded) w.showEmptyList();
+        if (c.expanded) w.searchPanel().showEmptyList();
         const QPoint background(5, 5);
         QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, background);
         EXPECT_EQ(w.outerWidth(), c.widthAfterOne);
@@ -239,13 +241,13 @@ TEST_F(WindowLayout, AClickOnTheBackgroundReturnsTheFocusToTheEdit) {
         bool activates;
     } cases[] = {
         {"background", &w, QPoint(5, 5), true},
-        {"label", w.Label1, QPoint(5, 5), false},
+        {"label", ui(w).Label1, QPoint(5, 5), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w.butRebuild->setFocus();
+        ui(w).butRebuild->setFocus();
         QTest::mouseClick(c.target, Qt::LeftButton, Qt::NoModifier, c.at);
-        EXPECT_EQ(w.txtSearchString->hasFocus(), c.activates);
+        EXPECT_EQ(ui(w).txtSearchString->hasFocus(), c.activates);
     }
 }
 

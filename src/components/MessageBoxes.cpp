@@ -1,10 +1,8 @@
-#include "window/MessageBoxes.h"
+#include "components/MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-
-#include "window/AppInfo.h"
 
 namespace kavro {
 
@@ -14,7 +12,6 @@ QWidget* QtMessageBoxes::owner() const {
     QWidget* modal = QApplication::activeModalWidget();
     return modal ? modal : m_parent;
 }
-
 
 namespace {
 
@@ -79,7 +76,7 @@ MessageBoxes::Answer QtMessageBoxes::show(Kind kind, Buttons buttons, const QStr
 }
 
 void QtMessageBoxes::reportError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text + QLatin1Char('.'),
+    QMessageBox box(QMessageBox::Critical, m_applicationTitle, text + QLatin1Char('.'),
                     QMessageBox::NoButton, owner());
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

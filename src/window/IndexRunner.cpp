@@ -1,18 +1,18 @@
-// The Search and Rebuild buttons: searching the index and building it with the status box.
-#include <QCheckBox>
+#include "window/IndexRunner.h"
+
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <thread>
 
+#include "components/MessageBoxes.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
@@ -21,7 +21,9 @@
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
 #include "platform/PathCodec.h"
-#include "window/MessageBoxes.h"
+#include "window/ControlKit.h"
+#include "window/FolderOpener.h"
+#include "window/SearchPanel.h"
 #include "window/TformKavro.h"
 
 namespace kavro {
@@ -40,69 +42,60 @@ std::string nativeBytes(const QString& path) { return toNativeBytes(path).toStdS
 
 }  // namespace
 
-void TformKavro::butSearchClick() {
-    const QString text = txtSearchString->text();
-    if (text.isEmpty()) {
-        boxes().show(Kind::Warning, Buttons::Ok,
-                     QStringLiteral("You MUST specify a search string!"));
-        AppActivate();
-        return;
+IndexRunner::IndexRunner(TformKavro& form) : m_form(form) {
+    butRebuild = makeButton(&form, "butRebuild", QStringLiteral("&Rebuild"), QRect(272, 56, 73, 25),
+                            QStringLiteral("Rebuild datastructure"));
+    connect(butRebuild, &QPushButton::clicked, this,
+            [this] { m_form.guarded([this] { butRebuildClick(); }); });
+
+    // The status box lies over the left column while a build runs.
+    GroupBox1 = new QGroupBox(QStringLiteral(" Status "), &form);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 257, 73);
+    GroupBox1->setAutoFillBackground(true);  // covers the controls below it
+    // Clicks on the box belong to it, not to the window's background.
+    GroupBox1->setAttribute(Qt::WA_NoMousePropagation);
+    Label3 = new QLabel(QStringLiteral("Now building structure for drive: "), GroupBox1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    Label4 = new QLabel(GroupBox1);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    Label4->setTextFormat(Qt::PlainText);
+    Label5 = new QLabel(GroupBox1);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setTextFormat(Qt::PlainText);
+    // The labels stand in the box's frame below its title, wherever the style puts the title
+    // (this style draws it above the frame, not across its top line), 8 pixels from the box's
+    // sides as designed.
+    auto* statusRows = new QVBoxLayout(GroupBox1);
+    const int side = std::max(0, 8 - GroupBox1->contentsRect().left());
+    statusRows->setContentsMargins(side, 0, side, 0);
+    statusRows->setSpacing(3);
+    for (QLabel* label : {Label3, Label4, Label5}) {
+        label->setMinimumHeight(13);  // the designed height, also while a label is empty
+        statusRows->addWidget(label);
     }
-    if (text.contains(QLatin1Char(':'))) {
-        OpenFolder(text, false, false);
-        return;
-    }
-    bool rebuilt = false;
-    uint16_t code = kNothingFound;
-    for (;;) {
-        code = SearchIndex(txtSearchString->text());
-        if (code == kNothingFound && !rebuilt) {
-            const Answer answer =
-                boxes().show(Kind::Confirm, Buttons::YesNo,
-                             QStringLiteral("Folder NOT found, rebuild structure"));
-            if (answer == Answer::No) {
-                code = kRefusedRebuild;
-            } else if (answer == Answer::Yes) {
-                RebuildIndex();
-                rebuilt = true;
-                continue;
-            }
-        }
-        break;
-    }
-    switch (code) {
-        case kNothingFound:
-            boxes().show(Kind::Error, Buttons::Ok, QStringLiteral("Folder NOT found, sorry"));
-            AppActivate();
-            break;
-        case kTerminated:
-            boxes().show(Kind::Information, Buttons::Ok,
-                         QStringLiteral("You terminated the session"));
-            if (appSettings.CloseFormAfter) TryClosingApp();
-            break;
-        case kTooMany:
-            boxes().show(Kind::Information, Buttons::Ok,
-                         QStringLiteral("To many folders found, try again!"));
-            AppActivate();
-            break;
-        case kRefusedRebuild:
-            AppActivate();
-            break;
-        default:
-            break;
-    }
+    statusRows->addStretch();
+    GroupBox1->hide();
+    GroupBox1->raise();
 }
 
-uint16_t TformKavro::SearchIndex(const QString& s) {
-    const QString path = indexFilePath();
+QRect IndexRunner::statusBoxArea() const {
+    return QRect(GroupBox1->mapToGlobal(QPoint(0, 0)), GroupBox1->size());
+}
+
+uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
+    const QString path = m_form.indexFilePath();
     const std::string native = nativeBytes(path);
     {
         // Opened read-write as the index always was: a file that cannot be written counts as
         // missing, so the user is offered a fresh one.
         IndexFile file;
         if (path.isEmpty() || !file.tryOpenExisting(native)) {
-            if (boxes().show(Kind::Confirm, Buttons::YesNoCancel,
-                             QStringLiteral("Kavro.dat does not exist, create it")) != Answer::Yes)
+            if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
+                                    QStringLiteral("Kavro.dat does not exist, create it")) !=
+                Answer::Yes)
                 return kTerminated;
             RebuildIndex();
             file.open(native, IndexFile::Mode::OpenExisting);
@@ -110,18 +103,16 @@ uint16_t TformKavro::SearchIndex(const QString& s) {
         file.close();
     }
     const MappedIndex index(native);
-    const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), chkFullSearch->isChecked());
+    const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch);
     switch (outcome.code) {
         case kFoundOne:
-            OpenFolder(fromNativeBytes(outcome.paths.front()), false, false);
+            m_form.opener().OpenFolder(fromNativeBytes(outcome.paths.front()), false, false);
             return kFoundOne;
         case kListed: {
-            showEmptyList();
-            for (const std::string& hit : outcome.paths) addFolderItem(fromNativeBytes(hit));
-            Label2->setText(QStringLiteral("%1 folder(s) found").arg(lbFolders->count(), 3));
-            lbFolders->setFocus(Qt::OtherFocusReason);
-            setDefaultButton(butSelect);
-            lbFolders->setCurrentRow(0);
+            QStringList paths;
+            paths.reserve(qsizetype(outcome.paths.size()));
+            for (const std::string& hit : outcome.paths) paths << fromNativeBytes(hit);
+            m_form.searchPanel().showResults(paths);
             return kListed;
         }
         default:
@@ -129,18 +120,18 @@ uint16_t TformKavro::SearchIndex(const QString& s) {
     }
 }
 
-void TformKavro::butRebuildClick() {
+void IndexRunner::butRebuildClick() {
     RebuildIndex();
     QString text = QStringLiteral("DataFile has been rebuilt");
     if (m_lastUnreadable > 0)
         text += QStringLiteral("\n%1 folder(s) could not be read and were skipped")
                     .arg(m_lastUnreadable);
-    boxes().show(Kind::Information, Buttons::Ok, text);
-    AppActivate();
+    m_form.boxes().show(Kind::Information, Buttons::Ok, text);
+    m_form.AppActivate();
 }
 
-void TformKavro::RebuildIndex() {
-    const QString path = indexFilePath();
+void IndexRunner::RebuildIndex() {
+    const QString path = m_form.indexFilePath();
     if (path.isEmpty()) throw IndexError::fromErrno(ENOENT);
 
     QString excludeError;
@@ -152,12 +143,12 @@ void TformKavro::RebuildIndex() {
     BuildProgress progress;
     BuildRequest request;
     request.exclude = &exclude;
-    request.drives = appSettings.Drives.toStdString();
+    request.drives = m_form.settings().Drives.toStdString();
     request.indexPath = nativeBytes(path);
-    request.threads = m_services.buildThreads;
+    request.threads = m_form.services().buildThreads;
     request.progress = &progress;
-    request.hooks = m_services.buildHooks;
-    const DriveTable* drives = &driveTable();
+    request.hooks = m_form.services().buildHooks;
+    const DriveTable* drives = &m_form.driveTable();
     request.resolveDrive = [drives](char letter) -> std::optional<std::string> {
         const QChar l = QLatin1Char(letter);
         if (!drives->driveExists(l)) return std::nullopt;
@@ -169,7 +160,7 @@ void TformKavro::RebuildIndex() {
     // answered the box, which the user-interface thread shows.
     request.onMissingDrive = [this](char letter) {
         const QString text = QString::fromStdString(missingDriveMessage(letter));
-        auto show = [this, &text] { boxes().show(Kind::Error, Buttons::Ok, text); };
+        auto show = [this, &text] { m_form.boxes().show(Kind::Error, Buttons::Ok, text); };
         if (QThread::currentThread() == thread())
             show();
         else
@@ -182,7 +173,7 @@ void TformKavro::RebuildIndex() {
     GroupBox1->raise();
     m_building = true;
     struct StatusBoxGuard {
-        TformKavro* w;
+        IndexRunner* w;
         ~StatusBoxGuard() {
             w->GroupBox1->hide();
             w->m_building = false;
@@ -223,7 +214,7 @@ void TformKavro::RebuildIndex() {
     m_lastUnreadable = 0;
     // The drives reported missing are gone for the rest of the run, also when the build failed
     // later on.
-    appSettings.Drives = QString::fromStdString(request.drives);
+    m_form.settings().Drives = QString::fromStdString(request.drives);
     if (failure) std::rethrow_exception(failure);
     m_lastUnreadable = result.unreadable;
 }

@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace kavro {
 
@@ -22,9 +23,6 @@ class MenuCommands final : public QObject {
   public:
     explicit MenuCommands(TformKavro& window);
 
-    // The instance that setupQuickAccess made for this window.
-    static MenuCommands& of(TformKavro& window);
-
     void bind(QAction* action, std::function<void()> command);
     // For a menu that the tray host shows: the command always runs from the event loop, once
     // the host's request (a D-Bus call, the icon's mouse event) has been handled.
@@ -32,6 +30,9 @@ class MenuCommands final : public QObject {
     // Pops the menu up through the window's popup service (QMenu::exec without one) and
     // returns when it has closed. A menu without a visible item is not opened.
     void popup(QMenu* menu, QPoint screenPos);
+    // Runs `before` (may be empty) and pops `menu` up where the widget asked for its context
+    // menu; all of it guarded.
+    void bindContextMenu(QWidget* widget, QMenu* menu, std::function<void()> before = {});
 
   private:
     void post(std::function<void()> command);

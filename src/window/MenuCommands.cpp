@@ -1,5 +1,6 @@
-#include "quickaccess/MenuCommands.h"
+#include "window/MenuCommands.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QMenu>
 #include <QMetaObject>
@@ -9,20 +10,7 @@
 
 namespace kavro {
 
-namespace {
-const char* const kObjectName = "quickAccessMenuCommands";
-}
-
-MenuCommands::MenuCommands(TformKavro& window) : QObject(&window), m_window(window) {
-    setObjectName(QLatin1String(kObjectName));
-}
-
-MenuCommands& MenuCommands::of(TformKavro& window) {
-    auto* commands =
-        window.findChild<MenuCommands*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
-    Q_ASSERT(commands);
-    return *commands;
-}
+MenuCommands::MenuCommands(TformKavro& window) : m_window(window) {}
 
 void MenuCommands::bind(QAction* action, std::function<void()> command) {
     connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
@@ -66,6 +54,20 @@ void MenuCommands::popup(QMenu* menu, QPoint screenPos) {
     std::vector<std::function<void()>> chosen;
     chosen.swap(m_chosen);
     for (auto& command : chosen) post(std::move(command));
+}
+
+void MenuCommands::bindContextMenu(QWidget* widget, QMenu* menu, std::function<void()> before) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A scroll area reports the point in its viewport's coordinates.
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    QWidget* origin = area ? area->viewport() : widget;
+    connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, origin, menu, before = std::move(before)](const QPoint& pos) {
+                m_window.guarded([this, origin, menu, &before, pos] {
+                    if (before) before();
+                    popup(menu, origin->mapToGlobal(pos));
+                });
+            });
 }
 
 }  // namespace kavro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 class QWidget;
 
@@ -26,16 +27,19 @@ class MessageBoxes {
     virtual void reportError(const QString& text) = 0;
 };
 
-// QMessageBox-backed production service.
+// QMessageBox-backed production service. The general error report carries the application's
+// title, which the program gives.
 class QtMessageBoxes final : public MessageBoxes {
   public:
-    explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
+    explicit QtMessageBoxes(QString applicationTitle, QWidget* parent = nullptr)
+        : m_applicationTitle(std::move(applicationTitle)), m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
     Answer show(Kind kind, Buttons buttons, const QString& text) override;
     void reportError(const QString& text) override;
 
   private:
     QWidget* owner() const;
+    QString m_applicationTitle;
     QWidget* m_parent;
 };
 

@@ -1,0 +1,123 @@
+#include "window/FolderOpener.h"
+
+#include <cerrno>
+
+#include "components/MessageBoxes.h"
+#include "index/IndexError.h"
+#include "platform/DriveTable.h"
+#include "platform/Launcher.h"
+#include "settings/SettingsStore.h"
+#include "window/ControlKit.h"
+#include "window/HistoryMenus.h"
+#include "window/PButtons.h"
+#include "window/TformKavro.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr int kHistorySlots = 10;
+
+QString quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
+
+// On this platform the program to launch may be missing, so a launch that could not start
+// anything is reported instead of passing as done.
+void reportLaunchFailure(MessageBoxes& boxes, const LaunchResult& result, const QString& path) {
+    if (result.started()) return;
+    const QString reason = QString::fromStdString(ioErrorText(result.error));
+    const QString text = result.status == LaunchResult::Status::FolderNotEntered
+                             ? QStringLiteral("Cannot open a terminal in the folder %1: %2")
+                                   .arg(quoted(path), reason)
+                             : QStringLiteral("Cannot start %1 for the folder %2: %3")
+                                   .arg(quoted(result.program), quoted(path), reason);
+    boxes.show(MessageBoxes::Kind::Error, MessageBoxes::Buttons::Ok, text);
+}
+
+}  // namespace
+
+FolderOpener::FolderOpener(TformKavro& form) : m_form(form), HistoryEntries(kHistorySlots) {}
+
+QString FolderOpener::explorerCommandLine(const QString& path) {
+    return QStringLiteral("explorer.exe ") + quoted(path);
+}
+
+QString FolderOpener::fileManagerCommandLine(const QString& fileManager, const QString& path) {
+    return fileManager + QLatin1Char(' ') + path;
+}
+
+QString FolderOpener::shellCommandLine(const QString& path) {
+    return QStringLiteral("command.com /K CD ") + quoted(path);
+}
+
+void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow) {
+    if (!m_form.pButtons().entries().contains(Path)) {
+        // Move to front: the first equal entry among 1 to 9 is dropped, else entry 10.
+        qsizetype k = 9;
+        for (qsizetype i = 0; i < 9; ++i) {
+            if (HistoryEntries[i] == Path) {
+                k = i;
+                break;
+            }
+        }
+        for (qsizetype i = k; i > 0; --i) HistoryEntries[i] = HistoryEntries[i - 1];
+        HistoryEntries[0] = Path;
+        {
+            SettingsStore store(m_form.iniPath());
+            for (int n = 1; n <= kHistorySlots; ++n)
+                store.WriteString(kSectionHistory, entryName(n), HistoryEntries[n - 1]);
+        }
+        m_form.historyMenus().UpdateHistory();
+    }
+
+    const AppSettings& settings = m_form.settings();
+    LaunchRequest request;
+    request.path = Path;
+    if (settings.UseExplorer) {
+        request.kind = LaunchRequest::Kind::FileManager;
+        request.fileManager = settings.FileManager;
+        request.commandLine = fileManagerCommandLine(settings.FileManager, Path);
+    } else {
+        request.kind = LaunchRequest::Kind::Explorer;
+        request.commandLine = explorerCommandLine(Path);
+    }
+    if (Launcher* launcher = m_form.services().launcher)
+        reportLaunchFailure(m_form.boxes(), launcher->launch(request), Path);
+
+    if (MoreToFollow) return;
+    if (settings.CloseFormAfter != InvertClose)
+        m_form.TryClosingApp();
+    else
+        m_form.AppActivate();
+}
+
+void FolderOpener::openShell(const QString& path) {
+    // The shell starts in the folder's drive; a drive that cannot be made current stops the
+    // command with the input/output error report, and no shell is started.
+    if (path.size() >= 2 && path[1] == QLatin1Char(':') &&
+        !m_form.driveTable().driveExists(path[0]))
+        throw IndexError::fromErrno(ENOENT);
+    LaunchRequest request;
+    request.kind = LaunchRequest::Kind::Shell;
+    request.path = path;
+    request.commandLine = shellCommandLine(path);
+    // A folder deleted since it was listed: the message names it (no terminal opens elsewhere).
+    if (Launcher* launcher = m_form.services().launcher)
+        reportLaunchFailure(m_form.boxes(), launcher->launch(request), path);
+}
+
+void FolderOpener::loadHistory(SettingsStore& store) {
+    // Slot by slot, so that a store error part-way leaves the list at its full length.
+    for (int n = 1; n <= kHistorySlots; ++n)
+        HistoryEntries[n - 1] = readAndRepair(store, kSectionHistory, entryName(n));
+}
+
+void FolderOpener::clearHistory() {
+    SettingsStore store(m_form.iniPath());
+    for (int n = 1; n <= kHistorySlots; ++n) {
+        // Stored first: a failing write leaves this entry and the later ones as they were.
+        store.WriteString(kSectionHistory, entryName(n), QString());
+        HistoryEntries[n - 1].clear();
+    }
+}
+
+}  // namespace kavro

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace kavro {
+
+class TformKavro;
+
+// Builds and searches the index: the Rebuild button, the build's worker thread and the status
+// box that lies over the left column while a build runs.
+class IndexRunner final : public QObject {
+    Q_OBJECT
+  public:
+    explicit IndexRunner(TformKavro& form);
+
+    // Searches the index for s, offering to build a missing one; opens a single hit, lists
+    // several. Returns the search's code (kFoundOne, kListed, kTerminated ...).
+    uint16_t SearchIndex(const QString& s, bool fullSearch);
+    // Shows the status box; reports missing drives; throws on I/O errors.
+    void RebuildIndex();
+    bool building() const { return m_building; }
+    uint64_t lastBuildUnreadable() const { return m_lastUnreadable; }
+    // Where the status box stands on the screen.
+    QRect statusBoxArea() const;
+
+  private:
+    void butRebuildClick();
+
+    TformKavro& m_form;
+    QPushButton* butRebuild = nullptr;  // rebuilds the index and says so
+    QGroupBox* GroupBox1 = nullptr;     // the status box
+    QLabel* Label3 = nullptr;           // "Now building structure for drive: "
+    QLabel* Label4 = nullptr;           // the drive being walked
+    QLabel* Label5 = nullptr;           // the folder being walked
+    uint64_t m_lastUnreadable = 0;
+    bool m_building = false;
+};
+
+}  // namespace kavro

@@ -1,0 +1,302 @@
+#include "window/SearchPanel.h"
+
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "components/MessageBoxes.h"
+#include "index/IndexSearch.h"
+#include "window/ControlKit.h"
+#include "window/FolderListItem.h"
+#include "window/FolderOpener.h"
+#include "window/IndexRunner.h"
+#include "window/LowerCaseValidator.h"
+#include "window/TformKavro.h"
+
+namespace kavro {
+
+namespace {
+
+using Kind = MessageBoxes::Kind;
+using Buttons = MessageBoxes::Buttons;
+using Answer = MessageBoxes::Answer;
+
+const QString kSelectFirst = QStringLiteral("Please select a folder first");
+
+// Rows of the result list are 13 pixels apart at the designed 11-pixel font, whatever line
+// spacing the face that stands in for it has, and grow in proportion with a larger font.
+constexpr int kItemHeight = 13;
+constexpr int kDesignFontPixels = 11;
+
+class FolderRowDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int pixels = QFontInfo(option.font).pixelSize();
+        size.setHeight(std::max(
+            kItemHeight, (pixels * kItemHeight + kDesignFontPixels - 1) / kDesignFontPixels));
+        return size;
+    }
+};
+
+}  // namespace
+
+SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
+    chkFullSearch = new QCheckBox(QStringLiteral("full search"), &form);
+    chkFullSearch->setObjectName(QStringLiteral("chkFullSearch"));
+    chkFullSearch->setGeometry(16, 8, 81, 17);
+    chkFullSearch->setToolTip(QStringLiteral("FullSearch/popup=History"));
+
+    Label1 = new QLabel(QStringLiteral("searchstring:"), &form);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(16, 40, 81, 17);
+
+    txtSearchString = new QLineEdit(&form);
+    txtSearchString->setObjectName(QStringLiteral("txtSearchString"));
+    txtSearchString->setGeometry(16, 56, 121, 21);
+    txtSearchString->setToolTip(QStringLiteral("SearchString"));
+    txtSearchString->setValidator(new LowerCaseValidator(txtSearchString));
+
+    butSearch = makeButton(&form, "butSearch", QStringLiteral("&Search"), QRect(144, 56, 57, 25));
+    butCancel = makeButton(&form, "butCancel", QStringLiteral("&Close"), QRect(208, 56, 41, 25));
+    butSelect = makeButton(&form, "butSelect", QStringLiteral("&Select"), QRect(352, 56, 73, 25),
+                           QStringLiteral("Select folder"));
+
+    Label2 = new QLabel(QStringLiteral("xxx folders found"), &form);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(24, 80, 129, 13);
+    Label2->hide();
+
+    lbFolders = new QListWidget(&form);
+    lbFolders->setObjectName(QStringLiteral("lbFolders"));
+    lbFolders->setGeometry(16, 96, 497, 137);
+    lbFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbFolders->setSortingEnabled(true);
+    lbFolders->setUniformItemSizes(true);
+    lbFolders->setItemDelegate(new FolderRowDelegate(lbFolders));
+    lbFolders->hide();
+
+    for (QLabel* label : {Label1, Label2}) {
+        label->setTextFormat(Qt::PlainText);
+        // Clicks on labels belong to them, not to the window's background.
+        label->setAttribute(Qt::WA_NoMousePropagation);
+    }
+
+    auto guarded = [this](void (SearchPanel::*handler)()) {
+        return [this, handler] { m_form.guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(butSearch, &QPushButton::clicked, this, guarded(&SearchPanel::butSearchClick));
+    connect(butCancel, &QPushButton::clicked, this, guarded(&SearchPanel::butCancelClick));
+    connect(butSelect, &QPushButton::clicked, this, guarded(&SearchPanel::butSelectClick));
+    connect(lbFolders, &QListWidget::itemDoubleClicked, this,
+            guarded(&SearchPanel::lbFoldersDblClick));
+    // The check box runs its handler on every change of state, also a programmatic one.
+    connect(chkFullSearch, &QCheckBox::toggled, this, guarded(&SearchPanel::chkFullSearchClick));
+    setDefaultButton(butSearch);
+}
+
+void SearchPanel::butSearchClick() {
+    const QString text = txtSearchString->text();
+    if (text.isEmpty()) {
+        m_form.boxes().show(Kind::Warning, Buttons::Ok,
+                            QStringLiteral("You MUST specify a search string!"));
+        m_form.AppActivate();
+        return;
+    }
+    if (text.contains(QLatin1Char(':'))) {
+        m_form.opener().OpenFolder(text, false, false);
+        return;
+    }
+    IndexRunner& runner = m_form.indexRunner();
+    bool rebuilt = false;
+    uint16_t code = kNothingFound;
+    for (;;) {
+        code = runner.SearchIndex(txtSearchString->text(), chkFullSearch->isChecked());
+        if (code == kNothingFound && !rebuilt) {
+            const Answer answer =
+                m_form.boxes().show(Kind::Confirm, Buttons::YesNo,
+                                    QStringLiteral("Folder NOT found, rebuild structure"));
+            if (answer == Answer::No) {
+                code = kRefusedRebuild;
+            } else if (answer == Answer::Yes) {
+                runner.RebuildIndex();
+                rebuilt = true;
+                continue;
+            }
+        }
+        break;
+    }
+    switch (code) {
+        case kNothingFound:
+            m_form.boxes().show(Kind::Error, Buttons::Ok,
+                                QStringLiteral("Folder NOT found, sorry"));
+            m_form.AppActivate();
+            break;
+        case kTerminated:
+            m_form.boxes().show(Kind::Information, Buttons::Ok,
+                                QStringLiteral("You terminated the session"));
+            if (m_form.settings().CloseFormAfter) m_form.TryClosingApp();
+            break;
+        case kTooMany:
+            m_form.boxes().show(Kind::Information, Buttons::Ok,
+                                QStringLiteral("To many folders found, try again!"));
+            m_form.AppActivate();
+            break;
+        case kRefusedRebuild:
+            m_form.AppActivate();
+            break;
+        default:
+            break;
+    }
+}
+
+void SearchPanel::showEmptyList() {
+    m_form.setOuterSize(TformKavro::LargeWidth, TformKavro::ExpandedHeight);
+    lbFolders->show();
+    lbFolders->clear();
+    Label2->show();
+}
+
+void SearchPanel::addFolderItem(const QString& path) {
+    lbFolders->addItem(new FolderListItem(path));
+}
+
+void SearchPanel::showResults(const QStringList& paths) {
+    showEmptyList();
+    for (const QString& path : paths) addFolderItem(path);
+    Label2->setText(QStringLiteral("%1 folder(s) found").arg(lbFolders->count(), 3));
+    lbFolders->setFocus(Qt::OtherFocusReason);
+    setDefaultButton(butSelect);
+    lbFolders->setCurrentRow(0);
+}
+
+void SearchPanel::showListArea() {
+    m_form.setOuterSize(m_form.outerWidth(), TformKavro::ExpandedHeight);
+    lbFolders->setVisible(true);
+    Label2->setVisible(true);
+}
+
+void SearchPanel::setListCaption(const QString& text) { Label2->setText(text); }
+
+void SearchPanel::enterSearchAnew() {
+    // Passing through butCancel makes the search edit be entered anew on every activation.
+    butCancel->setFocus(Qt::OtherFocusReason);
+    txtSearchString->setFocus(Qt::OtherFocusReason);
+    txtSearchStringEnter();
+}
+
+void SearchPanel::butCancelClick() { m_form.TryClosingApp(); }
+
+void SearchPanel::lbFoldersDblClick() { butSelectClick(); }
+
+void SearchPanel::butSelectClick() {
+    if (lbFolders->isHidden()) {
+        m_form.boxes().show(Kind::Information, Buttons::Ok,
+                            QStringLiteral("Please do a search first"));
+        m_form.AppActivate();
+        return;
+    }
+    if (lbFolders->selectedItems().isEmpty()) {
+        m_form.boxes().show(Kind::Information, Buttons::Ok, kSelectFirst);
+        m_form.AppActivate();
+        return;
+    }
+    openSelection(false);
+}
+
+void SearchPanel::FormKeyDown() {
+    if (lbFolders->selectedItems().isEmpty()) {
+        m_form.boxes().show(Kind::Information, Buttons::Ok, kSelectFirst);
+        return;
+    }
+    openSelection(true);
+}
+
+void SearchPanel::openSelection(bool invertClose) {
+    // The paths are taken first: opening may close the window or change the list.
+    QStringList paths;
+    for (int row = 0; row < lbFolders->count(); ++row)
+        if (lbFolders->item(row)->isSelected()) paths << lbFolders->item(row)->text();
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        m_form.opener().OpenFolder(paths[i], invertClose, i + 1 < paths.size());
+}
+
+void SearchPanel::DeleteMarked() {
+    const Answer answer =
+        m_form.boxes().show(Kind::Confirm, Buttons::YesNo, QStringLiteral("Delete marked folders"));
+    if (answer == Answer::Yes) {
+        for (int row = 0; row < lbFolders->count();) {
+            if (lbFolders->item(row)->isSelected())
+                delete lbFolders->takeItem(row);
+            else
+                ++row;
+        }
+    }
+    Label2->setText(QStringLiteral("%1 folder(s) listed").arg(lbFolders->count()));
+    if (lbFolders->count() == 0) {
+        txtSearchString->setFocus(Qt::OtherFocusReason);
+    } else {
+        lbFolders->item(0)->setSelected(true);
+        lbFolders->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SearchPanel::chkFullSearchClick() {
+    if (m_form.formCreated()) txtSearchString->setFocus();
+}
+
+bool SearchPanel::previewKey(QObject* receiver, QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && mods == Qt::ControlModifier) {
+        m_form.guarded([this] { FormKeyDown(); });
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        // FormKeyPress: the window sees Esc first and swallows it, so one request is made.
+        m_form.guarded([this] { m_form.TryClosingApp(); });
+        return true;
+    }
+    if (enter && mods == Qt::NoModifier) {
+        // A focused push button presses itself; elsewhere Enter presses the default button.
+        if (qobject_cast<QPushButton*>(receiver)) return false;
+        if (m_defaultButton && m_defaultButton->isEnabled()) {
+            m_defaultButton->click();
+            return true;
+        }
+        return false;
+    }
+    if (receiver == lbFolders && key == Qt::Key_Delete && mods == Qt::NoModifier) {
+        // lbFoldersKeyDown
+        m_form.guarded([this] { DeleteMarked(); });
+        return true;
+    }
+    return false;
+}
+
+void SearchPanel::focusEntered(QObject* receiver) {
+    if (receiver == txtSearchString) txtSearchStringEnter();
+    if (receiver == lbFolders) lbFoldersEnter();
+}
+
+void SearchPanel::setDefaultButton(QPushButton* button) {
+    m_defaultButton = button;
+    for (QPushButton* b : {butSearch, butSelect}) b->setDefault(b == button);
+}
+
+void SearchPanel::txtSearchStringEnter() {
+    setDefaultButton(butSearch);
+    txtSearchString->selectAll();
+}
+
+void SearchPanel::lbFoldersEnter() { setDefaultButton(butSelect); }
+
+}  // namespace kavro

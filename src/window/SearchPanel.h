@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace kavro {
+
+class TformKavro;
+
+// The search row and the result list: the edit, the full-search box, Search, Close, Select, the
+// list with its caption, the default button and the window's keys.
+class SearchPanel final : public QObject {
+    Q_OBJECT
+  public:
+    explicit SearchPanel(TformKavro& form);
+
+    QLineEdit& edit() const { return *txtSearchString; }
+    QCheckBox& fullSearchBox() const { return *chkFullSearch; }
+    QListWidget& list() const { return *lbFolders; }
+
+    void butSearchClick();
+    void DeleteMarked();  // the list's Delete key and "Clear marked folders in list"
+
+    // Expanded and large, with the list and its caption shown and the list emptied: the first
+    // steps of every listing.
+    void showEmptyList();
+    // Adds one path to the list, which keeps its items sorted (PathOrder).
+    void addFolderItem(const QString& path);
+    // The search's listing: these paths, counted in the caption, the first one current and
+    // Select the default button.
+    void showResults(const QStringList& paths);
+    // The list and its caption shown at the window's present size (the folder groups' listing).
+    void showListArea();
+    void setListCaption(const QString& text);
+    // The search edit entered anew, its text selected, as on every activation.
+    void enterSearchAnew();
+
+    // Key preview of the window: Enter (default button), Ctrl+Enter, Esc, and Delete in the
+    // list. True when the key was used.
+    bool previewKey(QObject* receiver, QKeyEvent* event);
+    // A control of the window received the focus.
+    void focusEntered(QObject* receiver);
+
+  private:
+    void butCancelClick();
+    void butSelectClick();
+    void lbFoldersDblClick();
+    void FormKeyDown();
+    void txtSearchStringEnter();
+    void lbFoldersEnter();
+    void chkFullSearchClick();
+    void openSelection(bool invertClose);
+    // The window keeps its own record of the default button: Qt clears the default mark of an
+    // auto-default button when it loses the focus outside a dialog.
+    void setDefaultButton(QPushButton* button);
+
+    TformKavro& m_form;
+    QCheckBox* chkFullSearch = nullptr;    // searches in the whole path, not just the name
+    QLabel* Label1 = nullptr;              // "searchstring:" above the edit
+    QLineEdit* txtSearchString = nullptr;  // the search text, kept in lower case
+    QPushButton* butSearch = nullptr;      // searches; the default button while editing
+    QPushButton* butCancel = nullptr;      // closes the window ("&Close")
+    QPushButton* butSelect = nullptr;      // opens the selection; default button in the list
+    QLabel* Label2 = nullptr;              // the list's caption: how many folders it holds
+    QListWidget* lbFolders = nullptr;      // the folders found or listed
+    QPushButton* m_defaultButton = nullptr;
+};
+
+}  // namespace kavro

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QAction;
+class QMenu;
+
+namespace kavro {
+
+class TTrayIcon;
+class TformKavro;
+
+// The window's tray icon and the tray menu with its History and PHistory submenus.
+class TrayBinding final : public QObject {
+    Q_OBJECT
+  public:
+    explicit TrayBinding(TformKavro& form);
+    ~TrayBinding() override;
+
+    // The icon is shown while the window is in the tray.
+    void setIconShown(bool shown);
+    void setToolTip(const QString& text);
+    // False while the tray menu is up: an activation it brings must not show the window.
+    bool activateAllowed() const { return ActivateAllowed; }
+    // The submenus' items from the history / the P slots ("Empty" when none is filled).
+    void showHistory(const QStringList& entries);
+    void showPermanent(const QStringList& permanent);
+    void Open1Click();  // "&Activate"; a second start of the program does the same
+
+  private:
+    void TrayIcon1Click();
+    void PopUpMenu4Popup();
+    void PopUpMenu4Close();
+
+    TformKavro& m_form;
+    TTrayIcon* TrayIcon1 = nullptr;  // the notification-area icon
+    QMenu* PopUpMenu4 = nullptr;     // the icon's menu
+    QAction* hist[11] = {};          // hist1..hist10 (index 1..10): the History1 submenu
+    QAction* phist[6] = {};          // phist1..phist5: the PHistory1 submenu
+    QAction* Properties1 = nullptr;  // the Properties dialog over the hidden window
+    QAction* Open1 = nullptr;        // brings the window back
+    QAction* Exit1 = nullptr;        // ends the program
+    bool ActivateAllowed = true;     // false while the menu is up
+};
+
+}  // namespace kavro
