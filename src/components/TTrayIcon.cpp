@@ -79,13 +79,13 @@ void TTrayIcon::handleMouse(TrayBackend::Mouse mouse, QPoint cursor) {
     switch (mouse) {
         case TrayBackend::Mouse::LeftUp:
             if (m_backend->activationOnly()) {
-                if (OnDblClick) OnDblClick(this);
-            } else if (OnClick) {
-                OnClick(this);
+                if (m_onDblClick) m_onDblClick(this);
+            } else if (m_onClick) {
+                m_onClick(this);
             }
             break;
         case TrayBackend::Mouse::LeftDoubleClick:
-            if (OnDblClick) OnDblClick(this);
+            if (m_onDblClick) m_onDblClick(this);
             break;
         case TrayBackend::Mouse::RightUp:
             HandleRightClick(cursor);
@@ -100,7 +100,7 @@ void TTrayIcon::HandleRightClick(QPoint cursor) {
         QCoreApplication::processEvents();
         m_popupMenu->exec(cursor);
     }
-    if (OnRightClick) OnRightClick(this, Qt::RightButton, Qt::NoModifier, cursor.x(), cursor.y());
+    if (m_onRightClick) m_onRightClick(this, Qt::RightButton, Qt::NoModifier, cursor.x(), cursor.y());
 }
 
 }  // namespace kavro

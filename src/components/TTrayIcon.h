@@ -47,9 +47,13 @@ class TTrayIcon final : public QObject {
     QMenu* PopupMenu() const;
     void setPopupMenu(QMenu* menu);
 
-    NotifyEvent OnClick;
-    NotifyEvent OnDblClick;
-    MouseEvent OnRightClick;
+    // The events; an empty handler ignores the event.
+    const NotifyEvent& OnClick() const { return m_onClick; }
+    void setOnClick(NotifyEvent handler) { m_onClick = std::move(handler); }
+    const NotifyEvent& OnDblClick() const { return m_onDblClick; }
+    void setOnDblClick(NotifyEvent handler) { m_onDblClick = std::move(handler); }
+    const MouseEvent& OnRightClick() const { return m_onRightClick; }
+    void setOnRightClick(MouseEvent handler) { m_onRightClick = std::move(handler); }
 
     static constexpr int kMaxToolTip = 62;
 
@@ -66,6 +70,9 @@ class TTrayIcon final : public QObject {
     QIcon m_icon;
     QString m_toolTip;
     QPointer<QMenu> m_popupMenu;
+    NotifyEvent m_onClick;
+    NotifyEvent m_onDblClick;
+    MouseEvent m_onRightClick;
 };
 
 }  // namespace kavro

@@ -32,21 +32,21 @@ class TTrayIconTest : public ::testing::Test {
 
     // Records the component's events in the order they arrive.
     void recordEvents() {
-        tray->OnClick = [this](TTrayIcon* s) {
+        tray->setOnClick([this](TTrayIcon* s) {
             EXPECT_EQ(s, tray.get());
             events << "click";
-        };
-        tray->OnDblClick = [this](TTrayIcon* s) {
+        });
+        tray->setOnDblClick([this](TTrayIcon* s) {
             EXPECT_EQ(s, tray.get());
             events << "dblclick";
-        };
-        tray->OnRightClick = [this](TTrayIcon* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x,
-                                    int y) {
+        });
+        tray->setOnRightClick([this](TTrayIcon* s, Qt::MouseButton b, Qt::KeyboardModifiers m,
+                                     int x, int y) {
             EXPECT_EQ(s, tray.get());
             EXPECT_EQ(b, Qt::RightButton);
             EXPECT_EQ(m, Qt::NoModifier);
             events << QStringLiteral("right %1,%2").arg(x).arg(y);
-        };
+        });
     }
 
     FakeTrayBackend backend;
@@ -257,7 +257,7 @@ TEST_F(TTrayIconTest, RightClickShowsMenuAtCursorBeforeOnRightClick) {
     EXPECT_EQ(shownAt, QPoint(120, 100));
 
     events.clear();
-    tray->OnRightClick = nullptr;
+    tray->setOnRightClick(nullptr);
     backend.rightClick(QPoint(10, 10));
     EXPECT_EQ(events, QStringList({"menu", "menu closed"}));
 }

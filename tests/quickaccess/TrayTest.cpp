@@ -63,7 +63,7 @@ TEST_F(Tray, MenuItemsInOrder) {
     EXPECT_EQ(tray.menu, ui(win).PopUpMenu4);
     EXPECT_FALSE(ui(win).TrayIcon1->Icon().isNull());
     EXPECT_FALSE(ui(win).TrayIcon1->Active());
-    EXPECT_FALSE(static_cast<bool>(ui(win).TrayIcon1->OnClick));  // a single click does nothing
+    EXPECT_FALSE(static_cast<bool>(ui(win).TrayIcon1->OnClick()));  // a single click does nothing
 }
 
 TEST_F(Tray, EnteringTheTrayShowsTheIconWithTheWindowCaptionAsTip) {
