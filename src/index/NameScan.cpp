@@ -5,6 +5,7 @@
 #include <string>
 
 #include "LowerCaseTable.h"
+#include "NameCodec.h"
 #include "NameKey.h"
 #include "RecordCursor.h"
 
@@ -96,23 +97,11 @@ struct FoldedToAscii {
         for (std::size_t i = 0; i < kLowerCaseTableSize; ++i) {
             const uint32_t from = kLowerCaseTable[i].from, to = kLowerCaseTable[i].to;
             if (to >= 0x80 || from < 0x80) continue;
+            std::string bytes;
+            appendUtf8(bytes, from);
             Utf8Sequence s;
-            if (from < 0x800) {
-                s = {{static_cast<unsigned char>(0xC0 | (from >> 6)),
-                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
-                     2};
-            } else if (from < 0x10000) {
-                s = {{static_cast<unsigned char>(0xE0 | (from >> 12)),
-                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
-                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
-                     3};
-            } else {
-                s = {{static_cast<unsigned char>(0xF0 | (from >> 18)),
-                      static_cast<unsigned char>(0x80 | ((from >> 12) & 0x3F)),
-                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
-                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
-                     4};
-            }
+            s.length = bytes.size();
+            std::memcpy(s.bytes, bytes.data(), bytes.size());
             if (folding[to].length != 0) several = true;
             folding[to] = s;
         }
