@@ -15,17 +15,20 @@ namespace kavro {
 // - The name's length is taken from the prefix byte, kept within those bytes.
 class RecordCursor final {
   public:
-    RecordCursor(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+    RecordCursor(const unsigned char* data, std::size_t size)
+        : m_data(data),
+          m_size(size),
+          m_roomyEnd(size >= kLongestRecord ? size - kLongestRecord + 1 : 0) {}
 
     // Decodes the record at pos; false at the end of the index (then parent() is -1, name() is
     // empty and next() is the buffer's size).
     bool readAt(std::size_t pos) {
         m_pos = pos;
-        if (pos <= m_size && m_size - pos >= kRecordHeaderBytes + kMaxNameBytes) [[likely]] {
-            const unsigned char* head = m_data + pos;
-            // The longest record fits: nothing to cut.
-            const std::size_t n = head[kRecordHeadBytes - 1];
-            const std::size_t prefix = head[kRecordHeadBytes];
+        if (pos < m_roomyEnd) [[likely]] {
+            // The longest record fits: nothing to cut. (Indexed from m_data: the next position
+            // then waits for one load only, which is what a scan over the records runs at.)
+            const std::size_t n = m_data[pos + kRecordHeadBytes - 1];
+            const std::size_t prefix = m_data[pos + kRecordHeadBytes];
             m_nameLength = prefix < n ? prefix : n;
             m_next = pos + kRecordHeaderBytes + n;
         } else if (pos > m_size || m_size - pos < kRecordHeadBytes) {
@@ -64,8 +67,11 @@ class RecordCursor final {
     }
 
   private:
+    static constexpr std::size_t kLongestRecord = kRecordHeaderBytes + kMaxNameBytes;
+
     const unsigned char* m_data;
     std::size_t m_size;
+    std::size_t m_roomyEnd;  // below it the longest record fits: nothing to cut
     std::size_t m_pos = 0;
     std::size_t m_next = 0;
     std::size_t m_nameLength = 0;
