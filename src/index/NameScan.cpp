@@ -67,13 +67,8 @@ class RecordFinder final {
 
     // Moves forward to the record that holds byte p; false once the end mark comes first.
     bool reach(std::size_t p) {
-        if (!m_valid || p < m_cursor.next()) return m_valid;
-        RecordCursor cursor = m_cursor;  // a local the loop can keep in registers
-        bool valid = true;
-        while (valid && p >= cursor.next()) valid = cursor.readNext() && !cursor.name().empty();
-        m_cursor = cursor;
-        m_valid = valid;
-        return valid;
+        if (m_valid && p >= m_cursor.next()) m_valid = m_cursor.skipTo(p);
+        return m_valid;
     }
     std::size_t position() const { return m_cursor.position(); }
     std::string_view name() const { return m_cursor.name(); }

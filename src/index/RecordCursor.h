@@ -52,6 +52,25 @@ class RecordCursor final {
     // Decodes the record after the one read last.
     bool readNext() { return readAt(m_next); }
 
+    // Reads forward from the record after the one read last to the record that holds byte p;
+    // false when the end of the index or a record with an empty name (the end mark of a scan)
+    // comes first. Far from the end it steps by the length bytes alone and decodes only the
+    // record it stops at: a search spends most of its time here.
+    bool skipTo(std::size_t p) {
+        std::size_t pos = m_next;
+        while (pos < m_roomyEnd) {
+            const std::size_t n = m_data[pos + kRecordHeadBytes - 1];
+            const std::size_t prefix = m_data[pos + kRecordHeadBytes];
+            const std::size_t next = pos + kRecordHeaderBytes + n;
+            if ((n == 0) | (prefix == 0) | (p < next)) break;
+            pos = next;
+        }
+        for (bool found = readAt(pos);; found = readNext()) {
+            if (!found || m_nameLength == 0) return false;
+            if (p < m_next) return true;
+        }
+    }
+
     std::size_t position() const { return m_pos; }
     std::size_t next() const { return m_next; }
     int32_t parent() const {
