@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
+#include "FolderPath.h"
 #include "IndexError.h"
-#include "RecordFormat.h"
+#include "RecordCursor.h"
 
 namespace kavro {
 
@@ -63,19 +65,6 @@ int openIndexFile(const std::string& nativePath, int flags, bool mustExist) {
     return fd;
 }
 
-void appendRecord(std::string& out, std::string_view name, int32_t parent) {
-    const std::size_t n = name.size() < kMaxNameBytes ? name.size() : kMaxNameBytes;
-    const uint32_t p = static_cast<uint32_t>(parent);
-    const char head[6] = {static_cast<char>(p & 0xFF),
-                          static_cast<char>((p >> 8) & 0xFF),
-                          static_cast<char>((p >> 16) & 0xFF),
-                          static_cast<char>((p >> 24) & 0xFF),
-                          static_cast<char>(n),
-                          static_cast<char>(n)};
-    out.append(head, sizeof head);
-    out.append(name.data(), n);
-}
-
 IndexFile::~IndexFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
@@ -117,9 +106,9 @@ void IndexFile::seek(int64_t position) {
 
 int32_t IndexFile::WriteFolderRec(std::string_view name, int32_t parent) {
     if (m_fd < 0) throw IndexError::fromErrno(EBADF);
+    checkIndexSize(m_pos, recordBytes(name), kMaxIndexBytes);
     std::string rec;
     appendRecord(rec, name, parent);
-    checkIndexSize(m_pos, rec.size(), kMaxIndexBytes);
     std::size_t done = 0;
     while (done < rec.size()) {
         const ssize_t n = ::write(m_fd, rec.data() + done, rec.size() - done);
@@ -137,46 +126,32 @@ int32_t IndexFile::WriteFolderRec(std::string_view name, int32_t parent) {
 FolderRec IndexFile::ReadFolderRec() {
     if (m_fd < 0) throw IndexError::fromErrno(EBADF);
     FolderRec rec;
-    unsigned char head[kRecordHeadBytes];
-    const std::size_t got = readFully(m_fd, head, sizeof head);
+    rec.Position = m_pos;
+    unsigned char buf[kRecordHeaderBytes + kMaxNameBytes];
+    const std::size_t got = readFully(m_fd, buf, kRecordHeadBytes);
     m_pos += static_cast<int64_t>(got);
-    if (got < sizeof head) return rec;  // end mark
-    unsigned char body[1 + kMaxNameBytes];
-    const std::size_t bodySize = std::size_t{head[4]} + 1;
-    const std::size_t have = readFully(m_fd, body, bodySize);
+    if (got < kRecordHeadBytes) return rec;  // end mark
+    const std::size_t have = readFully(m_fd, buf + got, std::size_t{buf[kRecordHeadBytes - 1]} + 1);
     m_pos += static_cast<int64_t>(have);
-    rec.Parent = decodeParent(head);
-    if (have > 0) {
-        // The name's length comes from the prefix byte, kept within the bytes actually read.
-        std::size_t len = body[0];
-        if (len > have - 1) len = have - 1;
-        rec.Name.assign(reinterpret_cast<const char*>(body + 1), len);
-    }
+    RecordCursor cursor(buf, got + have);
+    cursor.readAt(0);
+    rec.Parent = cursor.parent();
+    rec.Name.assign(cursor.name());
     return rec;
 }
 
 std::string IndexFile::FolderPath(const FolderRec& rec) {
     if (m_fd < 0) throw IndexError::fromErrno(EBADF);
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) throw IndexError::fromErrno(errno);
-    std::string s = rec.Name;
-    // Every step must go strictly backwards in the file: the first to a position inside it, each
-    // further one below the record just read. That bounds the walk and rules out cycles.
-    int64_t limit = st.st_size;
-    int32_t parent = rec.Parent;
-    while (parent >= 0 && parent < limit) {
-        seek(parent);
-        const FolderRec up = ReadFolderRec();
-        limit = parent;
-        if (up.Parent == -1) {
-            s.insert(0, up.Name);
-            break;
-        }
-        s.insert(0, 1, '\\');
-        s.insert(0, up.Name);
-        parent = up.Parent;
-    }
-    return s;
+    std::deque<std::string> names;  // the ancestors read, kept in place until the path is joined
+    return rebuildFolderPath(rec.Position, rec.Parent, rec.Name,
+                             [&](int64_t at, int32_t& parent, std::string_view& name) {
+                                 seek(at);
+                                 FolderRec up = ReadFolderRec();
+                                 parent = up.Parent;
+                                 names.push_back(std::move(up.Name));
+                                 name = names.back();
+                                 return true;  // the end mark reads as the end itself
+                             });
 }
 
 }  // namespace kavro

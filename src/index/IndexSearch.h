@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "IndexFile.h"
+#include "IndexView.h"
 
 namespace kavro {
 

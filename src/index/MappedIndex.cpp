@@ -1,3 +1,5 @@
+#include "MappedIndex.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

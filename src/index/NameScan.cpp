@@ -5,8 +5,9 @@
 #include <string>
 
 #include "LowerCaseTable.h"
+#include "NameCodec.h"
 #include "NameKey.h"
-#include "RecordFormat.h"
+#include "RecordCursor.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -48,79 +49,32 @@ bool addHit(HitList& hits, std::size_t position, bool exact) {
 // Every record, lower-cased and searched; what the other methods must agree with.
 void plainScan(const IndexView& index, std::string_view needle, HitList& hits) {
     NameMatcher matcher(needle);
-    std::size_t pos = 0, next = 0;
-    int32_t parent = -1;
-    std::string_view name;
-    while (index.recordAt(pos, parent, name, next) && !name.empty()) {
+    RecordCursor cursor(index.data(), index.size());
+    while (cursor.readNext() && !cursor.name().empty()) {
         bool exact = false;
-        if (matcher.matches(name, exact) && !addHit(hits, pos, exact)) return;
-        pos = next;
+        if (matcher.matches(cursor.name(), exact) && !addHit(hits, cursor.position(), exact))
+            return;
     }
 }
 
-// Steps through the records as IndexView::recordAt reads them, without the call per record.
-class RecordCursor final {
+// The records in file order up to the end mark (the first record with an empty name), found by
+// the byte that a candidate stands on.
+class RecordFinder final {
   public:
-    RecordCursor(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {
-        load(0);
+    RecordFinder(const unsigned char* data, std::size_t size) : m_cursor(data, size) {
+        m_valid = m_cursor.readNext() && !m_cursor.name().empty();
     }
 
     // Moves forward to the record that holds byte p; false once the end mark comes first.
     bool reach(std::size_t p) {
-        if (p < m_next) return m_valid;
-        if (!m_valid) return false;
-        std::size_t pos = m_next;
-        // Far from the end no length needs clamping: one load and one add per record.
-        while (pos + 6 + 256 <= m_size) {
-            const std::size_t n = m_data[pos + 4];
-            const std::size_t prefix = m_data[pos + 5];
-            if ((n == 0) | (prefix == 0)) {  // an empty name is the end mark
-                m_valid = false;
-                return false;
-            }
-            const std::size_t next = pos + 6 + n;
-            if (p < next) {
-                m_pos = pos;
-                m_next = next;
-                m_nameLength = prefix < n ? prefix : n;
-                return true;
-            }
-            pos = next;
-        }
-        if (!load(pos)) return false;
-        while (p >= m_next) {
-            if (!load(m_next)) return false;
-        }
-        return true;
+        if (m_valid && p >= m_cursor.next()) m_valid = m_cursor.skipTo(p);
+        return m_valid;
     }
-    std::size_t position() const { return m_pos; }
-    std::string_view name() const {
-        return std::string_view(reinterpret_cast<const char*>(m_data + m_pos + 6), m_nameLength);
-    }
+    std::size_t position() const { return m_cursor.position(); }
+    std::string_view name() const { return m_cursor.name(); }
 
   private:
-    bool load(std::size_t pos) {
-        m_pos = pos;
-        m_valid = false;
-        if (pos > m_size || m_size - pos < kRecordHeadBytes) return false;
-        const std::size_t afterHead = pos + kRecordHeadBytes;
-        std::size_t body = std::size_t{m_data[pos + 4]} + 1;
-        if (body > m_size - afterHead) body = m_size - afterHead;
-        if (body <= 1) return false;  // an empty name is the end mark
-        std::size_t len = m_data[afterHead];
-        if (len > body - 1) len = body - 1;
-        if (len == 0) return false;
-        m_nameLength = len;
-        m_next = afterHead + body;
-        m_valid = true;
-        return true;
-    }
-
-    const unsigned char* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-    std::size_t m_next = 0;
-    std::size_t m_nameLength = 0;
+    RecordCursor m_cursor;
     bool m_valid = false;
 };
 
@@ -138,23 +92,11 @@ struct FoldedToAscii {
         for (std::size_t i = 0; i < kLowerCaseTableSize; ++i) {
             const uint32_t from = kLowerCaseTable[i].from, to = kLowerCaseTable[i].to;
             if (to >= 0x80 || from < 0x80) continue;
+            std::string bytes;
+            appendUtf8(bytes, from);
             Utf8Sequence s;
-            if (from < 0x800) {
-                s = {{static_cast<unsigned char>(0xC0 | (from >> 6)),
-                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
-                     2};
-            } else if (from < 0x10000) {
-                s = {{static_cast<unsigned char>(0xE0 | (from >> 12)),
-                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
-                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
-                     3};
-            } else {
-                s = {{static_cast<unsigned char>(0xF0 | (from >> 18)),
-                      static_cast<unsigned char>(0x80 | ((from >> 12) & 0x3F)),
-                      static_cast<unsigned char>(0x80 | ((from >> 6) & 0x3F)),
-                      static_cast<unsigned char>(0x80 | (from & 0x3F))},
-                     4};
-            }
+            s.length = bytes.size();
+            std::memcpy(s.bytes, bytes.data(), bytes.size());
             if (folding[to].length != 0) several = true;
             folding[to] = s;
         }
@@ -350,7 +292,7 @@ class FastScan final {
     const unsigned char* m_data;
     std::size_t m_size;
     std::size_t m_length;
-    RecordCursor m_cursor;
+    RecordFinder m_cursor;
     NameMatcher m_matcher;
     HitList& m_hits;
     std::size_t m_lastChecked = SIZE_MAX;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "IndexFile.h"
+#include "IndexView.h"
 
 namespace kavro {
 

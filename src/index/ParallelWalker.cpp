@@ -24,6 +24,7 @@
 #include "IndexBuilder.h"
 #include "IndexError.h"
 #include "IndexFile.h"
+#include "RecordCursor.h"
 #include "RecordFormat.h"
 #include "RecordWriter.h"
 
@@ -123,15 +124,12 @@ class Assembler final {
 
     void writeOut(Segment& segment) {
         const std::string& bytes = segment.bytes;
-        const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-        for (std::size_t pos = 0; pos < bytes.size();) {
-            const int32_t relative = decodeParent(data + pos);
-            const std::size_t n = data[pos + 4];
+        RecordCursor cursor(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        while (cursor.readNext()) {
+            const int32_t relative = cursor.parent();
             const int64_t parent =
                 relative == kExternalParent ? segment.extPos : segment.base + relative;
-            m_writer.WriteFolderRec(std::string_view(bytes.data() + pos + 6, n),
-                                    static_cast<int32_t>(parent));
-            pos += n + 6;
+            m_writer.WriteFolderRec(cursor.name(), static_cast<int32_t>(parent));
         }
         segment.flushed += static_cast<int64_t>(bytes.size());
         segment.bytes.clear();

@@ -1,20 +1,17 @@
 #include "RecordWriter.h"
 
-#include "FolderRec.h"
-#include "IndexFile.h"
-
 namespace kavro {
 
 RecordWriter::RecordWriter(OutputSink& out, int64_t limit) : m_out(out), m_limit(limit) {
-    m_buffer.reserve(kBufferBytes + 6 + kMaxNameBytes);
+    m_buffer.reserve(kBufferBytes + kRecordHeaderBytes + kMaxNameBytes);
 }
 
 int32_t RecordWriter::WriteFolderRec(std::string_view name, int32_t parent) {
-    const std::size_t n = name.size() < kMaxNameBytes ? name.size() : kMaxNameBytes;
-    checkIndexSize(m_position, n + 6, m_limit);
+    const std::size_t bytes = recordBytes(name);
+    checkIndexSize(m_position, bytes, m_limit);
     const int32_t at = static_cast<int32_t>(m_position);
     appendRecord(m_buffer, name, parent);
-    m_position += static_cast<int64_t>(n + 6);
+    m_position += static_cast<int64_t>(bytes);
     ++m_records;
     if (m_buffer.size() >= kBufferBytes) flush();
     return at;

@@ -12,7 +12,7 @@ namespace kavro {
 // Appends records to an output through a buffer, so a build costs one write call per buffer
 // rather than one per folder. Positions are counted here; the file must stay below limit bytes.
 class RecordWriter final {
-public:
+  public:
     explicit RecordWriter(OutputSink& out, int64_t limit = kMaxIndexBytes);
 
     // Appends one record and returns its position (what its sub-folders take as their parent).
@@ -22,7 +22,7 @@ public:
     int64_t position() const { return m_position; }
     uint64_t records() const { return m_records; }
 
-private:
+  private:
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
     OutputSink& m_out;

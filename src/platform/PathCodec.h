@@ -7,9 +7,9 @@
 
 namespace kavro {
 
-// Folder names are raw bytes. Shown and stored paths are QStrings: well-formed UTF-8 decodes as
-// usual and each byte that is not part of a well-formed sequence becomes U+DC80 + (byte - 0x80),
-// so toNativeBytes(fromNativeBytes(b)) == b for every byte string.
+// Folder-name bytes as QStrings and back, by the program's one codec (index/NameCodec.h): bytes
+// that are not well-formed UTF-8 travel as U+DC80..U+DCFF, so
+// toNativeBytes(fromNativeBytes(b)) == b for every byte string.
 QString fromNativeBytes(std::string_view bytes);
 QByteArray toNativeBytes(const QString& text);
 

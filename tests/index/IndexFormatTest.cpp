@@ -298,7 +298,49 @@ TEST(IndexFileFormat, DamagedFilesStayInBoundsAndEnd) {
             ASSERT_LE(fileSeen, c.records);
         }
         EXPECT_EQ(fileSeen, c.records);
-        for (const FolderRec& r : recs) file.FolderPath(r);  // must end
+        for (const FolderRec& r : recs) EXPECT_EQ(file.FolderPath(r), view.folderPath(r.Position));
+        file.close();
+    }
+}
+
+// Parent links that a builder never writes: the path follows a link only when it points before
+// the record holding it, so the file reader and the view give the same, shortened path.
+TEST(IndexFileFormat, DamagedParentsShortenThePathAlike) {
+    const std::string root = record(-1, "C:\\");  // 9 bytes at 0
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::size_t position;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"intact", root + record(0, "A") + record(9, "B"), 16, "C:\\A\\B"},
+        {"forward parent", root + record(16, "B") + record(0, "Cfwd"), 9, "B"},
+        {"forward parent's target", root + record(16, "B") + record(0, "Cfwd"), 16, "C:\\Cfwd"},
+        {"parent is the record itself", root + record(9, "B"), 9, "B"},
+        {"forward then back", root + record(0, "A") + record(23, "B") + record(9, "C"), 16, "B"},
+        {"back then forward", root + record(23, "A") + record(9, "B") + record(0, "C"), 16, "A\\B"},
+        {"cycle of two", root + record(16, "A") + record(9, "B"), 16, "A\\B"},
+        {"parent beyond the end", root + record(INT32_MAX, "B"), 9, "B"},
+        {"parent at the end", root + record(16, "B"), 9, "B"},
+        {"negative parent other than -1", root + record(-2, "B"), 9, "B"},
+        {"parent inside a record", root + record(5, "B"), 9, "\\B"},
+        {"root's own parent is forward", record(9, "C:\\") + record(0, "A"), 9, "C:\\\\A"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("damaged.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<unsigned char> buf(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(IndexView(buf.data(), buf.size()).folderPath(c.position), c.path);
+
+        writeBytes(path, c.bytes);
+        IndexFile file;
+        ASSERT_TRUE(file.tryOpenExisting(path));
+        file.seek(static_cast<int64_t>(c.position));
+        const FolderRec rec = file.ReadFolderRec();
+        EXPECT_EQ(rec.Position, static_cast<int64_t>(c.position));
+        EXPECT_EQ(file.FolderPath(rec), c.path);
         file.close();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "index/NameCodec.h"
 #include "index/NameKey.h"
 
 namespace kavro {
@@ -47,6 +48,48 @@ TEST(NameKey, LowerCasesLikeTheSearchEdit) {
         // Lower-casing twice changes nothing more: typed text and stored names agree.
         EXPECT_EQ(lowerName(c.out), c.out);
     }
+}
+
+// The folder-name byte codec, both ways. Bytes that are not UTF-8 travel as U+DC80..U+DCFF and
+// come back as the same bytes; a lone surrogate that no bytes decode to becomes U+FFFD, never an
+// encoded surrogate (ED A0 80), which is not UTF-8 and would read back as three other escapes.
+struct CodecCase {
+    const char* label;
+    std::u16string text;
+    std::string bytes;
+    bool roundTrips;  // bytesToText(bytes) == text
+};
+
+TEST(NameCodec, TextAndBytesBothWays) {
+    // clang-format off
+    const CodecCase cases[] = {
+        {"ascii", u"Data", "Data", true},
+        {"two, three and four bytes", u"\u00E9\u20AC\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+        {"escaped byte", u"caf\xDCE9", "caf\xE9", true},
+        {"first and last escape", u"\xDC80\xDCFF", "\x80\xFF", true},
+        {"escapes that happen to spell UTF-8", u"\xDCC3\xDCA9", "\xC3\xA9", false},
+        {"encoded surrogate bytes", u"\xDCED\xDCA0\xDC80", "\xED\xA0\x80", true},
+        {"lone high surrogate", u"a\xD800" "b", "a\xEF\xBF\xBD" "b", false},
+        {"high surrogate at the end", u"\xDBFF", "\xEF\xBF\xBD", false},
+        {"low surrogate below the escapes", u"\xDC7F", "\xEF\xBF\xBD", false},
+        {"low surrogate above the escapes", u"\xDD00", "\xEF\xBF\xBD", false},
+        {"pair in the wrong order", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+        {"replacement character itself", u"\uFFFD", "\xEF\xBF\xBD", true},
+    };
+    // clang-format on
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(textToBytes(c.text), c.bytes);
+        EXPECT_EQ(textToBytes(bytesToText(c.bytes)), c.bytes);
+        if (c.roundTrips)
+            EXPECT_EQ(bytesToText(c.bytes), c.text);
+        else
+            EXPECT_NE(bytesToText(c.bytes), c.text);
+    }
+    EXPECT_FALSE(hasLoneSurrogate(u"plain \U0001F600"));
+    EXPECT_TRUE(hasLoneSurrogate(u"a\xDCE9"));
+    EXPECT_TRUE(hasLoneSurrogate(u"\xD83D"));
+    EXPECT_TRUE(hasLoneSurrogate(u"\xDE00\xD83D"));
 }
 
 }  // namespace

@@ -51,13 +51,27 @@ TEST(PathCodec, DecodesWellFormedUtf8AndEscapesEveryOtherByte) {
 
 TEST(PathCodec, EncodesTextThatNoBytesDecodeTo) {
     // Escapes typed or built by hand still give their byte; other lone surrogates cannot be
-    // written as UTF-8 and become U+FFFD.
-    EXPECT_EQ(toNativeBytes(QString(QChar(0xDCFF))), QByteArray("\xFF"));
-    EXPECT_EQ(toNativeBytes(QString(QChar(0xD800)) + QLatin1Char('a')), QByteArray("\xEF\xBF\xBD"
-                                                                                   "a"));
-    EXPECT_EQ(toNativeBytes(QString(QChar(0xDC7F))), QByteArray("\xEF\xBF\xBD"));
-    EXPECT_EQ(toNativeBytes(QStringLiteral("\u00E9\U0001F600")),
-              QByteArray("\xC3\xA9\xF0\x9F\x98\x80"));
+    // written as UTF-8 and become U+FFFD (never the encoded surrogate ED A0 80).
+    struct Case {
+        const char* name;
+        std::u16string text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"last escape", u"\xDCFF", "\xFF"},
+        {"lone high surrogate",
+         u"\xD800"
+         u"a",
+         "\xEF\xBF\xBD"
+         "a"},
+        {"low surrogate below the escapes", u"\xDC7F", "\xEF\xBF\xBD"},
+        {"pair in the wrong order", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"pair", u"\u00E9\U0001F600", "\xC3\xA9\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toNativeBytes(QString::fromStdU16String(c.text)), c.bytes);
+    }
 }
 
 TEST(PathCodec, RoundTripsRandomByteStrings) {

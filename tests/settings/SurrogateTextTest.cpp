@@ -10,11 +10,15 @@ QString units(std::initializer_list<char16_t> list) {
     return text;
 }
 
+// Bytes to text and back. A lone surrogate that no bytes decode to has no byte form: it becomes
+// U+FFFD, as on every other way a text reaches bytes, so the store keeps such a text as UTF-16
+// (see below).
 TEST(SurrogateEscape, DecodesWellFormedUtf8AndEscapesEveryOtherByte) {
     struct Case {
         const char* name;
         QByteArray bytes;
         QString text;
+        bool decodesToText = true;  // bytesToEscaped(bytes) == text
     };
     const Case cases[] = {
         {"ASCII", "abc", QStringLiteral("abc")},
@@ -29,11 +33,21 @@ TEST(SurrogateEscape, DecodesWellFormedUtf8AndEscapesEveryOtherByte) {
         {"cut sequence then ASCII", "\xe2\x82x", units({0xDCE2, 0xDC82, 'x'})},
         {"cut at the end", "a\xf0\x9f\x98", units({'a', 0xDCF0, 0xDC9F, 0xDC98})},
         {"0xFF", "\xff", units({0xDCFF})},
+        {"lone high surrogate",
+         "a\xef\xbf\xbd"
+         "b",
+         units({'a', 0xD800, 'b'}), false},
+        {"low surrogate below the escapes", "\xef\xbf\xbd", units({0xDC10}), false},
+        {"pair in the wrong order", "\xef\xbf\xbd\xef\xbf\xbd", units({0xDE00, 0xD83D}), false},
+        {"escape beside a stray surrogate", "\xe9\xef\xbf\xbd", units({0xDCE9, 0xDBFF}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(bytesToEscaped(c.bytes), c.text);
         EXPECT_EQ(escapedToBytes(c.text), c.bytes);
+        if (c.decodesToText)
+            EXPECT_EQ(bytesToEscaped(c.bytes), c.text);
+        else
+            EXPECT_NE(bytesToEscaped(c.bytes), c.text);
     }
 }
 
@@ -68,6 +82,10 @@ TEST_F(SurrogateTextTest, EveryTextRoundTrips) {
     const QByteArray file = fileBytes();
     EXPECT_TRUE(file.contains("Entry1=C:\\\\plain\n")) << file.constData();
     EXPECT_TRUE(file.contains("Entry2=@ByteArray(C:\\\\caf\\xe9)\n")) << file.constData();
+    // Texts with surrogates that have no byte form are kept as their UTF-16 units.
+    EXPECT_TRUE(file.contains("Entry6=@Variant(")) << file.constData();
+    EXPECT_TRUE(file.contains("Entry7=@Variant(")) << file.constData();
+    EXPECT_TRUE(file.contains("Entry8=\"@Variant(")) << file.constData();
 
     SettingsStore store;
     EXPECT_EQ(store.ReadString(kSectionHistory, entryName(1), QString()),

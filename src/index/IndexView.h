@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kavro {
+
+// A read-only view of a whole index held in memory (or mapped); the search works on it.
+// Every read is bounds-checked against the buffer.
+class IndexView final {
+  public:
+    IndexView(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    std::size_t size() const { return m_size; }
+    const unsigned char* data() const { return m_data; }
+
+    // Reads the record at pos; returns false at the end mark. next receives the following position.
+    bool recordAt(std::size_t pos, int32_t& parent, std::string_view& name,
+                  std::size_t& next) const;
+    // Full path of the record at pos (rebuildFolderPath).
+    std::string folderPath(std::size_t pos) const;
+
+  private:
+    const unsigned char* m_data;
+    std::size_t m_size;
+};
+
+}  // namespace kavro
