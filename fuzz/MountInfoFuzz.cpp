@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kavro::DriveTable table = kavro::DriveTable::fromMountInfo(text);
     QSet<QChar> seen;
     for (const kavro::DriveEntry& e : table.entries()) {
-        if (e.letter == u'A' || e.letter == u'B' || e.letter < u'A' || e.letter > u'Z') __builtin_trap();
+        if (e.letter == u'A' || e.letter == u'B' || e.letter < u'A' || e.letter > u'Z')
+            __builtin_trap();
         if (seen.contains(e.letter)) __builtin_trap();
         seen.insert(e.letter);
     }

@@ -100,7 +100,8 @@ void TTrayIcon::HandleRightClick(QPoint cursor) {
         QCoreApplication::processEvents();
         m_popupMenu->exec(cursor);
     }
-    if (m_onRightClick) m_onRightClick(this, Qt::RightButton, Qt::NoModifier, cursor.x(), cursor.y());
+    if (m_onRightClick)
+        m_onRightClick(this, Qt::RightButton, Qt::NoModifier, cursor.x(), cursor.y());
 }
 
 }  // namespace kavro

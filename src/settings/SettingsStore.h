@@ -20,7 +20,7 @@ QString entryName(int n);
 
 // A store failure; what() is the user's text, e.g. "Failed to set data for 'Entry3'".
 class StoreError : public std::runtime_error {
-public:
+  public:
     explicit StoreError(const QString& text) : std::runtime_error(text.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
 };
@@ -46,10 +46,10 @@ public:
 // values of a key, bytes that are not UTF-8, a value it reads differently from how it is
 // written), the original is first copied to Kavro.ini.damaged (or the first free .damaged.1,
 // ...), unless one of these already holds exactly that content. A rewrite that only changes the
-// order, blank lines or blanks around "=" leaves no copy. A file that exists but cannot be read is never
-// written over: its reads give the defaults and its writes throw.
+// order, blank lines or blanks around "=" leaves no copy. A file that exists but cannot be read is
+// never written over: its reads give the defaults and its writes throw.
 class SettingsStore final {
-public:
+  public:
     // The file is $XDG_CONFIG_HOME/Kavro/Kavro.ini unless a path is given.
     SettingsStore();
     explicit SettingsStore(const QString& iniPath);
@@ -72,7 +72,7 @@ public:
     // True when the section holds at least one value (first start: General is absent).
     bool hasSection(const QString& section);
 
-private:
+  private:
     struct Impl;
     Impl* m_impl;
 };

@@ -86,8 +86,7 @@ TrayBinding::TrayBinding(TformKavro& form) : m_form(form) {
     // The tray shows the window's own icon; a window without one gets the program's icon.
     if (form.windowIcon().isNull()) form.setWindowIcon(kavroIcon());
     TrayIcon1->setIcon(form.windowIcon());
-    TrayIcon1->setOnDblClick(
-        [this](TTrayIcon*) { m_form.guarded([this] { TrayIcon1Click(); }); });
+    TrayIcon1->setOnDblClick([this](TTrayIcon*) { m_form.guarded([this] { TrayIcon1Click(); }); });
     // The tray menu is the icon's own: StatusNotifierItem hosts show it from the item (they
     // never ask the program to), an XEmbed icon pops it up at the cursor on a right click.
     TrayIcon1->setPopupMenu(PopUpMenu4);

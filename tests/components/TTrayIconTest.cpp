@@ -40,13 +40,13 @@ class TTrayIconTest : public ::testing::Test {
             EXPECT_EQ(s, tray.get());
             events << "dblclick";
         });
-        tray->setOnRightClick([this](TTrayIcon* s, Qt::MouseButton b, Qt::KeyboardModifiers m,
-                                     int x, int y) {
-            EXPECT_EQ(s, tray.get());
-            EXPECT_EQ(b, Qt::RightButton);
-            EXPECT_EQ(m, Qt::NoModifier);
-            events << QStringLiteral("right %1,%2").arg(x).arg(y);
-        });
+        tray->setOnRightClick(
+            [this](TTrayIcon* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                EXPECT_EQ(s, tray.get());
+                EXPECT_EQ(b, Qt::RightButton);
+                EXPECT_EQ(m, Qt::NoModifier);
+                events << QStringLiteral("right %1,%2").arg(x).arg(y);
+            });
     }
 
     FakeTrayBackend backend;

@@ -1,7 +1,7 @@
 #include <sys/resource.h>
 
-#include <csignal>
 #include <QDir>
+#include <csignal>
 
 #include "SettingsFixture.h"
 
@@ -259,7 +259,7 @@ namespace {
 // Lowers the file-size limit the way a full disk behaves (writes fail with EFBIG) and puts it
 // back however the test ends.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &m_old);
@@ -272,7 +272,7 @@ public:
         std::signal(SIGXFSZ, m_oldHandler);
     }
 
-private:
+  private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
