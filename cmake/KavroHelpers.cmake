@@ -42,3 +42,16 @@ endfunction()
 function(kavro_add_qtest name)
   _kavro_add_test_binary(gui ${name} ${ARGN})
 endfunction()
+
+# kavro_layer_headers(TARGET FOLDER): the target's headers are included as "FOLDER/Name.h".
+# Each target publishes an include directory that holds its own folder only (a link to it), so
+# a target finds the headers of exactly the targets it links: a header of a layer above it, or
+# of one it does not use, is not found.
+function(kavro_layer_headers target folder)
+  set(root ${PROJECT_BINARY_DIR}/layers/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()

@@ -14,7 +14,7 @@
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
 #include "settings/SettingsStore.h"
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/MainPropHost.h"
 #include "window/TformKavro.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 
 namespace kavro {
 

@@ -17,7 +17,7 @@
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
 #include "settings/SettingsStore.h"
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"

@@ -10,7 +10,7 @@
 #include "platform/DataFolder.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/FolderOpener.h"
 #include "window/HistoryMenus.h"

@@ -20,7 +20,7 @@
 #include "WindowHarness.h"
 #include "index/BuildHooks.h"
 #include "settings/SettingsStore.h"
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 #include "window/MainPropHost.h"
 
 namespace kavro::test {

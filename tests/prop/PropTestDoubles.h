@@ -10,7 +10,7 @@
 
 #include "components/MessageBoxes.h"
 #include "settings/AppSettings.h"
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 
 class QCheckBox;
 class QLabel;

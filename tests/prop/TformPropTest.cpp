@@ -19,7 +19,7 @@
 #include "QtPrinters.h"
 #include "platform/DriveTable.h"
 #include "settings/SettingsStore.h"
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 #include "window/AppInfo.h"
 
 namespace kavro {

@@ -9,7 +9,7 @@
 #include "QuickAccessFixture.h"
 #include "components/TTrayIcon.h"
 #include "settings/SettingsStore.h"
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/MainPropHost.h"
 

@@ -1,4 +1,4 @@
-#include "settings/TformProp.h"
+#include "prop/TformProp.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
