@@ -8,9 +8,9 @@
 #include <QTimer>
 
 #include "platform/DataFolder.h"
+#include "prop/TformProp.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
-#include "prop/TformProp.h"
 #include "window/AppInfo.h"
 #include "window/FolderOpener.h"
 #include "window/HistoryMenus.h"

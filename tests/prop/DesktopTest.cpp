@@ -19,8 +19,8 @@
 
 #include "WindowHarness.h"
 #include "index/BuildHooks.h"
-#include "settings/SettingsStore.h"
 #include "prop/TformProp.h"
+#include "settings/SettingsStore.h"
 #include "window/MainPropHost.h"
 
 namespace kavro::test {

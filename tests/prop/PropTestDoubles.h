@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "components/MessageBoxes.h"
-#include "settings/AppSettings.h"
 #include "prop/TformProp.h"
+#include "settings/AppSettings.h"
 
 class QCheckBox;
 class QLabel;

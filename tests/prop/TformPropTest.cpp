@@ -18,8 +18,8 @@
 #include "PropTestDoubles.h"
 #include "QtPrinters.h"
 #include "platform/DriveTable.h"
-#include "settings/SettingsStore.h"
 #include "prop/TformProp.h"
+#include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
 
 namespace kavro {

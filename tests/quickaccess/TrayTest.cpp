@@ -8,8 +8,8 @@
 
 #include "QuickAccessFixture.h"
 #include "components/TTrayIcon.h"
-#include "settings/SettingsStore.h"
 #include "prop/TformProp.h"
+#include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
 #include "window/MainPropHost.h"
 
