@@ -2,8 +2,8 @@
 # check-completions.sh KAVRO_CLI COMPLETIONS_DIR
 # Drives the bash and fish completions as the shells do, with the built kavro-cli on PATH and a
 # drive table of our own: the commands, each command's options, the drive table's letters after
-# --drive and folders after "L=". zsh's is checked to load and to register for kavro-cli. A shell
-# that is not installed is skipped; exit 77 when kavro-cli is not built.
+# --drive and folders after "L=". zsh's is driven through a pseudo-terminal. A shell that is not
+# installed is skipped; exit 77 when kavro-cli is not built.
 set -u
 cli=$1 dir=$2
 case $cli in missing:*) echo "skipped: kavro-cli is not part of this build"; exit 77 ;; esac
@@ -63,13 +63,48 @@ for case in "${cases[@]}"; do
 done
 command -v fish >/dev/null || echo "skipped: fish is not installed"
 
+# zsh_complete LINE: the candidates zsh's completion system adds for the cursor at the end of
+# LINE, typed with a TAB into an interactive zsh on a pseudo-terminal (every compadd call is
+# also written to a file, so the path completion's own folder steps show up too).
+zsh_complete() {
+  rm -f "$work/zsh.out"
+  zsh -f "$work/zsh-drive" "$work/zsh" "$work/zsh.out" "$1" >/dev/null 2>&1
+  grep -v '^$' "$work/zsh.out" 2>/dev/null | LC_ALL=C sort -u | tr '\n' ' '
+}
+cat >"$work/zsh-drive" <<'ZSH'
+# zsh-drive FPATH_DIR OUT LINE
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PROMPT=; fpath=(${(q)1} \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "compadd () { local -a h; builtin compadd -O h \"\$@\"; builtin compadd \"\$@\"; print -l -- \$h >>${(q)2}; }"
+# Each printed word differs from the typed one, so a read ends at the output, not the echo. The
+# line is typed once the editor is waiting: typed ahead, the terminal itself would take ^U.
+zpty -w z 'print __re""ady__'
+zpty -r z reply '*__ready__*'
+zpty -w -n z "$3"$'\t\C-u'
+zpty -w z 'print __do""ne__'
+zpty -r z reply '*__done__*'
+zpty -d z
+ZSH
 if command -v zsh >/dev/null; then
   mkdir -p "$work/zsh"
   cp "$dir/_kavro-cli" "$work/zsh/"
   got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit && compinit -u -D && print -r -- ${_comps[kavro-cli]}' \
     _ "$work/zsh" 2>&1)
   [ "$got" = "_kavro-cli" ] || fail "zsh does not register the completion: $got"
-  zsh -n "$dir/_kavro-cli" || fail "zsh finds the completion malformed"
+  # LINE | candidates zsh adds (a superset check for the folder step)
+  zsh_cases=(
+    "kavro-cli |--help --version build history paths pinned search "
+    "kavro-cli history -|--drive-form --help --native --null -0 "
+    "kavro-cli build --drive |C=/ H=$work/d "
+  )
+  for case in "${zsh_cases[@]}"; do
+    IFS='|' read -r line want <<<"$case"
+    got=$(zsh_complete "$line")
+    [ "$got" = "$(sorted <<<"$want")" ] || fail "zsh, '$line': $got"
+  done
+  got=$(zsh_complete "kavro-cli paths --drive H=$work/d/o")
+  [[ " $got " == *" other "* ]] || fail "zsh, '--drive H=$work/d/o': $got"
 else
   echo "skipped: zsh is not installed"
 fi
