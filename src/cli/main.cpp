@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,7 +61,7 @@ class FolderPrinter final {
     void print(const QString& stored) {
         if (!m_native) return write(toBytes(stored));
         const std::optional<QString> native = NativePath(stored, m_drives);
-        if (!native) m_unmapped[stored.isEmpty() ? '?' : stored[0].toUpper().toLatin1()] = true;
+        if (!native) m_unmapped.insert(stored[0].toUpper().toLatin1());  // a letter without folder
         write(toBytes(native ? *native : stored));
     }
     void print(const std::string& stored) {
@@ -70,8 +70,8 @@ class FolderPrinter final {
     }
 
     void finish() const {
-        for (const auto& entry : m_unmapped)
-            printError(std::string("drive ") + entry.first +
+        for (const char letter : m_unmapped)
+            printError(std::string("drive ") + letter +
                        ": has no folder; its paths are shown as stored");
     }
 
@@ -84,7 +84,7 @@ class FolderPrinter final {
     const DriveTable& m_drives;
     bool m_native;
     char m_end;
-    std::map<char, bool> m_unmapped;
+    std::set<char> m_unmapped;
 };
 
 // Settings and the drive table live in the settings base folder; without HOME (or an absolute
@@ -119,7 +119,10 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     const QString dataPath = stored ? *stored : defaultDataPath(drives, forBuild);
     const std::optional<QString> native =
         NativePath(dataPath + QStringLiteral("Kavro.dat"), drives);
-    if (!native) throw IndexError::fromErrno(ENOENT);  // the data folder's drive has no folder
+    if (!native)
+        throw CliFailure("the data folder " + toBytes(dataPath) + " lies on drive " +
+                         toBytes(dataPath.left(1).toUpper()) +
+                         ", which has no folder in the drive table");
     return toBytes(*native);
 }
 

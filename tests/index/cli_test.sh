@@ -174,6 +174,11 @@ printf '%s\n' 'C:\beta\alpha' 'C:\Temp' | cmp -s - "$work/out" || fail "pinned -
 cmp -s "$XDG_CONFIG_HOME/Kavro/Kavro.ini" "$work/ini-before" || fail "history or pinned changed Kavro.ini"
 [ "$(ls -la --time-style=full-iso "$XDG_CONFIG_HOME/Kavro")" = "$before" ] ||
   fail "history or pinned changed the settings folder"
+# A data folder on a drive without a folder names that drive.
+printf '[General]\nDrives=C\nDataPath=Q:\\\\data\\\\\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+expect_exit 2 "search with the data folder on a drive without folder" "$cli" search alpha
+[ "$(cat "$work/err")" = 'kavro-cli: the data folder Q:\data\ lies on drive Q, which has no folder in the drive table' ] ||
+  fail "data folder on drive Q: $(cat "$work/err")"
 printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
 
 # Relative XDG folders are ignored: the build goes to ~/.local/share/Kavro, nothing lands here.
