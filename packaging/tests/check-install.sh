@@ -113,6 +113,42 @@ check_tree() {
 
   [ -f "$top/share/man/man1/kavro-cli.1" ] || fail "$label: man page kavro-cli.1 missing"
 
+  # Each shell's completion where that shell reads those of installed packages; bash's loads
+  # without a message and registers itself.
+  local bash_completion=$top/share/bash-completion/completions/kavro-cli
+  local zsh_completion=$top/share/zsh/vendor-completions/_kavro-cli
+  local fish_completion=$top/share/fish/vendor_completions.d/kavro-cli.fish
+  if [ ! -f "$bash_completion" ]; then
+    fail "$label: bash completion missing"
+  else
+    local registered
+    registered=$(bash --norc --noprofile -c 'source "$1" && complete -p kavro-cli' _ "$bash_completion" 2>&1) ||
+      true
+    [ "$registered" = "complete -F _kavro_cli kavro-cli" ] ||
+      fail "$label: the bash completion does not load cleanly: $registered"
+  fi
+  [ -f "$zsh_completion" ] || fail "$label: zsh completion missing"
+  [ -f "$fish_completion" ] || fail "$label: fish completion missing"
+  # The shells find them there: bash-completion's loader and fish through the data folders of
+  # XDG_DATA_DIRS (a home prefix is ~/.local/share, which both read anyway; fish only for a
+  # command on PATH); zsh reads
+  # share/zsh/vendor-completions of its own prefix.
+  local found
+  if [ -f /usr/share/bash-completion/bash_completion ]; then
+    found=$(HOME=$scratch/nohome XDG_DATA_DIRS=$top/share bash --norc --noprofile -c \
+      'source /usr/share/bash-completion/bash_completion; __load_completion kavro-cli; complete -p kavro-cli' 2>&1) || true
+    [ "$found" = "complete -F _kavro_cli kavro-cli" ] ||
+      fail "$label: bash-completion does not find the completion: $found"
+  fi
+  if command -v fish >/dev/null; then
+    found=$(PATH=$top/bin:$PATH HOME=$scratch/nohome XDG_DATA_DIRS=$top/share fish -c 'complete -C "kavro-cli pinn"' 2>&1 | cut -f1)
+    [ "$found" = pinned ] || fail "$label: fish does not find the completion: $found"
+  fi
+  if [ "$prefix" = /usr ] && command -v zsh >/dev/null; then
+    zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions ||
+      fail "$label: zsh does not read /usr/share/zsh/vendor-completions"
+  fi
+
   local units=$top/lib/systemd/user
   [ -f "$units/kavro-refresh.timer" ] || fail "$label: kavro-refresh.timer missing"
   if [ ! -f "$units/kavro-refresh.service" ]; then

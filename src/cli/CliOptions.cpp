@@ -6,15 +6,22 @@ const char kCliUsage[] =
     "Usage:\n"
     "  kavro-cli build [--drive L=FOLDER]... [--index FILE] [--threads N]\n"
     "                  [--exclude NAME]... [--exclude-path FOLDER]...\n"
-    "  kavro-cli search [--full] [--index FILE] [--] TEXT...\n"
-    "  kavro-cli paths [--index FILE] [--native] [--drive L=FOLDER]...\n"
-    "  kavro-cli --help\n"
+    "  kavro-cli search [--full] [--index FILE] [--drive L=FOLDER]... [--drive-form] [-0]\n"
+    "                   [--] TEXT...\n"
+    "  kavro-cli paths [--index FILE] [--drive L=FOLDER]... [--drive-form] [-0]\n"
+    "  kavro-cli history [--drive-form] [-0]\n"
+    "  kavro-cli pinned [--drive-form] [-0]\n"
+    "  kavro-cli --help | --version\n"
     "\n"
-    "build   builds the folder index of the configured drives (or of the --drive letters, in\n"
-    "        their order) into the data folder's Kavro.dat (or --index FILE)\n"
-    "search  prints the folders whose names contain TEXT, sorted; --full lists every one, not\n"
-    "        only exact names; exit 0 found, 1 nothing found, 3 too many (100 or more)\n"
-    "paths   prints every folder of the index in file order; --native as paths of this system\n"
+    "build    builds the folder index of the configured drives (or of the --drive letters, in\n"
+    "         their order) into the data folder's Kavro.dat (or --index FILE)\n"
+    "search   prints the folders whose names contain TEXT, sorted; --full lists every one, not\n"
+    "         only exact names; exit 0 found, 1 nothing found, 3 too many (100 or more)\n"
+    "paths    prints every folder of the index in file order\n"
+    "history  prints the window's ten recent folders, newest first\n"
+    "pinned   prints the window's pinned folders P1 to P5\n"
+    "Folders are printed as paths of this system, through the drive table; one whose drive has\n"
+    "no folder there is printed as stored, with a warning.\n"
     "\n"
     "--drive L=FOLDER  use FOLDER as drive L (replaces the Drives setting and the drive table)\n"
     "--index FILE      the index file to write or read\n"
@@ -23,6 +30,10 @@ const char kCliUsage[] =
     "                  dot-named ones are; adds to Names= of [Exclude] in drives.ini\n"
     "--exclude-path FOLDER\n"
     "                  leave out the folder at this absolute path; adds to Paths=\n"
+    "--drive-form      print folders as stored, with drive letters (C:\\Data\\Letters)\n"
+    "--native          print folders as paths of this system (the default)\n"
+    "-0, --null        end each folder with a NUL byte instead of a newline (for xargs -0)\n"
+    "--version         print the version\n"
     "Bad arguments and a missing index exit with 2.\n";
 
 namespace {
@@ -90,11 +101,14 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
         return std::nullopt;
     }
     const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (command == "--help" || command == "-h" || command == "help" || command == "--version" ||
+        command == "--complete-drives") {
         if (args.size() > 1) {
-            error = "--help takes no arguments";
+            error = command + " takes no arguments";
             return std::nullopt;
         }
+        if (command == "--version") out.command = CliOptions::Command::Version;
+        if (command == "--complete-drives") out.command = CliOptions::Command::CompleteDrives;
         return out;
     }
     if (command == "build") {
@@ -103,6 +117,10 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
         out.command = CliOptions::Command::Search;
     } else if (command == "paths") {
         out.command = CliOptions::Command::Paths;
+    } else if (command == "history") {
+        out.command = CliOptions::Command::History;
+    } else if (command == "pinned") {
+        out.command = CliOptions::Command::Pinned;
     } else {
         error = "unknown command \"" + command + "\"";
         return std::nullopt;
@@ -111,6 +129,9 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
     const bool build = out.command == CliOptions::Command::Build;
     const bool search = out.command == CliOptions::Command::Search;
     const bool paths = out.command == CliOptions::Command::Paths;
+    // The commands that print folders.
+    const bool lists = !build;
+    const bool readsIndex = build || search || paths;
     std::vector<std::string> words;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -129,14 +150,14 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
         } else if (arg == "--help") {
             out = CliOptions();
             return out;
-        } else if (isOption(arg, "--index")) {
+        } else if (readsIndex && isOption(arg, "--index")) {
             if (!takeValue(args, i, "--index", value, error)) return std::nullopt;
             if (value.empty()) {
                 error = "--index needs a file name";
                 return std::nullopt;
             }
             out.indexFile = value;
-        } else if ((build || paths) && isOption(arg, "--drive")) {
+        } else if (readsIndex && isOption(arg, "--drive")) {
             if (!takeValue(args, i, "--drive", value, error)) return std::nullopt;
             if (!parseDrive(value, out, error)) return std::nullopt;
         } else if (build && isOption(arg, "--threads")) {
@@ -153,8 +174,12 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
             (isPath ? out.excludePaths : out.excludeNames).push_back(value);
         } else if (search && arg == "--full") {
             out.full = true;
-        } else if (paths && arg == "--native") {
-            out.native = true;
+        } else if (lists && arg == "--native") {
+            out.driveForm = false;
+        } else if (lists && arg == "--drive-form") {
+            out.driveForm = true;
+        } else if (lists && (arg == "-0" || arg == "--null")) {
+            out.nulTerminated = true;
         } else {
             error = "unknown option \"" + arg + "\" for " + command;
             return std::nullopt;

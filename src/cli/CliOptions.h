@@ -9,7 +9,9 @@ namespace kavro {
 
 // The parsed command line of kavro-cli.
 struct CliOptions {
-    enum class Command { Help, Build, Search, Paths };
+    // CompleteDrives: the hidden --complete-drives, the drive table's letters for the shell
+    // completions, one "L<TAB>FOLDER" line each.
+    enum class Command { Help, Version, CompleteDrives, Build, Search, Paths, History, Pinned };
 
     Command command = Command::Help;
     // --drive L=FOLDER, in the order given; the letter as typed.
@@ -20,8 +22,9 @@ struct CliOptions {
     std::vector<std::string> excludeNames;
     std::vector<std::string> excludePaths;
     bool full = false;
-    bool native = false;
-    std::string text;  // search TEXT; several words are joined with single blanks
+    bool driveForm = false;  // --drive-form: paths as stored (C:\Data), not as paths of this system
+    bool nulTerminated = false;  // -0 / --null: each path ends with a NUL byte, not a newline
+    std::string text;            // search TEXT; several words are joined with single blanks
 };
 
 // Parses argv[1..]. On bad arguments returns nullopt and sets error to a one-line reason.

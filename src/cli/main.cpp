@@ -1,16 +1,19 @@
 // kavro-cli: builds, searches and lists the folder index from the command line.
+#include <sys/stat.h>
+
 #include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CliOptions.h"
+#include "KavroVersion.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
@@ -33,17 +36,56 @@ constexpr int kExitNothing = 1;
 constexpr int kExitError = 2;
 constexpr int kExitTooMany = 3;
 
-void printLine(const std::string& bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
 void printError(const std::string& text) { std::fprintf(stderr, "kavro-cli: %s\n", text.c_str()); }
+
+// A failure whose text is a whole sentence with its advice, printed as it stands.
+class CliFailure : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 std::string toBytes(const QString& text) {
     const QByteArray bytes = toNativeBytes(text);
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
+
+// Prints folders one per line, or each ended by a NUL byte, as paths of this system unless the
+// drive form is asked for. A folder whose drive has no folder in the table is printed as stored;
+// finish() names each such drive once.
+class FolderPrinter final {
+  public:
+    FolderPrinter(const CliOptions& options, const DriveTable& drives)
+        : m_drives(drives),
+          m_native(!options.driveForm),
+          m_end(options.nulTerminated ? '\0' : '\n') {}
+
+    void print(const QString& stored) {
+        if (!m_native) return write(toBytes(stored));
+        const std::optional<QString> native = NativePath(stored, m_drives);
+        if (!native) m_unmapped.insert(stored[0].toUpper().toLatin1());  // a letter without folder
+        write(toBytes(native ? *native : stored));
+    }
+    void print(const std::string& stored) {
+        if (!m_native) return write(stored);
+        print(fromNativeBytes(stored));
+    }
+
+    void finish() const {
+        for (const char letter : m_unmapped)
+            printError(std::string("drive ") + letter +
+                       ": has no folder; its paths are shown as stored");
+    }
+
+  private:
+    void write(const std::string& bytes) const {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fputc(m_end, stdout);
+    }
+
+    const DriveTable& m_drives;
+    bool m_native;
+    char m_end;
+    std::set<char> m_unmapped;
+};
 
 // Settings and the drive table live in the settings base folder; without HOME (or an absolute
 // XDG_CONFIG_HOME) there is none, and nothing is read from or written to the current folder.
@@ -77,7 +119,10 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     const QString dataPath = stored ? *stored : defaultDataPath(drives, forBuild);
     const std::optional<QString> native =
         NativePath(dataPath + QStringLiteral("Kavro.dat"), drives);
-    if (!native) throw IndexError::fromErrno(ENOENT);  // the data folder's drive has no folder
+    if (!native)
+        throw CliFailure("the data folder " + toBytes(dataPath) + " lies on drive " +
+                         toBytes(dataPath.left(1).toUpper()) +
+                         ", which has no folder in the drive table");
     return toBytes(*native);
 }
 
@@ -127,21 +172,51 @@ int runBuild(const CliOptions& options) {
     return kExitFound;
 }
 
+// The drive table a command that only reads needs: for the index file's place (no --index) and
+// for native output (no --drive-form).
+DriveTable readingDriveTable(const CliOptions& options) {
+    if (options.indexFile && options.driveForm) return DriveTable();
+    return driveTable(options, DriveTable::Saving::ReadOnly);
+}
+
+// The index of a command that reads it; a missing file says where it was looked for and how to
+// make it.
+class ReadIndex final {
+  public:
+    ReadIndex(const CliOptions& options, const DriveTable& drives)
+        : m_file(indexFile(options, drives, false)), m_mapped(open(m_file, options)) {}
+    IndexView view() const { return m_mapped.view(); }
+
+  private:
+    static const std::string& open(const std::string& file, const CliOptions& options) {
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) {
+            const std::string build =
+                options.indexFile ? "kavro-cli build --index " + file : "kavro-cli build";
+            throw CliFailure("no index at " + file + "; run '" + build + "' first");
+        }
+        return file;
+    }
+
+    std::string m_file;
+    MappedIndex m_mapped;
+};
+
 int runSearch(const CliOptions& options) {
     const std::string needle = lowerName(options.text);
     if (needle.empty()) {
         printError("You MUST specify a search string!");
         return kExitError;
     }
+    const DriveTable drives = readingDriveTable(options);
+    FolderPrinter printer(options, drives);
     // A text with a colon is a path the window opens as it stands, without any search.
     if (needle.find(':') != std::string::npos) {
-        printLine(needle);
+        printer.print(needle);
+        printer.finish();
         return kExitFound;
     }
-    const std::string file = indexFile(
-        options, options.indexFile ? DriveTable() : DriveTable::load(DriveTable::Saving::ReadOnly),
-        false);
-    MappedIndex index(file);
+    const ReadIndex index(options, drives);
     ScanOutcome outcome = scanIndex(index.view(), needle, options.full);
     switch (outcome.code) {
         case kNothingFound:
@@ -159,37 +234,48 @@ int runSearch(const CliOptions& options) {
     const PathOrder order;
     std::sort(keyed.begin(), keyed.end(),
               [&order](const auto& a, const auto& b) { return order(a.first, b.first); });
-    for (const auto& entry : keyed) printLine(entry.second);
+    for (const auto& entry : keyed) printer.print(entry.second);
+    printer.finish();
     return kExitFound;
 }
 
 int runPaths(const CliOptions& options) {
-    std::optional<DriveTable> drives;
-    if (options.native || !options.indexFile)
-        drives = driveTable(options, DriveTable::Saving::ReadOnly);
-    const std::string file = indexFile(options, drives ? *drives : DriveTable(), false);
-    MappedIndex mapped(file);
-    const IndexView view = mapped.view();
-    std::map<char, bool> unmapped;
+    const DriveTable drives = readingDriveTable(options);
+    const ReadIndex index(options, drives);
+    const IndexView view = index.view();
+    FolderPrinter printer(options, drives);
     std::size_t pos = 0;
     int32_t parent;
     std::string_view name;
     std::size_t next;
     while (view.recordAt(pos, parent, name, next) && !name.empty()) {
-        std::string path = view.folderPath(pos);
-        if (options.native) {
-            const std::optional<QString> native = NativePath(fromNativeBytes(path), *drives);
-            if (native)
-                path = toBytes(*native);
-            else
-                unmapped[path.empty() ? '?' : path[0]] = true;
-        }
-        printLine(path);
+        printer.print(view.folderPath(pos));
         pos = next;
     }
-    for (const auto& entry : unmapped)
-        printError(std::string("drive ") + entry.first +
-                   ": has no folder; its paths are shown as stored");
+    printer.finish();
+    return kExitFound;
+}
+
+// history: the ten recent folders; pinned: P1 to P5. Both only read the settings, which the
+// window owns: an empty or missing slot is skipped, nothing is written back.
+int runQuickList(const CliOptions& options, const QString& section, int entries) {
+    requireSettingsFolder();
+    const DriveTable drives = readingDriveTable(options);
+    FolderPrinter printer(options, drives);
+    SettingsStore store;
+    for (int n = 1; n <= entries; ++n) {
+        const QString folder = store.ReadString(section, entryName(n), QString());
+        if (!folder.isEmpty() && folder != kMissingMarker) printer.print(folder);
+    }
+    printer.finish();
+    return kExitFound;
+}
+
+// The drive table's letters, "L<TAB>FOLDER" a line, for the shell completions of --drive.
+int runCompleteDrives() {
+    requireSettingsFolder();
+    for (const DriveEntry& entry : DriveTable::load(DriveTable::Saving::ReadOnly).entries())
+        std::printf("%c\t%s\n", entry.letter.toLatin1(), toBytes(entry.folder).c_str());
     return kExitFound;
 }
 
@@ -209,13 +295,24 @@ int run(int argc, char** argv) {
             case CliOptions::Command::Help:
                 std::fputs(kCliUsage, stdout);
                 return kExitFound;
+            case CliOptions::Command::Version:
+                std::puts("kavro-cli " KAVRO_VERSION);
+                return kExitFound;
+            case CliOptions::Command::CompleteDrives:
+                return runCompleteDrives();
             case CliOptions::Command::Build:
                 return runBuild(*options);
             case CliOptions::Command::Search:
                 return runSearch(*options);
             case CliOptions::Command::Paths:
                 return runPaths(*options);
+            case CliOptions::Command::History:
+                return runQuickList(*options, kSectionHistory, 10);
+            case CliOptions::Command::Pinned:
+                return runQuickList(*options, kSectionPermanentHistory, 5);
         }
+    } catch (const CliFailure& e) {
+        printError(e.what());
     } catch (const std::bad_alloc&) {
         printError(ioErrorText(ENOMEM) + ".");
     } catch (const std::exception& e) {

@@ -40,30 +40,56 @@ cmp -s "$work/out" "$work/find" || {
   diff <(sort "$work/out") <(sort "$work/find") >&2 && echo "(same folders, other order)" >&2
 }
 
-expect_exit 0 "paths in drive form" "$cli" paths --index "$index"
+expect_exit 0 "paths in drive form" "$cli" paths --drive-form --index "$index"
 [ "$(head -n 2 "$work/out" | head -c 4)" = 'C:\' ] || fail "first path is not the root C:\\"
 
 # Searches: output sorted without regard to case, exact names preferred unless --full.
-expect_exit 0 "search --full" "$cli" search --full --index "$index" ALPHA
+expect_exit 0 "search --full" "$cli" search --full --drive-form --index "$index" ALPHA
 printf '%s\n' 'C:\Alpha' 'C:\alpha2' 'C:\alpha2\ALPHA3' 'C:\beta\alpha' | cmp -s - "$work/out" ||
   fail "search --full alpha gave: $(cat "$work/out")"
-expect_exit 0 "search exact" "$cli" search --index "$index" alpha
+expect_exit 0 "search exact" "$cli" search --drive-form --index "$index" alpha
 printf '%s\n' 'C:\Alpha' 'C:\beta\alpha' | cmp -s - "$work/out" || fail "search alpha gave: $(cat "$work/out")"
 # Path by path: a folder's sub-folders follow it directly, before any longer name.
-expect_exit 0 "search dupx" "$cli" search --index "$index" dupx
+expect_exit 0 "search dupx" "$cli" search --drive-form --index "$index" dupx
 printf '%s\n' 'C:\d1\dupx' 'C:\d10\dupx' | cmp -s - "$work/out" || fail "search dupx gave: $(cat "$work/out")"
-expect_exit 0 "search --full temp" "$cli" search --full --index "$index" temp
+expect_exit 0 "search --full temp" "$cli" search --full --drive-form --index "$index" temp
 printf '%s\n' 'C:\Temp' 'C:\Temp\Tempx' 'C:\Temp2' | cmp -s - "$work/out" ||
   fail "search --full temp gave: $(cat "$work/out")"
-expect_exit 0 "search one" "$cli" search --index "$index" alpha3
+expect_exit 0 "search one" "$cli" search --drive-form --index "$index" alpha3
 [ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "search alpha3 gave: $(cat "$work/out")"
-expect_exit 0 "search leading dash" "$cli" search --index "$index" -- -dash
+expect_exit 0 "search leading dash" "$cli" search --drive-form --index "$index" -- -dash
 [ "$(cat "$work/out")" = 'C:\-dash' ] || fail "search -dash gave: $(cat "$work/out")"
-expect_exit 0 "search the roots" "$cli" search --index "$index" '\'
+expect_exit 0 "search the roots" "$cli" search --drive-form --index "$index" '\'
 [ "$(cat "$work/out")" = 'C:\' ] || fail "search \\ gave: $(cat "$work/out")"
-expect_exit 1 "search nothing" "$cli" search --index "$index" nowhere
+expect_exit 1 "search nothing" "$cli" search --drive-form --index "$index" nowhere
 expect_exit 2 "search missing index" "$cli" search --index "$work/none.dat" alpha
 [ ! -e "$work/none.dat" ] || fail "search created the missing index"
+
+# Native output, the default: paths of this system through --drive (or drives.ini). A drive
+# without a folder keeps the stored form and is named once on stderr, however many paths it has.
+mkdir -p "$work/two/log1" "$work/two/log12"
+expect_exit 0 "build two drives" "$cli" build --drive C="$tree" --drive D="$work/two" --index "$work/two.dat"
+expect_exit 0 "search native" "$cli" search --full --index "$work/two.dat" --drive C="$tree" alpha
+printf '%s\n' "$tree/Alpha" "$tree/alpha2" "$tree/alpha2/ALPHA3" "$tree/beta/alpha" | cmp -s - "$work/out" ||
+  fail "native search gave: $(cat "$work/out")"
+[ ! -s "$work/err" ] || fail "native search warned: $(cat "$work/err")"
+unmapped="kavro-cli: drive D: has no folder; its paths are shown as stored"
+expect_exit 0 "search on a drive without folder" "$cli" search --full --index "$work/two.dat" --drive C="$tree" log1
+printf '%s\n' 'D:\log1' 'D:\log12' | cmp -s - "$work/out" || fail "unmapped search gave: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "$unmapped" ] || fail "unmapped search warned: $(cat "$work/err")"
+expect_exit 0 "paths with a drive without folder" "$cli" paths --index "$work/two.dat" --native --drive C="$tree"
+head -n "$(wc -l <"$work/find")" "$work/out" | cmp -s - "$work/find" || fail "paths of drive C are not native"
+[ "$(tail -n +"$(($(wc -l <"$work/find") + 1))" "$work/out" | sort | tr '\n' ' ')" = 'D:\ D:\log1 D:\log12 ' ] ||
+  fail "unmapped paths gave: $(tail -n 3 "$work/out")"
+[ "$(cat "$work/err")" = "$unmapped" ] || fail "unmapped paths warned: $(cat "$work/err")"
+# -0: every path ends with a NUL, names with newlines included; the same bytes as find -print0.
+expect_exit 0 "paths -0" "$cli" paths -0 --index "$index" --drive C="$tree"
+find "$tree" -xdev -name '.*' -prune -o -type d -print0 | cmp -s - "$work/out" || fail "paths -0 differs from find -print0"
+expect_exit 0 "search --null" "$cli" search --null --index "$index" --drive C="$tree" line
+printf '%s\0' "$tree/new
+line" | cmp -s - "$work/out" || fail "search --null gave: $(od -c "$work/out" | head -n 3)"
+expect_exit 0 "search -0 --drive-form" "$cli" search -0 --drive-form --index "$index" dupx
+printf '%s\0' 'C:\d1\dupx' 'C:\d10\dupx' | cmp -s - "$work/out" || fail "search -0 --drive-form gave: $(od -c "$work/out")"
 
 # The thread count changes nothing in the file.
 for n in 1 3; do
@@ -89,7 +115,7 @@ grep -qF 'Drive "Q:" does not exist, removed from Kavro.ini' "$work/err" ||
   fail "no message for the missing drive: $(cat "$work/err")"
 cmp -s "$work/data/Kavro.dat" "$index" || fail "settings build differs from the --drive build"
 expect_exit 0 "search from settings" "$cli" search alpha3
-[ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "settings search gave: $(cat "$work/out")"
+[ "$(cat "$work/out")" = "$tree/alpha2/ALPHA3" ] || fail "settings search gave: $(cat "$work/out")"
 expect_exit 0 "paths from settings" "$cli" paths --native
 cmp -s "$work/out" "$work/find" || fail "paths --native through drives.ini differs from find"
 # No DataPath: the per-user data folder.
@@ -100,7 +126,7 @@ expect_exit 0 "build into the data folder" "$cli" build
 long_share=$work/$(printf 'd%.0s' $(seq 150))/$(printf 'e%.0s' $(seq 150))
 XDG_DATA_HOME=$long_share expect_exit 0 "build into a long data folder" "$cli" build
 [ -s "$long_share/Kavro/Kavro.dat" ] || fail "no index in the long data folder"
-XDG_DATA_HOME=$long_share expect_exit 0 "search in a long data folder" "$cli" search alpha3
+XDG_DATA_HOME=$long_share expect_exit 0 "search in a long data folder" "$cli" search --drive-form alpha3
 [ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "long data folder search gave: $(cat "$work/out")"
 
 # A failed build keeps the previous index.
@@ -109,15 +135,52 @@ expect_exit 2 "build into a missing folder" "$cli" build --drive C="$tree" --ind
 grep -q "File not found" "$work/err" || fail "missing data folder: $(cat "$work/err")"
 
 # Commands that only read create nothing: no drive table, no data folder, in a fresh home.
+# A missing index names the file and the command that makes it.
 fresh=$work/fresh
 mkdir -p "$fresh/home" "$fresh/config" "$fresh/share"
-for args in "search alpha" "paths" "paths --native"; do
+for case in "2 search alpha" "2 paths" "2 paths --native" "0 history" "0 pinned -0"; do
   # shellcheck disable=SC2086
   HOME=$fresh/home XDG_CONFIG_HOME=$fresh/config XDG_DATA_HOME=$fresh/share \
-    expect_exit 2 "$args without an index" "$cli" $args
+    expect_exit ${case%% *} "${case#* } in a fresh home" "$cli" ${case#* }
   left=$(find "$fresh" -mindepth 2)
-  [ -z "$left" ] || fail "$args created: $left"
+  [ -z "$left" ] || fail "${case#* } created: $left"
+  if [ "${case%% *}" = 2 ]; then
+    [ "$(cat "$work/err")" = "kavro-cli: no index at $fresh/share/Kavro/Kavro.dat; run 'kavro-cli build' first" ] ||
+      fail "${case#* } without an index: $(cat "$work/err")"
+  else
+    [ ! -s "$work/out" ] || fail "${case#* } printed: $(cat "$work/out")"
+  fi
 done
+
+# history and pinned: the window's lists in their order, native, empty and missing slots
+# skipped, a name that is not UTF-8 (stored as its bytes) as it is on disk; a path on a drive
+# without a folder stays as stored, named once. The settings file is read, never written.
+printf '%s\n' '[History]' 'Entry1=C:\\alpha2\\ALPHA3' 'Entry2=' \
+  "Entry3=@ByteArray(C:\\\\latin1 \\xe9t\\xe9)" 'Entry5=Q:\\gone' 'Entry6=/srv/native' \
+  'Entry10=Q:\\also gone' '[Permanent%20History]' 'Entry1=' 'Entry2=C:\\beta\\alpha' \
+  'Entry3=ErRoR' 'Entry5=C:\\Temp' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+cp "$XDG_CONFIG_HOME/Kavro/Kavro.ini" "$work/ini-before"
+before=$(ls -la --time-style=full-iso "$XDG_CONFIG_HOME/Kavro")
+expect_exit 0 "history" "$cli" history
+printf '%s\n' "$tree/alpha2/ALPHA3" "$tree/latin1 $(printf '\351t\351')" 'Q:\gone' /srv/native 'Q:\also gone' |
+  cmp -s - "$work/out" || fail "history gave: $(cat -v "$work/out")"
+[ "$(cat "$work/err")" = "kavro-cli: drive Q: has no folder; its paths are shown as stored" ] ||
+  fail "history warned: $(cat "$work/err")"
+expect_exit 0 "pinned -0" "$cli" pinned -0
+printf '%s\0' "$tree/beta/alpha" "$tree/Temp" | cmp -s - "$work/out" || fail "pinned gave: $(od -c "$work/out")"
+expect_exit 0 "pinned --drive-form" "$cli" pinned --drive-form
+printf '%s\n' 'C:\beta\alpha' 'C:\Temp' | cmp -s - "$work/out" || fail "pinned --drive-form gave: $(cat "$work/out")"
+cmp -s "$XDG_CONFIG_HOME/Kavro/Kavro.ini" "$work/ini-before" || fail "history or pinned changed Kavro.ini"
+[ "$(ls -la --time-style=full-iso "$XDG_CONFIG_HOME/Kavro")" = "$before" ] ||
+  fail "history or pinned changed the settings folder"
+# A data folder on a drive without a folder names that drive.
+printf '[General]\nDrives=C\nDataPath=Q:\\\\data\\\\\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+expect_exit 2 "search with the data folder on a drive without folder" "$cli" search alpha
+[ "$(cat "$work/err")" = 'kavro-cli: the data folder Q:\data\ lies on drive Q, which has no folder in the drive table' ] ||
+  fail "data folder on drive Q: $(cat "$work/err")"
+printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+
 # Relative XDG folders are ignored: the build goes to ~/.local/share/Kavro, nothing lands here.
 mkdir -p "$fresh/cwd"
 (cd "$fresh/cwd" && HOME=$fresh/home XDG_CONFIG_HOME=rel/config XDG_DATA_HOME=rel/share \
@@ -200,11 +263,11 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
       "$cli" build --drive C="$b" --index "$1" --exclude-path "$2"
   }
   expect_exit 0 "build through a bind mount" bound_build "$work/b1.dat" "$b/view"
-  expect_exit 0 "paths of the bind build" "$cli" paths --index "$work/b1.dat"
+  expect_exit 0 "paths of the bind build" "$cli" paths --drive-form --index "$work/b1.dat"
   [ "$(sort "$work/out" | tr '\n' ' ')" = 'C:\ C:\src ' ] ||
     fail "excluding the bind mount left: $(tr '\n' ' ' <"$work/out")"
   expect_exit 0 "build excluding the bound folder" bound_build "$work/b2.dat" "$b/src/data"
-  expect_exit 0 "paths of the second bind build" "$cli" paths --index "$work/b2.dat"
+  expect_exit 0 "paths of the second bind build" "$cli" paths --drive-form --index "$work/b2.dat"
   # The mount point's own record stays: its name in its parent is that of the folder beneath.
   [ "$(sort "$work/out" | tr '\n' ' ')" = 'C:\ C:\src C:\view ' ] ||
     fail "excluding the bound folder left: $(tr '\n' ' ' <"$work/out")"
@@ -212,14 +275,18 @@ else
   echo "skipped: the bind mount checks need root and unshare" >&2
 fi
 
-# Usage.
+# Usage and version.
+expect_exit 0 "--version" "$cli" --version
+version=$(sed -n 's/^project(Kavro VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+[ "$(cat "$work/out")" = "kavro-cli $version" ] || fail "--version gave: $(cat "$work/out"), expected $version"
 expect_exit 0 "--help" "$cli" --help
 grep -q "kavro-cli search" "$work/out" || fail "--help prints no usage"
 grep -q -- "--exclude-path FOLDER" "$work/out" || fail "--help does not explain --exclude-path"
-for args in "" "frobnicate" "search" "build --drive C" "build --drive 1=/x" "search --native x" \
+for args in "" "frobnicate" "search" "build --drive C" "build --drive 1=/x" "search -0" \
             "paths --full" "build extra" "build --index" "build --threads 0" \
             "build --threads x" "build --threads=257" "search --threads 2 x" \
-            "build --exclude" "build --exclude-path=" "search --exclude x x"; do
+            "build --exclude" "build --exclude-path=" "search --exclude x x" \
+            "history --index x" "pinned extra" "history --full" "build -0" "--version x"; do
   # shellcheck disable=SC2086
   expect_exit 2 "bad arguments '$args'" "$cli" $args
   grep -q "Usage" "$work/err" || fail "bad arguments '$args' print no usage"
