@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
+#include <exception>
 
 #include "desktopsearch/SearchAdaptors.h"
 #include "window/FolderOpener.h"
@@ -88,8 +89,14 @@ bool SearchBus::registerOn(QDBusConnection connection) {
 }
 
 std::vector<DesktopSearch::Result> SearchBus::search(const QStringList& terms) {
-    return m_search.search(terms, m_form.indexFilePath(),
-                           m_form.searchPanel().fullSearchBox().isChecked());
+    // A search the machine cannot complete (out of memory, say) answers with nothing: it runs
+    // on behalf of the desktop, which has no place to show an error.
+    try {
+        return m_search.search(terms, m_form.indexFilePath(),
+                               m_form.searchPanel().fullSearchBox().isChecked());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 QStringList SearchBus::resultIds(const QStringList& terms) {
