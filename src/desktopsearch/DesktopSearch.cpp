@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "index/IndexError.h"
 #include "index/IndexSearch.h"
+#include "index/NameKey.h"
+#include "index/NameScan.h"
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
@@ -29,6 +33,50 @@ QString folderName(const QString& path) {
 }
 
 std::string nativeBytes(const QString& text) { return toNativeBytes(text).toStdString(); }
+
+struct WordsHit {
+    std::size_t position;
+    bool exact;  // the name key is the whole text
+};
+
+// The records whose name key holds every one of keys, in file order; nothing when the 100th
+// such record is reached (the search's hit limit). The index's scan looks for the longest key,
+// chunk by chunk from where its last chunk stopped, and each candidate's name is tested for the
+// others.
+std::optional<std::vector<WordsHit>> allWordsHits(const IndexView& index,
+                                                  const std::vector<std::string>& keys,
+                                                  const std::string& text) {
+    const std::string& longest = *std::max_element(
+        keys.begin(), keys.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<WordsHit> hits;
+    std::size_t start = 0;
+    auto candidates = std::make_unique<HitList>();
+    std::string key;
+    while (start < index.size()) {
+        const IndexView rest(index.data() + start, index.size() - start);
+        *candidates = HitList{};
+        findHits(rest, longest, *candidates);
+        int32_t parent = 0;
+        std::string_view name;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < candidates->count; ++i) {
+            const std::size_t position = start + candidates->positions[i];
+            index.recordAt(position, parent, name, next);
+            key = lowerName(name);
+            if (!std::all_of(keys.begin(), keys.end(), [&key](const std::string& k) {
+                    return key.find(k) != std::string::npos;
+                }))
+                continue;
+            hits.push_back(WordsHit{position, key == text});
+            if (hits.size() == HitList::kLimit) return std::nullopt;
+        }
+        if (!candidates->stopped) break;
+        index.recordAt(start + candidates->positions[HitList::kLimit - 1], parent, name, next);
+        start = next;
+    }
+    return hits;
+}
 
 }  // namespace
 
@@ -67,42 +115,41 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     if (text.contains(QLatin1Char(':'))) return typedPath(text);
 
     const QString lowerText = LowerCaseValidator::lowered(text);
-    const QStringList words = lowerText.split(QLatin1Char(' '));
+    const QStringList words = lowerText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
     if (!index) return {};
 
-    // One word is the window's search exactly. Several words: the window's search for the
-    // longest of them, each hit kept when its name holds the others too.
-    const bool oneWord = words.size() == 1;
-    const QString needle =
-        *std::max_element(words.begin(), words.end(), [](const QString& a, const QString& b) {
-            return toNativeBytes(a).size() < toNativeBytes(b).size();
-        });
-    ScanOutcome outcome;
-    try {
-        outcome = scanIndex(*index, nativeBytes(needle), oneWord ? fullSearch : true);
-    } catch (const IndexError&) {
-        return {};
-    }
-    if (outcome.code != kFoundOne && outcome.code != kListed) return {};
-
     std::vector<Result> results;
-    for (const std::string& hit : outcome.paths) {
-        const QString path = fromNativeBytes(hit);
-        const QString key = LowerCaseValidator::lowered(folderName(path));
-        if (!oneWord && !std::all_of(words.begin(), words.end(),
-                                     [&key](const QString& w) { return key.contains(w); }))
-            continue;
-        results.push_back(Result{idOfPath(path), path, key == lowerText});
+    if (words.size() == 1) {
+        // One word: the window's search exactly.
+        ScanOutcome outcome;
+        try {
+            outcome = scanIndex(*index, nativeBytes(lowerText), fullSearch);
+        } catch (const IndexError&) {
+            return {};
+        }
+        if (outcome.code != kFoundOne && outcome.code != kListed) return {};
+        for (const std::string& hit : outcome.paths) {
+            const QString path = fromNativeBytes(hit);
+            results.push_back(Result{idOfPath(path), path,
+                                     LowerCaseValidator::lowered(folderName(path)) == lowerText});
+        }
+    } else {
+        std::vector<std::string> keys;
+        for (const QString& word : words) keys.push_back(nativeBytes(word));
+        const std::optional<std::vector<WordsHit>> hits =
+            allWordsHits(*index, keys, nativeBytes(lowerText));
+        if (!hits) return {};
+        // A name that is the whole text hides the names that merely hold the words, as one
+        // word's exact name does in the window's search.
+        const bool anyExact =
+            std::any_of(hits->begin(), hits->end(), [](const WordsHit& h) { return h.exact; });
+        for (const WordsHit& hit : *hits) {
+            if (anyExact && !fullSearch && !hit.exact) continue;
+            const QString path = fromNativeBytes(index->folderPath(hit.position));
+            results.push_back(Result{idOfPath(path), path, hit.exact});
+        }
     }
-    // Several words: a name that is the whole text hides the names that merely hold the words,
-    // as one word's exact name does in the window's search.
-    const bool anyExact =
-        std::any_of(results.begin(), results.end(), [](const Result& r) { return r.exact; });
-    if (!oneWord && !fullSearch && anyExact)
-        results.erase(std::remove_if(results.begin(), results.end(),
-                                     [](const Result& r) { return !r.exact; }),
-                      results.end());
 
     const PathOrder order;
     std::stable_sort(results.begin(), results.end(), [&order](const Result& a, const Result& b) {

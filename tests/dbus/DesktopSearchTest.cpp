@@ -124,6 +124,19 @@ TEST_F(DesktopSearchCore, AtMostAScreenfulAndNothingPastTheHundredthHit) {
     for (int i = 40; i < 100; ++i) names.push_back("many" + std::to_string(i));
     writeIndex(indexBytes(names));
     EXPECT_TRUE(search.search({"many"}, indexPath(), false).empty());
+
+    // Several words: the limit counts the folders that hold all of them, however many hold
+    // only the longest.
+    names.assign(150, "letters-x");
+    writeIndex(indexBytes(names));
+    EXPECT_EQ(paths(search, {"my", "letters"}), QStringList{"C:\\My Letters"});
+    names.assign(98, "my letters x");  // with My Letters, 99 folders hold both words
+    writeIndex(indexBytes(names));
+    EXPECT_EQ(paths(search, {"my", "letters"}), QStringList{"C:\\My Letters"});
+    EXPECT_EQ(paths(search, {"my", "letters"}, true).size(), DesktopSearch::kMaxResults);
+    names.push_back("my letters y");
+    writeIndex(indexBytes(names));
+    EXPECT_TRUE(paths(search, {"my", "letters"}).isEmpty());
 }
 
 TEST_F(DesktopSearchCore, MissingDamagedAndRebuiltIndex) {
