@@ -5,12 +5,13 @@ include(GoogleTest)
 # kavro_add_gtest makes a core test (GoogleTest's own main); kavro_add_qtest a GUI test (the
 # QApplication main of tests/support, Qt's offscreen platform). Each case carries the label
 # "core" or "gui" (LABELS may only repeat it); kavro_label_tests() adds the folder's name.
-# TIMEOUT is per case (default 300 s).
+# TIMEOUT is per case (default 300 s). RUN_UNDER runs the binary through a wrapper program (for
+# listing and for every case); a case the wrapper skips exits 77.
 #
 # The cases are listed when CTest runs (PRE_TEST), not after the build: listing starts the
 # binary, and a GUI binary may not be able to start where the build runs.
 function(_kavro_add_test_binary kind name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
   list(REMOVE_ITEM ARG_LABELS ${kind})
   if(ARG_LABELS)
     message(FATAL_ERROR "${name}: a test case's labels are its kind (${kind}) and its folder")
@@ -26,6 +27,11 @@ function(_kavro_add_test_binary kind name)
     list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(ARG_RUN_UNDER)
+    # gtest_discover_tests runs the binary through this target property.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_UNDER}")
+    list(APPEND properties SKIP_RETURN_CODE 77)
   endif()
   # One property value each: gtest_discover_tests flattens lists.
   gtest_discover_tests(${name}

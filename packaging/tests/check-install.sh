@@ -112,6 +112,8 @@ check_tree() {
   fi
 
   [ -f "$top/share/man/man1/kavro-cli.1" ] || fail "$label: man page kavro-cli.1 missing"
+  "$(dirname "$0")/../desktopsearch/check-search-files.sh" "$label" "$top" "$prefix" "$app_id" ||
+    fail "$label: the desktop search's files"
 
   # Each shell's completion where that shell reads those of installed packages; bash's loads
   # without a message and registers itself.

@@ -1,15 +1,18 @@
 // Kavro: finds folders by part of their name.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
+#include <cstring>
 
 #include "KavroVersion.h"
 #include "components/KavroIcon.h"
 #include "components/MessageBoxes.h"
 #include "components/QtTrayBackend.h"
 #include "components/TOneInstance.h"
+#include "desktopsearch/SearchBus.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
@@ -50,6 +53,11 @@ class ActivateWhenExposed final : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Started by the session bus for a search of the desktop: no window, as if started in the
+    // tray.
+    bool searchService = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--search-service") == 0) searchService = true;
     // The windows are laid out in pixels and are not scaled to the screen's resolution.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -59,7 +67,9 @@ int main(int argc, char* argv[]) {
     kavro::TOneInstance OneInstance1(
         QFileInfo(kavro::SettingsStore::defaultIniPath()).absolutePath());
     if (!OneInstance1.CheckSingleInstance()) {
-        OneInstance1.requestActivation();
+        // The running copy already answers the desktop's searches; only a start by the user
+        // brings its window up.
+        if (!searchService) OneInstance1.requestActivation();
         return 0;
     }
     kavro::provideRuntimeDirectory();
@@ -106,7 +116,14 @@ int main(int argc, char* argv[]) {
                      });
     OneInstance1.listenForActivation();
 
-    if (formKavro.settings().StartInTray)
+    // The desktop's own search, answered while the program runs.
+    kavro::SearchBus searchBus(formKavro);
+    searchBus.registerOn(QDBusConnection::sessionBus());
+
+    if (searchService) {
+        // Straight into the tray: no window is mapped at all.
+        if (QSystemTrayIcon::isSystemTrayAvailable()) formKavro.tray().setIconShown(true);
+    } else if (formKavro.settings().StartInTray)
         formKavro.showMinimized();
     else
         formKavro.show();

@@ -1,0 +1,176 @@
+#include "desktopsearch/DesktopSearch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "index/IndexError.h"
+#include "index/IndexSearch.h"
+#include "index/NameKey.h"
+#include "index/NameScan.h"
+#include "platform/DriveTable.h"
+#include "platform/PathCodec.h"
+#include "platform/PathOrder.h"
+#include "window/LowerCaseValidator.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr QChar kEncodedMark = QLatin1Char('%');
+
+bool hasEscapedBytes(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; });
+}
+
+// The name of the folder a stored path ends in; a drive's root ("C:\") is its own name.
+QString folderName(const QString& path) {
+    if (path.endsWith(QLatin1Char('\\'))) return path;
+    return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+std::string nativeBytes(const QString& text) { return toNativeBytes(text).toStdString(); }
+
+struct WordsHit {
+    std::size_t position;
+    bool exact;  // the name key is the whole text
+};
+
+// The records whose name key holds every one of keys, in file order; nothing when the 100th
+// such record is reached (the search's hit limit). The index's scan looks for the longest key,
+// chunk by chunk from where its last chunk stopped, and each candidate's name is tested for the
+// others.
+std::optional<std::vector<WordsHit>> allWordsHits(const IndexView& index,
+                                                  const std::vector<std::string>& keys,
+                                                  const std::string& text) {
+    const std::string& longest = *std::max_element(
+        keys.begin(), keys.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<WordsHit> hits;
+    std::size_t start = 0;
+    auto candidates = std::make_unique<HitList>();
+    std::string key;
+    while (start < index.size()) {
+        const IndexView rest(index.data() + start, index.size() - start);
+        *candidates = HitList{};
+        findHits(rest, longest, *candidates);
+        int32_t parent = 0;
+        std::string_view name;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < candidates->count; ++i) {
+            const std::size_t position = start + candidates->positions[i];
+            index.recordAt(position, parent, name, next);
+            key = lowerName(name);
+            if (!std::all_of(keys.begin(), keys.end(), [&key](const std::string& k) {
+                    return key.find(k) != std::string::npos;
+                }))
+                continue;
+            hits.push_back(WordsHit{position, key == text});
+            if (hits.size() == HitList::kLimit) return std::nullopt;
+        }
+        if (!candidates->stopped) break;
+        index.recordAt(start + candidates->positions[HitList::kLimit - 1], parent, name, next);
+        start = next;
+    }
+    return hits;
+}
+
+}  // namespace
+
+QString DesktopSearch::idOfPath(const QString& path) {
+    if (!hasEscapedBytes(path) && !path.startsWith(kEncodedMark)) return path;
+    return kEncodedMark + QString::fromLatin1(toNativeBytes(path).toPercentEncoding());
+}
+
+QString DesktopSearch::pathOfId(const QString& id) {
+    if (!id.startsWith(kEncodedMark)) return id;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(id.mid(1).toLatin1());
+    return fromNativeBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+QString DesktopSearch::searchText(const QStringList& terms) {
+    QStringList words;
+    for (const QString& term : terms)
+        if (!term.trimmed().isEmpty()) words << term.trimmed();
+    return words.join(QLatin1Char(' '));
+}
+
+std::vector<DesktopSearch::Result> DesktopSearch::typedPath(const QString& text) const {
+    const std::optional<QString> native = NativePath(text, m_drives);
+    struct stat st {};
+    if (!native || ::stat(nativeBytes(*native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return {Result{idOfPath(text), text, false}};
+}
+
+std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& terms,
+                                                         const QString& indexPath,
+                                                         bool fullSearch) {
+    const QString text = searchText(terms);
+    if (text.isEmpty()) return {};
+    // As in the search edit, a text with a colon is a path, not a name.
+    if (text.contains(QLatin1Char(':'))) return typedPath(text);
+
+    const QString lowerText = LowerCaseValidator::lowered(text);
+    const QStringList words = lowerText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
+    if (!index) return {};
+
+    std::vector<Result> results;
+    if (words.size() == 1) {
+        // One word: the window's search exactly.
+        ScanOutcome outcome;
+        try {
+            outcome = scanIndex(*index, nativeBytes(lowerText), fullSearch);
+        } catch (const IndexError&) {
+            return {};
+        }
+        if (outcome.code != kFoundOne && outcome.code != kListed) return {};
+        for (const std::string& hit : outcome.paths) {
+            const QString path = fromNativeBytes(hit);
+            results.push_back(Result{idOfPath(path), path,
+                                     LowerCaseValidator::lowered(folderName(path)) == lowerText});
+        }
+    } else {
+        std::vector<std::string> keys;
+        for (const QString& word : words) keys.push_back(nativeBytes(word));
+        const std::optional<std::vector<WordsHit>> hits =
+            allWordsHits(*index, keys, nativeBytes(lowerText));
+        if (!hits) return {};
+        // A name that is the whole text hides the names that merely hold the words, as one
+        // word's exact name does in the window's search.
+        const bool anyExact =
+            std::any_of(hits->begin(), hits->end(), [](const WordsHit& h) { return h.exact; });
+        for (const WordsHit& hit : *hits) {
+            if (anyExact && !fullSearch && !hit.exact) continue;
+            const QString path = fromNativeBytes(index->folderPath(hit.position));
+            results.push_back(Result{idOfPath(path), path, hit.exact});
+        }
+    }
+
+    const PathOrder order;
+    std::stable_sort(results.begin(), results.end(), [&order](const Result& a, const Result& b) {
+        if (a.exact != b.exact) return a.exact;
+        return order(a.path, b.path);
+    });
+    if (results.size() > std::size_t(kMaxResults)) results.resize(kMaxResults);
+    return results;
+}
+
+QStringList DesktopSearch::resultIds(const QStringList& terms, const QString& indexPath,
+                                     bool fullSearch) {
+    QStringList ids;
+    for (const Result& result : search(terms, indexPath, fullSearch)) ids << result.id;
+    return ids;
+}
+
+DesktopSearch::Meta DesktopSearch::meta(const QString& id) const {
+    const QString path = pathOfId(id);
+    const std::optional<QString> native = NativePath(path, m_drives);
+    return Meta{id, folderName(path), native ? *native : path};
+}
+
+}  // namespace kavro

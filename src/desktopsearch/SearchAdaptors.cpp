@@ -1,0 +1,98 @@
+#include "desktopsearch/SearchAdaptors.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <optional>
+
+namespace kavro {
+
+namespace {
+
+constexpr char kFolderIcon[] = "folder";
+// KRunner's match types.
+constexpr int kExactMatch = 100;
+constexpr int kPossibleMatch = 20;
+
+}  // namespace
+
+QStringList GnomeSearchProvider::GetInitialResultSet(const QStringList& terms) {
+    return m_bus.resultIds(terms);
+}
+
+QStringList GnomeSearchProvider::GetSubsearchResultSet(const QStringList& previous_results,
+                                                       const QStringList& terms) {
+    Q_UNUSED(previous_results);
+    return m_bus.resultIds(terms);
+}
+
+QList<QVariantMap> GnomeSearchProvider::GetResultMetas(const QStringList& identifiers) {
+    QList<QVariantMap> metas;
+    for (const QString& id : identifiers) {
+        const DesktopSearch::Meta meta = m_bus.meta(id);
+        metas << QVariantMap{{QStringLiteral("id"), meta.id},
+                             {QStringLiteral("name"), meta.name},
+                             {QStringLiteral("description"), meta.description},
+                             {QStringLiteral("gicon"), QString::fromLatin1(kFolderIcon)}};
+    }
+    return metas;
+}
+
+void GnomeSearchProvider::ActivateResult(const QString& identifier, const QStringList& terms,
+                                         uint timestamp) {
+    Q_UNUSED(terms);
+    Q_UNUSED(timestamp);
+    m_bus.activate(identifier);
+}
+
+void GnomeSearchProvider::LaunchSearch(const QStringList& terms, uint timestamp) {
+    Q_UNUSED(timestamp);
+    m_bus.launchSearch(terms);
+}
+
+RemoteActions KRunnerProvider::Actions() {
+    return {RemoteAction{QLatin1String(kTerminalAction), QStringLiteral("Open terminal here"),
+                         QStringLiteral("utilities-terminal")},
+            RemoteAction{QLatin1String(kKavroAction), QStringLiteral("Open in Kavro"),
+                         QStringLiteral("io.github.kavro.Kavro")}};
+}
+
+RemoteMatches KRunnerProvider::Match(const QString& query) {
+    m_lastQuery = query;
+    const QStringList terms =
+        query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    RemoteMatches matches;
+    const std::vector<DesktopSearch::Result> results = m_bus.search(terms);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const DesktopSearch::Result& result = results[i];
+        const DesktopSearch::Meta meta = m_bus.meta(result.id);
+        RemoteMatch match;
+        match.id = result.id;
+        match.text = meta.name;
+        match.iconName = QString::fromLatin1(kFolderIcon);
+        match.type = result.exact ? kExactMatch : kPossibleMatch;
+        // Best first, as listed.
+        match.relevance = 1.0 - double(i) / (2.0 * DesktopSearch::kMaxResults);
+        match.properties = {
+            {QStringLiteral("subtext"), meta.description},
+            {QStringLiteral("urls"),
+             QStringList{QUrl::fromLocalFile(meta.description).toString(QUrl::FullyEncoded)}}};
+        matches << match;
+    }
+    return matches;
+}
+
+void KRunnerProvider::Run(const QString& matchId, const QString& actionId) {
+    if (actionId.isEmpty())
+        m_bus.activate(matchId);
+    else if (actionId == QLatin1String(kTerminalAction))
+        m_bus.openTerminal(matchId);
+    else if (actionId == QLatin1String(kKavroAction))
+        m_bus.launchSearch(
+            m_lastQuery.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+}
+
+QVariantMap KRunnerProvider::Config() { return {}; }
+
+void KRunnerProvider::Teardown() {}
+
+}  // namespace kavro

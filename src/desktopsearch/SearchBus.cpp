@@ -1,0 +1,137 @@
+#include "desktopsearch/SearchBus.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+
+#include "desktopsearch/SearchAdaptors.h"
+#include "window/FolderOpener.h"
+#include "window/IndexRunner.h"
+#include "window/LowerCaseValidator.h"
+#include "window/SearchPanel.h"
+#include "window/TformKavro.h"
+
+namespace kavro {
+
+QDBusArgument& operator<<(QDBusArgument& arg, const RemoteMatch& match) {
+    arg.beginStructure();
+    arg << match.id << match.text << match.iconName << match.type << match.relevance
+        << match.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, RemoteMatch& match) {
+    arg.beginStructure();
+    arg >> match.id >> match.text >> match.iconName >> match.type >> match.relevance >>
+        match.properties;
+    arg.endStructure();
+    return arg;
+}
+
+QDBusArgument& operator<<(QDBusArgument& arg, const RemoteAction& action) {
+    arg.beginStructure();
+    arg << action.id << action.text << action.iconName;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, RemoteAction& action) {
+    arg.beginStructure();
+    arg >> action.id >> action.text >> action.iconName;
+    arg.endStructure();
+    return arg;
+}
+
+SearchBus::SearchBus(TformKavro& form)
+    : m_form(form), m_search(form.driveTable()), m_connection(QStringLiteral("kavro-unconnected")) {
+    qDBusRegisterMetaType<RemoteMatch>();
+    qDBusRegisterMetaType<RemoteMatches>();
+    qDBusRegisterMetaType<RemoteAction>();
+    qDBusRegisterMetaType<RemoteActions>();
+    qDBusRegisterMetaType<QList<QVariantMap>>();
+    m_gnome = new GnomeSearchProvider(*this, this);
+    m_krunner = new KRunnerProvider(*this, this);
+}
+
+SearchBus::~SearchBus() {
+    if (!m_connection.isConnected()) return;
+    m_connection.unregisterObject(QLatin1String(kGnomeProviderPath));
+    m_connection.unregisterObject(QLatin1String(kKRunnerPath));
+    m_connection.unregisterService(QLatin1String(kSearchBusName));
+}
+
+bool SearchBus::registerOn(QDBusConnection connection) {
+    if (!connection.isConnected()) return false;
+    const auto options = QDBusConnection::ExportAllSlots;
+    if (!connection.registerObject(QLatin1String(kGnomeProviderPath), m_gnome, options) ||
+        !connection.registerObject(QLatin1String(kKRunnerPath), m_krunner, options)) {
+        connection.unregisterObject(QLatin1String(kGnomeProviderPath));
+        return false;
+    }
+    // The objects stand before the name is taken, so a caller the bus started Kavro for finds
+    // them at once.
+    if (!connection.registerService(QLatin1String(kSearchBusName))) {
+        std::fprintf(stderr, "Kavro: no desktop search: the bus name %s is taken\n",
+                     kSearchBusName);
+        connection.unregisterObject(QLatin1String(kGnomeProviderPath));
+        connection.unregisterObject(QLatin1String(kKRunnerPath));
+        return false;
+    }
+    m_connection = connection;
+    return true;
+}
+
+std::vector<DesktopSearch::Result> SearchBus::search(const QStringList& terms) {
+    // A search the machine cannot complete (out of memory, say) answers with nothing: it runs
+    // on behalf of the desktop, which has no place to show an error.
+    try {
+        return m_search.search(terms, m_form.indexFilePath(),
+                               m_form.searchPanel().fullSearchBox().isChecked());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QStringList SearchBus::resultIds(const QStringList& terms) {
+    QStringList ids;
+    for (const DesktopSearch::Result& result : search(terms)) ids << result.id;
+    return ids;
+}
+
+void SearchBus::activate(const QString& id) {
+    const QString path = DesktopSearch::pathOfId(id);
+    if (path.isEmpty()) return;
+    QTimer::singleShot(0, &m_form, [form = &m_form, path] {
+        form->guarded([form, path] { form->opener().OpenFolder(path, false, true); });
+    });
+}
+
+void SearchBus::openTerminal(const QString& id) {
+    const QString path = DesktopSearch::pathOfId(id);
+    if (path.isEmpty()) return;
+    QTimer::singleShot(0, &m_form, [form = &m_form, path] {
+        form->guarded([form, path] { form->opener().openShell(path); });
+    });
+}
+
+void SearchBus::launchSearch(const QStringList& terms) {
+    const QString text = LowerCaseValidator::lowered(DesktopSearch::searchText(terms));
+    QTimer::singleShot(0, &m_form, [form = &m_form, text] {
+        form->guarded([form, text] {
+            // While a build runs or a dialog is up the window takes no input: it only comes up.
+            const bool busy = form->indexRunner().building() || QApplication::activeModalWidget();
+            if (!busy) form->searchPanel().edit().setText(text);
+            form->AppActivate();
+            if (!busy && !text.isEmpty()) form->searchPanel().butSearchClick();
+        });
+    });
+}
+
+}  // namespace kavro

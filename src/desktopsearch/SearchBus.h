@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <vector>
+
+#include "desktopsearch/DesktopSearch.h"
+
+namespace kavro {
+
+class TformKavro;
+
+// Where the desktop finds Kavro's search on the session bus. The packaging's provider, plugin
+// and service files name the same.
+inline constexpr char kSearchBusName[] = "io.github.kavro.Kavro";
+inline constexpr char kGnomeProviderPath[] = "/io/github/kavro/Kavro/SearchProvider";
+inline constexpr char kKRunnerPath[] = "/io/github/kavro/Kavro/krunner";
+
+// One match of KRunner's Match: (sssida{sv}).
+struct RemoteMatch {
+    QString id;
+    QString text;
+    QString iconName;
+    int type = 0;
+    double relevance = 0;
+    QVariantMap properties;
+};
+// One of KRunner's actions: (sss).
+struct RemoteAction {
+    QString id;
+    QString text;
+    QString iconName;
+};
+using RemoteMatches = QList<RemoteMatch>;
+using RemoteActions = QList<RemoteAction>;
+
+// The desktop search of the running window: answers from the index the window searches, opens
+// a chosen folder as the window opens it, and brings the window up with a search. Searches are
+// answered at once from the mapped index; everything that may show a box or start a program
+// runs after the reply has gone, so no caller waits on it.
+class SearchBus final : public QObject {
+    Q_OBJECT
+  public:
+    explicit SearchBus(TformKavro& form);
+    ~SearchBus() override;
+
+    // Puts both objects on the connection and takes the bus name. False when the bus cannot be
+    // reached or another program holds the name; the window then runs without it.
+    bool registerOn(QDBusConnection connection);
+
+    std::vector<DesktopSearch::Result> search(const QStringList& terms);
+    QStringList resultIds(const QStringList& terms);
+    DesktopSearch::Meta meta(const QString& id) const { return m_search.meta(id); }
+    // The folder opened as the window opens one: history, file manager; the window stays as it
+    // is (neither closed nor brought up).
+    void activate(const QString& id);
+    // A terminal at the folder, as the result list's "Open DOSbox at location".
+    void openTerminal(const QString& id);
+    // The window brought up with the terms in its search edit and the search run.
+    void launchSearch(const QStringList& terms);
+
+  private:
+    TformKavro& m_form;
+    DesktopSearch m_search;
+    QObject* m_gnome = nullptr;
+    QObject* m_krunner = nullptr;
+    QDBusConnection m_connection;
+};
+
+}  // namespace kavro
+
+Q_DECLARE_METATYPE(kavro::RemoteMatch)
+Q_DECLARE_METATYPE(kavro::RemoteAction)

@@ -1,0 +1,363 @@
+// The desktop's own search: the answers from the index (no bus), then the same over a private
+// session bus, called with gdbus as the desktops call, against the interfaces they ship.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <cstdio>
+
+#include "WindowHarness.h"
+#include "desktopsearch/DesktopSearch.h"
+#include "desktopsearch/SearchBus.h"
+#include "index/IndexFile.h"
+#include "platform/PathCodec.h"
+
+namespace kavro::test {
+namespace {
+
+// A name that is not UTF-8 (Latin-1 "café").
+const std::string kLatin1Name = "caf\xe9";
+
+class DesktopSearchFixture : public ::testing::Test, public WindowHarness {
+  protected:
+    void SetUp() override {
+        makeFolders({"Letters", "Old/Letters", "letters2", "My Letters"});
+        writeIndex(indexBytes({}));
+    }
+    // C:\ with Letters, Old, Old\Letters, letters2, My Letters, café (Latin-1), and more names
+    // under C:\ .
+    static std::string indexBytes(const std::vector<std::string>& more) {
+        std::string bytes;
+        appendRecord(bytes, "C:\\", -1);
+        appendRecord(bytes, "Letters", 0);
+        const auto old = int32_t(bytes.size());
+        appendRecord(bytes, "Old", 0);
+        appendRecord(bytes, "Letters", old);
+        appendRecord(bytes, "letters2", 0);
+        appendRecord(bytes, "My Letters", 0);
+        appendRecord(bytes, kLatin1Name, 0);
+        for (const std::string& name : more) appendRecord(bytes, name, 0);
+        return bytes;
+    }
+    // Writes the index beside the old one and renames it over, as a rebuild does.
+    void replaceIndex(const std::string& bytes) {
+        const QString fresh = indexPath() + QStringLiteral(".new");
+        QFile file(fresh);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), qint64(bytes.size()));
+        file.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(),
+                              QFile::encodeName(indexPath()).constData()),
+                  0);
+    }
+    QStringList paths(DesktopSearch& search, const QStringList& terms, bool full = false) {
+        QStringList out;
+        for (const auto& r : search.search(terms, indexPath(), full)) out << r.path;
+        return out;
+    }
+};
+
+using DesktopSearchCore = DesktopSearchFixture;
+
+TEST_F(DesktopSearchCore, AnswersAsTheWindowSearchesBestFirst) {
+    struct Case {
+        QStringList terms;
+        bool full;
+        QStringList want;
+    };
+    const QString letters = QStringLiteral("C:\\Letters"),
+                  oldLetters = QStringLiteral("C:\\Old\\Letters"),
+                  letters2 = QStringLiteral("C:\\letters2"), my = QStringLiteral("C:\\My Letters");
+    const Case cases[] = {
+        // Exact names hide the others unless full search is ticked; case does not matter.
+        {{"letters"}, false, {letters, oldLetters}},
+        {{"LETTERS"}, false, {letters, oldLetters}},
+        // Full search: the exact names first, then the list's order.
+        {{"letters"}, true, {letters, oldLetters, letters2, my}},
+        {{"ett"}, false, {letters, letters2, my, oldLetters}},
+        // Several terms: all in the name, a name equal to the whole text preferred.
+        {{"my", "letters"}, false, {my}},
+        {{"letters", "my"}, false, {my}},
+        {{"lett", "old"}, false, {}},
+        {{"my", "letters"}, true, {my}},
+        // A typed path: one result when it is a folder.
+        {{"C:\\Old\\Letters"}, false, {oldLetters}},
+        {{"C:\\My", "Letters"}, false, {my}},
+        {{"C:\\Nowhere"}, false, {}},
+        {{"nothing"}, false, {}},
+        {{}, false, {}},
+        {{" "}, false, {}},
+    };
+    DesktopSearch search(drives);
+    for (const Case& c : cases)
+        EXPECT_EQ(paths(search, c.terms, c.full), c.want) << c.terms.join('|').toStdString();
+}
+
+TEST_F(DesktopSearchCore, MetasAndIdsOfEveryKindOfName) {
+    DesktopSearch search(drives);
+    const auto results = search.search({"caf"}, indexPath(), false);
+    ASSERT_EQ(results.size(), 1u);
+    // A D-Bus string cannot carry the byte 0xE9 alone: the id encodes it and decodes back.
+    EXPECT_TRUE(results[0].id.startsWith('%'));
+    EXPECT_EQ(toNativeBytes(DesktopSearch::pathOfId(results[0].id)), QByteArray("C:\\caf\xe9"));
+    EXPECT_EQ(DesktopSearch::pathOfId(DesktopSearch::idOfPath(QStringLiteral("%C:\\x"))),
+              QStringLiteral("%C:\\x"));
+
+    const DesktopSearch::Meta meta = search.meta(QStringLiteral("C:\\Old\\Letters"));
+    EXPECT_EQ(meta.name, QStringLiteral("Letters"));
+    EXPECT_EQ(meta.description, driveC() + QStringLiteral("/Old/Letters"));
+    EXPECT_EQ(search.meta(QStringLiteral("C:\\")).name, QStringLiteral("C:\\"));
+}
+
+TEST_F(DesktopSearchCore, AtMostAScreenfulAndNothingPastTheHundredthHit) {
+    DesktopSearch search(drives);
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("many" + std::to_string(i));
+    writeIndex(indexBytes(names));
+    EXPECT_EQ(search.search({"many"}, indexPath(), false).size(),
+              std::size_t(DesktopSearch::kMaxResults));
+    for (int i = 40; i < 100; ++i) names.push_back("many" + std::to_string(i));
+    writeIndex(indexBytes(names));
+    EXPECT_TRUE(search.search({"many"}, indexPath(), false).empty());
+
+    // Several words: the limit counts the folders that hold all of them, however many hold
+    // only the longest.
+    names.assign(150, "letters-x");
+    writeIndex(indexBytes(names));
+    EXPECT_EQ(paths(search, {"my", "letters"}), QStringList{"C:\\My Letters"});
+    names.assign(98, "my letters x");  // with My Letters, 99 folders hold both words
+    writeIndex(indexBytes(names));
+    EXPECT_EQ(paths(search, {"my", "letters"}), QStringList{"C:\\My Letters"});
+    EXPECT_EQ(paths(search, {"my", "letters"}, true).size(), DesktopSearch::kMaxResults);
+    names.push_back("my letters y");
+    writeIndex(indexBytes(names));
+    EXPECT_TRUE(paths(search, {"my", "letters"}).isEmpty());
+}
+
+TEST_F(DesktopSearchCore, MissingDamagedAndRebuiltIndex) {
+    DesktopSearch search(drives);
+    EXPECT_EQ(paths(search, {"letters2"}), QStringList{"C:\\letters2"});
+    // A rebuild renames a new file over the mapped one: the next request sees the new folders.
+    replaceIndex(indexBytes({"Fresh"}));
+    EXPECT_EQ(paths(search, {"fresh"}), QStringList{"C:\\Fresh"});
+    QFile::remove(indexPath());
+    EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
+    EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
+    writeIndex(std::string(7, '\xff'));
+    EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
+    writeIndex(std::string());
+    EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
+}
+
+// ---- over the session bus --------------------------------------------------------------------
+
+struct Call {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs gdbus while this thread goes on serving the bus.
+Call gdbus(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral("gdbus"), args);
+    Call call;
+    if (!process.waitForStarted(5000)) return call;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000))
+        process.kill();
+    process.waitForFinished(1000);
+    call.exitCode = process.exitCode();
+    call.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    call.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return call;
+}
+
+Call method(const char* path, const QString& method, const QStringList& args) {
+    return gdbus(QStringList{"call", "--session", "--dest", kSearchBusName, "--object-path",
+                             QLatin1String(path), "--method", method} +
+                 args);
+}
+Call gnome(const QString& name, const QStringList& args = {}) {
+    return method(kGnomeProviderPath, "org.gnome.Shell.SearchProvider2." + name, args);
+}
+Call krunner(const QString& name, const QStringList& args = {}) {
+    return method(kKRunnerPath, "org.kde.krunner1." + name, args);
+}
+
+// Each method of the interface with the types of its arguments in and out, in order (a
+// description may list them in either order; the bus keeps the two apart).
+QStringList methodSignatures(const QString& xml, const QString& interface) {
+    QStringList out;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    QString name, in, result;
+    auto flush = [&] {
+        if (!name.isEmpty()) out << name + ": in " + in + " out " + result;
+        name.clear();
+        in.clear();
+        result.clear();
+    };
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("interface")) {
+            inside = reader.attributes().value("name") == interface;
+        } else if (inside && reader.isStartElement() && reader.name() == QLatin1String("method")) {
+            flush();
+            name = reader.attributes().value("name").toString();
+        } else if (inside && reader.isStartElement() && reader.name() == QLatin1String("arg")) {
+            QString type = reader.attributes().value("type").toString();
+            // KRunner's description writes Config's dictionary as "{sv}", which is no type of
+            // its own; its Qt annotation and KRunner itself take the dictionary a{sv}.
+            if (type == QLatin1String("{sv}")) type = QStringLiteral("a{sv}");
+            (reader.attributes().value("direction") == QLatin1String("out") ? result : in) += type;
+        }
+    }
+    flush();
+    out.sort();
+    return out;
+}
+
+QString shipped(const char* file) {
+    QFile f(QStringLiteral("/usr/share/dbus-1/interfaces/") + QLatin1String(file));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class DesktopSearchBus : public DesktopSearchFixture {
+  protected:
+    void SetUp() override {
+        DesktopSearchFixture::SetUp();
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no session bus (run through dbus-run-session)";
+        TformKavro& w = createWindow();
+        bus = std::make_unique<SearchBus>(w);
+        ASSERT_TRUE(bus->registerOn(QDBusConnection::sessionBus()));
+        boxes.clear();
+    }
+    void TearDown() override {
+        bus.reset();
+        if (m_windowMade) destroyWindow();
+    }
+    TformKavro& createWindow() {
+        m_windowMade = true;
+        return WindowHarness::createWindow();
+    }
+    std::unique_ptr<SearchBus> bus;
+
+  private:
+    bool m_windowMade = false;
+};
+
+TEST_F(DesktopSearchBus, ObjectsImplementTheInterfacesTheDesktopsShip) {
+    struct Case {
+        const char* path;
+        const char* interface;
+        const char* file;
+    } const cases[] = {
+        {kGnomeProviderPath, "org.gnome.Shell.SearchProvider2",
+         "org.gnome.ShellSearchProvider2.xml"},
+        {kKRunnerPath, "org.kde.krunner1", "kf5_org.kde.krunner1.xml"},
+    };
+    for (const Case& c : cases) {
+        const QString want = shipped(c.file);
+        ASSERT_FALSE(want.isEmpty()) << c.file << " is not installed";
+        const Call introspect = gdbus({"introspect", "--session", "--xml", "--dest", kSearchBusName,
+                                       "--object-path", QLatin1String(c.path)});
+        ASSERT_EQ(introspect.exitCode, 0) << introspect.err.toStdString();
+        EXPECT_EQ(methodSignatures(introspect.out, QLatin1String(c.interface)),
+                  methodSignatures(want, QLatin1String(c.interface)))
+            << c.interface;
+    }
+}
+
+TEST_F(DesktopSearchBus, GnomeShellSearchesAndOpens) {
+    struct Case {
+        QString method;
+        QStringList args;
+        QString reply;
+    } const cases[] = {
+        {"GetInitialResultSet", {"['letters']"}, R"((['C:\\Letters', 'C:\\Old\\Letters'],))"},
+        {"GetInitialResultSet", {"['my', 'letters']"}, R"((['C:\\My Letters'],))"},
+        {"GetSubsearchResultSet", {"['C:\\\\Letters']", "['letters2']"}, R"((['C:\\letters2'],))"},
+        {"GetInitialResultSet", {"['nothing']"}, "(@as [],)"},
+        {"GetResultMetas",
+         {"['C:\\\\Old\\\\Letters']"},
+         QStringLiteral("([{'description': <'%1/Old/Letters'>, 'gicon': <'folder'>, "
+                        "'id': <'C:\\\\Old\\\\Letters'>, 'name': <'Letters'>}],)")
+             .arg(driveC())},
+    };
+    for (const Case& c : cases) {
+        const Call call = gnome(c.method, c.args);
+        EXPECT_EQ(call.out, c.reply) << c.method.toStdString() << " " << call.err.toStdString();
+    }
+
+    EXPECT_EQ(gnome("ActivateResult", {R"('C:\\Old\\Letters')", "['letters']", "0"}).out, "()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.requests.empty(); }, 5000));
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\Old\\Letters"});
+    EXPECT_EQ(window().opener().history().front(), QStringLiteral("C:\\Old\\Letters"));
+    EXPECT_TRUE(window().isHidden());  // opened without bringing the window up
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(DesktopSearchBus, LaunchSearchBringsTheWindowUpWithTheSearchRun) {
+    EXPECT_EQ(gnome("LaunchSearch", {"['Letters']", "0"}).out, "()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window().isVisible(); }, 5000));
+    EXPECT_EQ(window().searchPanel().edit().text(), QStringLiteral("letters"));
+    QListWidget& list = window().searchPanel().list();
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("C:\\Letters"));
+}
+
+TEST_F(DesktopSearchBus, KRunnerMatchesAndRuns) {
+    EXPECT_EQ(krunner("Actions").out,
+              "([('terminal', 'Open terminal here', 'utilities-terminal'), "
+              "('kavro', 'Open in Kavro', 'io.github.kavro.Kavro')],)");
+    const Call match = krunner("Match", {"my letters"});
+    EXPECT_EQ(match.out,
+              QStringLiteral("([('C:\\\\My Letters', 'Letters', 'folder', 100, 1.0, "
+                             "{'subtext': <'%1/My Letters'>, 'urls': <['file://%1/My%20Letters']>}"
+                             ")],)")
+                  .replace("Letters', 'folder'", "My Letters', 'folder'")
+                  .arg(driveC()));
+    EXPECT_EQ(krunner("Match", {"nothing"}).out, "(@a(sssida{sv}) [],)");
+
+    struct Case {
+        const char* action;
+        LaunchRequest::Kind kind;
+    } const cases[] = {{"", LaunchRequest::Kind::Explorer},
+                       {"terminal", LaunchRequest::Kind::Shell}};
+    for (const Case& c : cases) {
+        launcher.clear();
+        EXPECT_EQ(krunner("Run", {R"('C:\\My Letters')", QStringLiteral("'%1'").arg(c.action)}).out,
+                  "()");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.requests.empty(); }, 5000)) << c.action;
+        EXPECT_EQ(launcher.requests.front().kind, c.kind) << c.action;
+        EXPECT_EQ(launcher.paths(), QStringList{"C:\\My Letters"});
+    }
+    EXPECT_TRUE(window().isHidden());
+
+    // "Open in Kavro" searches for what was typed.
+    krunner("Match", {"Letters"});
+    EXPECT_EQ(krunner("Run", {R"('C:\\Letters')", "'kavro'"}).out, "()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window().isVisible(); }, 5000));
+    EXPECT_EQ(window().searchPanel().edit().text(), QStringLiteral("letters"));
+    EXPECT_EQ(window().searchPanel().list().count(), 2);
+}
+
+TEST_F(DesktopSearchBus, MissingIndexAnswersEmptyWithoutABox) {
+    QFile::remove(indexPath());
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['letters']"}).out, "(@as [],)");
+    EXPECT_EQ(krunner("Match", {"letters"}).out, "(@a(sssida{sv}) [],)");
+    // A rebuild while the service runs: its folders are found at once.
+    replaceIndex(indexBytes({"Fresh"}));
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['fresh']"}).out, R"((['C:\\Fresh'],))");
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(window().isHidden());
+}
+
+}  // namespace
+}  // namespace kavro::test
