@@ -86,7 +86,11 @@ zpty -w z 'print __do""ne__'
 zpty -r z reply '*__done__*'
 zpty -d z
 ZSH
-if command -v zsh >/dev/null; then
+if ! command -v zsh >/dev/null; then
+  echo "skipped: zsh is not installed"
+elif ! zsh -f -c 'zmodload zsh/zpty && zpty t true' >/dev/null 2>&1; then
+  echo "skipped: zsh's completion, no pseudo-terminal can be opened here"
+else
   mkdir -p "$work/zsh"
   cp "$dir/_kavro-cli" "$work/zsh/"
   got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit && compinit -u -D && print -r -- ${_comps[kavro-cli]}' \
@@ -105,8 +109,6 @@ if command -v zsh >/dev/null; then
   done
   got=$(zsh_complete "kavro-cli paths --drive H=$work/d/o")
   [[ " $got " == *" other "* ]] || fail "zsh, '--drive H=$work/d/o': $got"
-else
-  echo "skipped: zsh is not installed"
 fi
 
 [ "$failures" -eq 0 ] && echo "all completion checks passed"
