@@ -1,8 +1,10 @@
 #include "NameScan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "LowerCaseTable.h"
 #include "NameCodec.h"
@@ -46,8 +48,11 @@ bool addHit(HitList& hits, std::size_t position, bool exact) {
     return true;
 }
 
-// Every record, lower-cased and searched; what the other methods must agree with.
-void plainScan(const IndexView& index, std::string_view needle, HitList& hits) {
+}  // namespace
+
+void plainFindHits(const IndexView& index, std::string_view needle, HitList& hits) {
+    hits.count = 0;
+    hits.stopped = false;
     NameMatcher matcher(needle);
     RecordCursor cursor(index.data(), index.size());
     while (cursor.readNext() && !cursor.name().empty()) {
@@ -56,6 +61,8 @@ void plainScan(const IndexView& index, std::string_view needle, HitList& hits) {
             return;
     }
 }
+
+namespace {
 
 // The records in file order up to the end mark (the first record with an empty name), found by
 // the byte that a candidate stands on.
@@ -76,6 +83,31 @@ class RecordFinder final {
   private:
     RecordCursor m_cursor;
     bool m_valid = false;
+};
+
+// Maps candidate positions, in rising order, to their records and lets the matcher decide each
+// record once.
+class CandidateRecords final {
+  public:
+    CandidateRecords(const IndexView& index, std::string_view needle, HitList& hits)
+        : m_cursor(index.data(), index.size()), m_matcher(needle), m_hits(hits) {}
+
+    // False when the scan is over (end mark reached or hit limit).
+    bool check(std::size_t p) {
+        if (!m_cursor.reach(p)) return false;
+        const std::size_t record = m_cursor.position();
+        if (record == m_lastChecked) return true;
+        m_lastChecked = record;
+        bool exact = false;
+        if (m_matcher.matches(m_cursor.name(), exact)) return addHit(m_hits, record, exact);
+        return true;
+    }
+
+  private:
+    RecordFinder m_cursor;
+    NameMatcher m_matcher;
+    HitList& m_hits;
+    std::size_t m_lastChecked = SIZE_MAX;
 };
 
 // The characters outside ASCII whose lower case is an ASCII letter (the Kelvin sign is a k):
@@ -121,9 +153,7 @@ class FastScan final {
         : m_data(index.data()),
           m_size(index.size()),
           m_length(needle.size()),
-          m_cursor(index.data(), index.size()),
-          m_matcher(needle),
-          m_hits(hits) {
+          m_records(index, needle, hits) {
         m_first = static_cast<unsigned char>(needle.front());
         m_last = static_cast<unsigned char>(needle.back());
         m_foldFirst = (m_first >= 'a' && m_first <= 'z') ? 0x20 : 0;
@@ -185,16 +215,7 @@ class FastScan final {
     }
 
     // False when the scan is over (end mark reached or hit limit).
-    bool candidate(std::size_t p) {
-        if (!plausible(p)) return true;
-        if (!m_cursor.reach(p)) return false;
-        const std::size_t record = m_cursor.position();
-        if (record == m_lastChecked) return true;
-        m_lastChecked = record;
-        bool exact = false;
-        if (m_matcher.matches(m_cursor.name(), exact)) return addHit(m_hits, record, exact);
-        return true;
-    }
+    bool candidate(std::size_t p) { return !plausible(p) || m_records.check(p); }
 
     void scalarFrom(std::size_t i) {
         if (i == kStop) return;
@@ -292,10 +313,7 @@ class FastScan final {
     const unsigned char* m_data;
     std::size_t m_size;
     std::size_t m_length;
-    RecordFinder m_cursor;
-    NameMatcher m_matcher;
-    HitList& m_hits;
-    std::size_t m_lastChecked = SIZE_MAX;
+    CandidateRecords m_records;
     unsigned char m_first = 0, m_last = 0, m_foldFirst = 0, m_foldLast = 0;
     unsigned char m_special[2] = {0, 0};  // lead bytes of m_sequence
     Utf8Sequence m_sequence[2];
@@ -303,6 +321,219 @@ class FastScan final {
     unsigned char m_fold[kMaxFastNeedle] = {};
     int m_specials = 0;
     bool m_tooManySpecials = false;
+};
+
+// Candidates for a needle outside ASCII. A whole character of the needle (an anchor) stands in
+// every name key that holds the needle, and there it comes from one character of the name whose
+// lower case it is: one of its upper forms, each a fixed byte sequence. A byte that never occurs
+// in UTF-8 (C0, C1, F5 to FF) can only come from itself. So a name can match only where one of
+// the anchor's forms stands; the loops look for a form's first and last bytes at its distance,
+// and each candidate that holds a whole form is mapped to its record, which the matcher decides.
+constexpr std::size_t kMaxForms = 3;
+
+struct Anchor {
+    Utf8Sequence form[kMaxForms];
+    std::size_t forms = 0;
+};
+
+enum class AnchorChoice { Found, NoKeyHoldsNeedle, None };
+
+// The needle's character with the fewest forms, one outside ASCII when the needle has one.
+AnchorChoice chooseAnchor(std::string_view needle, Anchor& anchor) {
+    std::size_t bestCost = SIZE_MAX;
+    for (std::size_t i = 0; i < needle.size();) {
+        char32_t cp = 0;
+        std::size_t length = decodeUtf8(needle, i, cp);
+        char32_t forms[kMaxForms];
+        std::size_t count = 0;
+        bool rawByte = false;
+        if (length == 0) {
+            length = 1;
+            const unsigned char b = static_cast<unsigned char>(needle[i]);
+            rawByte = b == 0xC0 || b == 0xC1 || b >= 0xF5;
+            if (!rawByte) {
+                // Any other byte outside a whole character may be part of one in the key.
+                i += length;
+                continue;
+            }
+            forms[0] = b;
+            count = 1;
+        } else {
+            count = upperForms(cp, forms, kMaxForms);
+            if (count == 0) return AnchorChoice::NoKeyHoldsNeedle;
+        }
+        const std::size_t cost = count + (cp < 0x80 && !rawByte ? kMaxForms : 0);
+        if (count <= kMaxForms && cost < bestCost) {
+            bestCost = cost;
+            anchor.forms = count;
+            for (std::size_t k = 0; k < count; ++k) {
+                std::string bytes;
+                if (rawByte)
+                    bytes.push_back(static_cast<char>(forms[k]));
+                else
+                    appendUtf8(bytes, forms[k]);
+                anchor.form[k] = Utf8Sequence{};
+                anchor.form[k].length = bytes.size();
+                std::memcpy(anchor.form[k].bytes, bytes.data(), bytes.size());
+            }
+        }
+        i += length;
+    }
+    return bestCost == SIZE_MAX ? AnchorChoice::None : AnchorChoice::Found;
+}
+
+class AnchorScan final {
+  public:
+    AnchorScan(const IndexView& index, std::string_view needle, const Anchor& anchor, HitList& hits)
+        : m_data(index.data()),
+          m_size(index.size()),
+          m_anchor(anchor),
+          m_records(index, needle, hits) {
+        for (std::size_t k = 0; k < anchor.forms; ++k) {
+            const Utf8Sequence& f = anchor.form[k];
+            m_lead[k] = f.bytes[0];
+            m_tail[k] = f.bytes[f.length - 1];
+            m_offset[k] = f.length - 1;
+            m_reach = std::max(m_reach, f.length);
+        }
+    }
+
+    void runPortable() {
+        scalarFrom(dispatch([this](auto n) { return swarLoop<n()>(); }));
+    }
+#ifdef KAVRO_SCAN_X86
+    void runSse2() {
+        scalarFrom(dispatch([this](auto n) { return sse2Loop<n()>(); }));
+    }
+    void runAvx2() {
+        scalarFrom(dispatch([this](auto n) { return avx2Loop<n()>(); }));
+    }
+#endif
+
+  private:
+    static constexpr std::size_t kStop = SIZE_MAX;
+
+    template <class Loop>
+    std::size_t dispatch(Loop loop) {
+        switch (m_anchor.forms) {
+            case 1:
+                return loop(std::integral_constant<std::size_t, 1>{});
+            case 2:
+                return loop(std::integral_constant<std::size_t, 2>{});
+            default:
+                return loop(std::integral_constant<std::size_t, 3>{});
+        }
+    }
+
+    // A whole form of the anchor at p.
+    bool holdsForm(std::size_t p) const {
+        for (std::size_t k = 0; k < m_anchor.forms; ++k) {
+            const Utf8Sequence& f = m_anchor.form[k];
+            if (p + f.length <= m_size && std::memcmp(m_data + p, f.bytes, f.length) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    bool candidate(std::size_t p) { return !holdsForm(p) || m_records.check(p); }
+
+    void scalarFrom(std::size_t i) {
+        if (i == kStop) return;
+        for (; i < m_size; ++i)
+            if (!candidate(i)) return;
+    }
+
+    template <std::size_t N>
+    std::size_t swarLoop() {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const auto zeroBytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+        uint64_t lead[N], tail[N];
+        for (std::size_t k = 0; k < N; ++k) {
+            lead[k] = kOnes * m_lead[k];
+            tail[k] = kOnes * m_tail[k];
+        }
+        std::size_t i = 0;
+        for (; i + m_reach - 1 + 8 <= m_size; i += 8) {
+            uint64_t a;
+            std::memcpy(&a, m_data + i, 8);
+            uint64_t mask = 0;
+            for (std::size_t k = 0; k < N; ++k) {
+                uint64_t b;
+                std::memcpy(&b, m_data + i + m_offset[k], 8);
+                mask |= zeroBytes(a ^ lead[k]) & zeroBytes(b ^ tail[k]);
+            }
+            while (mask) {
+                const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(mask) >> 3);
+                if (!candidate(p)) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+
+#ifdef KAVRO_SCAN_X86
+    template <std::size_t N>
+    std::size_t sse2Loop() {
+        __m128i lead[N], tail[N];
+        for (std::size_t k = 0; k < N; ++k) {
+            lead[k] = _mm_set1_epi8(static_cast<char>(m_lead[k]));
+            tail[k] = _mm_set1_epi8(static_cast<char>(m_tail[k]));
+        }
+        std::size_t i = 0;
+        for (; i + m_reach - 1 + 16 <= m_size; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i));
+            __m128i m = _mm_setzero_si128();
+            for (std::size_t k = 0; k < N; ++k) {
+                const __m128i b =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i + m_offset[k]));
+                m = _mm_or_si128(
+                    m, _mm_and_si128(_mm_cmpeq_epi8(a, lead[k]), _mm_cmpeq_epi8(b, tail[k])));
+            }
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+            while (mask) {
+                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+
+    template <std::size_t N>
+    __attribute__((target("avx2"))) std::size_t avx2Loop() {
+        __m256i lead[N], tail[N];
+        for (std::size_t k = 0; k < N; ++k) {
+            lead[k] = _mm256_set1_epi8(static_cast<char>(m_lead[k]));
+            tail[k] = _mm256_set1_epi8(static_cast<char>(m_tail[k]));
+        }
+        std::size_t i = 0;
+        for (; i + m_reach - 1 + 32 <= m_size; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i));
+            __m256i m = _mm256_setzero_si256();
+            for (std::size_t k = 0; k < N; ++k) {
+                const __m256i b =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i + m_offset[k]));
+                m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(a, lead[k]),
+                                                        _mm256_cmpeq_epi8(b, tail[k])));
+            }
+            unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+            while (mask) {
+                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+#endif
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    Anchor m_anchor;
+    CandidateRecords m_records;
+    unsigned char m_lead[kMaxForms] = {};
+    unsigned char m_tail[kMaxForms] = {};
+    std::size_t m_offset[kMaxForms] = {};
+    std::size_t m_reach = 1;  // bytes of the longest form
 };
 
 bool isAscii(std::string_view s) {
@@ -318,6 +549,23 @@ bool cpuHasAvx2() {
 #else
     return false;
 #endif
+}
+
+template <class Scan>
+void runScan(Scan& scan, ScanMethod method) {
+    switch (method) {
+#ifdef KAVRO_SCAN_X86
+        case ScanMethod::Sse2:
+            scan.runSse2();
+            return;
+        case ScanMethod::Avx2:
+            scan.runAvx2();
+            return;
+#endif
+        default:
+            scan.runPortable();
+            return;
+    }
 }
 
 }  // namespace
@@ -347,29 +595,31 @@ void findHits(const IndexView& index, std::string_view needle, HitList& hits, Sc
         method = ScanMethod::Portable;
 #endif
     }
-    // Needles outside ASCII take the exact path: their bytes may stand for other bytes in a name.
     if (method == ScanMethod::Plain || needle.empty() || needle.size() > kMaxFastNeedle ||
-        !isAscii(needle) || !scanMethodAvailable(method)) {
-        plainScan(index, needle, hits);
+        !scanMethodAvailable(method)) {
+        plainFindHits(index, needle, hits);
         return;
     }
-    FastScan scan(index, needle, hits);
-    if (!scan.usable()) {
-        plainScan(index, needle, hits);
+    if (isAscii(needle)) {
+        FastScan scan(index, needle, hits);
+        if (scan.usable())
+            runScan(scan, method);
+        else
+            plainFindHits(index, needle, hits);
         return;
     }
-    switch (method) {
-#ifdef KAVRO_SCAN_X86
-        case ScanMethod::Sse2:
-            scan.runSse2();
+    Anchor anchor;
+    switch (chooseAnchor(needle, anchor)) {
+        case AnchorChoice::NoKeyHoldsNeedle:
             return;
-        case ScanMethod::Avx2:
-            scan.runAvx2();
+        case AnchorChoice::None:
+            plainFindHits(index, needle, hits);
             return;
-#endif
-        default:
-            scan.runPortable();
+        case AnchorChoice::Found: {
+            AnchorScan scan(index, needle, anchor, hits);
+            runScan(scan, method);
             return;
+        }
     }
 }
 
