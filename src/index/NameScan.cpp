@@ -214,8 +214,11 @@ class FastScan final {
         return false;
     }
 
-    // False when the scan is over (end mark reached or hit limit).
-    bool candidate(std::size_t p) { return !plausible(p) || m_records.check(p); }
+    // False when the scan is over (end mark reached or hit limit). Kept out of the vector loops:
+    // inlined, it takes the registers their position counter needs.
+    __attribute__((noinline)) bool candidate(std::size_t p) {
+        return !plausible(p) || m_records.check(p);
+    }
 
     void scalarFrom(std::size_t i) {
         if (i == kStop) return;
@@ -435,7 +438,10 @@ class AnchorScan final {
         return false;
     }
 
-    bool candidate(std::size_t p) { return !holdsForm(p) || m_records.check(p); }
+    // False when the scan is over; kept out of the vector loops as above.
+    __attribute__((noinline)) bool candidate(std::size_t p) {
+        return !holdsForm(p) || m_records.check(p);
+    }
 
     void scalarFrom(std::size_t i) {
         if (i == kStop) return;
