@@ -205,6 +205,9 @@ TEST(NameScanTest, NonAsciiNeedlesMatchEveryFormThatLowersToThem) {
         {"starts inside a letter that lowering shortens", {"STRA\xE1\xBA\x9E" "E", "\x9F" "e", "\x9E" "E"}, "\x9F" "e", 2},
         {"starts inside, ASCII anchor with a non-ASCII capital", {"\xC2\xB0I", "\xC2\xB0\xC4\xB0", "\xC4\xB0i"}, "\xB0i", 2},
         {"ends inside after the Kelvin sign", {"\xE2\x84\xAA\xC3\x96", "k\xC3", "K"}, "k\xC3", 2},
+        {"letters after one whose forms differ in length", {"A\xE1\xBA\x9E" "BC\xC3\x96", "a\xC3\x9F" "bc\xC3\xB6", "abc\xC3\xB6"}, "a\xC3\x9F" "bc\xC3\xB6", 2},
+        {"letters around a byte that is not UTF-8", {"\xC3\x96\x80" "AB", "\xC3\xB6\x80" "ab", "\xC3\xB6" "ab"}, "\xC3\xB6\x80" "ab", 2},
+        {"letters around the Kelvin sign", {"\xC3\x96\xE2\x84\xAA" "A\xC3\x96", "\xC3\xB6" "ka\xC3\xB6"}, "\xC3\xB6" "ka\xC3\xB6", 2},
         {"encoded surrogate stays as bytes", {"\xED\xA0\x80" "A", "\xED\xA0\x80" "a"}, "\xED\xA0\x80" "a", 2},
         {"letter in the last bytes of the index", {"xx\xC3\x96"}, "\xC3\xB6", 1},
         {"letter cut by the end of the index", {"xx\xE1\xBA"}, "\xE1\xBA", 1},
@@ -217,7 +220,8 @@ TEST(NameScanTest, NonAsciiNeedlesMatchEveryFormThatLowersToThem) {
 }
 
 // Random names of every kind of piece above, searched for fixed needles and for random byte
-// ranges of random name keys (so needles start and end anywhere, inside characters too).
+// ranges of the keys of names in the index (so needles start and end anywhere, inside
+// characters too, and hit at least once).
 TEST(NameScanTest, RandomNonAsciiNeedlesAgreeWithThePlainMatcher) {
     std::mt19937_64 random(20261221);
     const std::vector<std::string> pieces = {"a",
@@ -279,12 +283,16 @@ TEST(NameScanTest, RandomNonAsciiNeedlesAgreeWithThePlainMatcher) {
         std::string index;
         appendRecord(index, "C:\\", -1);
         const int records = 1 + static_cast<int>(random() % 300);
-        for (int r = 0; r < records; ++r) appendRecord(index, randomName(), 0);
+        std::vector<std::string> names;
+        for (int r = 0; r < records; ++r) {
+            names.push_back(randomName());
+            appendRecord(index, names.back(), 0);
+        }
         std::vector<std::string> needles = fixed;
         while (needles.size() < fixed.size() + 12) {
-            const std::string key = lowerName(randomName());
+            const std::string key = lowerName(names[random() % names.size()]);
             const std::size_t from = random() % key.size();
-            const std::size_t length = 1 + random() % std::min<std::size_t>(6, key.size() - from);
+            const std::size_t length = 1 + random() % std::min<std::size_t>(10, key.size() - from);
             needles.push_back(key.substr(from, length));
         }
         for (const std::string& needle : needles) {
