@@ -415,7 +415,7 @@ AnchorChoice chooseAnchors(std::string_view needle, AnchorPlan& plan) {
             plan.second = anchor;
             plan.distance = runDistance;
         }
-        const bool ascii = anchor.form[0].bytes[0] < 0x80 && anchor.width != 0;
+        const bool ascii = static_cast<unsigned char>(needle[i]) < 0x80;
         const std::size_t cost = anchor.forms + (ascii ? kMaxForms : 0);
         if (usable && bestSpan == 0 && cost < bestCost) {
             bestCost = cost;
