@@ -713,8 +713,9 @@ void findHits(const IndexView& index, std::string_view needle, HitList& hits, Sc
     AnchorPlan plan;
     switch (chooseAnchors(needle, plan)) {
         case AnchorChoice::NoKeyHoldsNeedle:
-            return;
+            return;  // a character of the needle that nothing lowers to (a capital): no hits
         case AnchorChoice::None:
+            // Only bytes that may be parts of characters in the key (a lone lead byte, say).
             plainFindHits(index, needle, hits);
             return;
         case AnchorChoice::Found: {
