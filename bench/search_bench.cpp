@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,35 @@ constexpr std::string_view kUtf8Needle =
 constexpr int kAsciiPlanted = 42;
 constexpr int kUtf8Planted = 17;
 
+// More needles outside ASCII, each planted in two spellings that lower to it, every `count`-th
+// of the index's share, on records the two above leave alone.
+struct Planted {
+    const char* bench;
+    std::string_view needle;
+    std::string_view spellings[2];
+    int count;
+};
+const Planted kMorePlanted[] = {
+    {"search/cyrillic_13_hits",
+     "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0",   // папка
+     {"\xD0\x9F\xD0\x90\xD0\x9F\xD0\x9A\xD0\x90",  // ПАПКА
+      "\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x8F \xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"},
+     13},
+    {"search/cjk_11_hits",
+     "\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9",  // 文件夹
+     {"\xE6\x96\xB0\xE5\xBB\xBA\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9",
+      "\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9 2"},
+     11},
+    {"search/sharp_s_9_hits",
+     "stra\xC3\x9F"
+     "e",  // straße
+     {"STRA\xE1\xBA\x9E"
+      "E",
+      "Hauptstra\xC3\x9F"
+      "e"},
+     9},
+};
+
 std::string randomName(Random& random) {
     static constexpr std::string_view kChars =
         "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
@@ -79,6 +109,14 @@ std::string makeIndex(std::size_t targetBytes) {
     const std::size_t utf8Stride = expectedRecords / (kUtf8Planted + 2) + 1;
     std::size_t records = 0;
     int asciiLeft = kAsciiPlanted, utf8Left = kUtf8Planted;
+    constexpr std::size_t kMore = std::size(kMorePlanted);
+    std::size_t moreNext[kMore], moreStride[kMore];
+    int moreLeft[kMore];
+    for (std::size_t k = 0; k < kMore; ++k) {
+        moreStride[k] = expectedRecords / std::size_t(kMorePlanted[k].count + 2);
+        moreNext[k] = moreStride[k] + 3 + k;
+        moreLeft[k] = kMorePlanted[k].count;
+    }
     while (out.size() < targetBytes) {
         if (stack.empty()) stack.push_back({0, 0, 30});
         Level& top = stack.back();
@@ -99,6 +137,13 @@ std::string makeIndex(std::size_t targetBytes) {
                                      "E"
                                    : "Gr\xC3\xB6\xC3\x9F"
                                      "enordner");
+        } else {
+            for (std::size_t k = 0; k < kMore; ++k) {
+                if (records < moreNext[k] || moreLeft[k] == 0) continue;
+                name = std::string(kMorePlanted[k].spellings[moreLeft[k]-- % 2]);
+                moreNext[k] += moreStride[k];
+                break;
+            }
         }
         const int32_t position = int32_t(out.size());
         const int depth = top.depth + 1;
@@ -228,6 +273,12 @@ int main(int argc, char** argv) {
                                      std::string(kAsciiNeedle), false, kAsciiPlanted / 7);
         benchmark::RegisterBenchmark("search/utf8_17_hits", searchBench, std::string(kUtf8Needle),
                                      true, kUtf8Planted);
+        for (const Planted& p : kMorePlanted)
+            benchmark::RegisterBenchmark(p.bench, searchBench, std::string(p.needle), true,
+                                         p.count);
+        // é closes one name in a hundred: a needle whose anchor character is common.
+        benchmark::RegisterBenchmark("search/utf8_common_letter", searchBench,
+                                     std::string("qz\xC3\xA9"), true, -1);
         benchmark::RegisterBenchmark("search/no_hit", searchBench, "qqzzxqjv", true, 0);
     }
     benchmark::AddCustomContext("index_bytes", std::to_string(c.view.size()));

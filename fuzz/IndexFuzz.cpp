@@ -1,5 +1,6 @@
 // Arbitrary bytes as an index file: every record read, every path rebuilt and a search must stay
-// inside the buffer and terminate, and the file reader must read what the in-memory view reads.
+// inside the buffer and terminate, the file reader must read what the in-memory view reads, and
+// the fast search must find what the plain one finds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "index/IndexFile.h"
 #include "index/IndexSearch.h"
+#include "index/NameScan.h"
 
 namespace {
 
@@ -71,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (indexSize <= kMaxFileBytes) compareWithFile(index, indexSize, reads);
     if (!needle.empty()) {
+        // Every scan method finds what the plain one finds (needles outside ASCII included).
+        kavro::HitList plain, fast;
+        kavro::plainFindHits(view, needle, plain);
+        kavro::findHits(view, needle, fast);
+        if (fast.count != plain.count || fast.stopped != plain.stopped) __builtin_trap();
+        for (std::size_t i = 0; i < plain.count; ++i)
+            if (fast.positions[i] != plain.positions[i] || fast.exact[i] != plain.exact[i])
+                __builtin_trap();
         (void)kavro::scanIndex(view, needle, false);
         (void)kavro::scanIndex(view, needle, true);
     }

@@ -1,8 +1,10 @@
 #include "NameScan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "LowerCaseTable.h"
 #include "NameCodec.h"
@@ -46,8 +48,11 @@ bool addHit(HitList& hits, std::size_t position, bool exact) {
     return true;
 }
 
-// Every record, lower-cased and searched; what the other methods must agree with.
-void plainScan(const IndexView& index, std::string_view needle, HitList& hits) {
+}  // namespace
+
+void plainFindHits(const IndexView& index, std::string_view needle, HitList& hits) {
+    hits.count = 0;
+    hits.stopped = false;
     NameMatcher matcher(needle);
     RecordCursor cursor(index.data(), index.size());
     while (cursor.readNext() && !cursor.name().empty()) {
@@ -56,6 +61,8 @@ void plainScan(const IndexView& index, std::string_view needle, HitList& hits) {
             return;
     }
 }
+
+namespace {
 
 // The records in file order up to the end mark (the first record with an empty name), found by
 // the byte that a candidate stands on.
@@ -76,6 +83,31 @@ class RecordFinder final {
   private:
     RecordCursor m_cursor;
     bool m_valid = false;
+};
+
+// Maps candidate positions, in rising order, to their records and lets the matcher decide each
+// record once.
+class CandidateRecords final {
+  public:
+    CandidateRecords(const IndexView& index, std::string_view needle, HitList& hits)
+        : m_cursor(index.data(), index.size()), m_matcher(needle), m_hits(hits) {}
+
+    // False when the scan is over (end mark reached or hit limit).
+    bool check(std::size_t p) {
+        if (!m_cursor.reach(p)) return false;
+        const std::size_t record = m_cursor.position();
+        if (record == m_lastChecked) return true;
+        m_lastChecked = record;
+        bool exact = false;
+        if (m_matcher.matches(m_cursor.name(), exact)) return addHit(m_hits, record, exact);
+        return true;
+    }
+
+  private:
+    RecordFinder m_cursor;
+    NameMatcher m_matcher;
+    HitList& m_hits;
+    std::size_t m_lastChecked = SIZE_MAX;
 };
 
 // The characters outside ASCII whose lower case is an ASCII letter (the Kelvin sign is a k):
@@ -121,9 +153,7 @@ class FastScan final {
         : m_data(index.data()),
           m_size(index.size()),
           m_length(needle.size()),
-          m_cursor(index.data(), index.size()),
-          m_matcher(needle),
-          m_hits(hits) {
+          m_records(index, needle, hits) {
         m_first = static_cast<unsigned char>(needle.front());
         m_last = static_cast<unsigned char>(needle.back());
         m_foldFirst = (m_first >= 'a' && m_first <= 'z') ? 0x20 : 0;
@@ -184,16 +214,10 @@ class FastScan final {
         return false;
     }
 
-    // False when the scan is over (end mark reached or hit limit).
-    bool candidate(std::size_t p) {
-        if (!plausible(p)) return true;
-        if (!m_cursor.reach(p)) return false;
-        const std::size_t record = m_cursor.position();
-        if (record == m_lastChecked) return true;
-        m_lastChecked = record;
-        bool exact = false;
-        if (m_matcher.matches(m_cursor.name(), exact)) return addHit(m_hits, record, exact);
-        return true;
+    // False when the scan is over (end mark reached or hit limit). Kept out of the vector loops:
+    // inlined, it takes the registers their position counter needs.
+    __attribute__((noinline)) bool candidate(std::size_t p) {
+        return !plausible(p) || m_records.check(p);
     }
 
     void scalarFrom(std::size_t i) {
@@ -292,10 +316,7 @@ class FastScan final {
     const unsigned char* m_data;
     std::size_t m_size;
     std::size_t m_length;
-    RecordFinder m_cursor;
-    NameMatcher m_matcher;
-    HitList& m_hits;
-    std::size_t m_lastChecked = SIZE_MAX;
+    CandidateRecords m_records;
     unsigned char m_first = 0, m_last = 0, m_foldFirst = 0, m_foldLast = 0;
     unsigned char m_special[2] = {0, 0};  // lead bytes of m_sequence
     Utf8Sequence m_sequence[2];
@@ -303,6 +324,318 @@ class FastScan final {
     unsigned char m_fold[kMaxFastNeedle] = {};
     int m_specials = 0;
     bool m_tooManySpecials = false;
+};
+
+// Candidates for a needle outside ASCII. Each whole character of the needle stands in every name
+// key that holds the needle, and there it comes from one character of the name whose lower case
+// it is: one of its upper forms, each a fixed byte sequence. A byte that never occurs in UTF-8
+// (C0, C1, F5 to FF) comes only from itself. So a name can match only where a form of such an
+// anchor stands. Two anchors are taken when the characters from the first up to the second have
+// forms of one length each: then the second's form stands at a fixed distance after the first's.
+// The loops look for each form's first and last bytes; each candidate that holds whole forms is
+// mapped to its record, which the matcher decides.
+constexpr std::size_t kMaxForms = 3;
+
+struct Anchor {
+    Utf8Sequence form[kMaxForms];
+    std::size_t forms = 0;
+    std::size_t width = 0;  // the length of every form, or 0 when they differ
+
+    // A whole form at p.
+    bool at(const unsigned char* data, std::size_t size, std::size_t p) const {
+        for (std::size_t k = 0; k < forms; ++k) {
+            const Utf8Sequence& f = form[k];
+            if (p <= size && f.length <= size - p && std::memcmp(data + p, f.bytes, f.length) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+struct AnchorPlan {
+    Anchor first;
+    Anchor second;             // forms == 0: the first alone
+    std::size_t distance = 0;  // from the first's form to the second's
+};
+
+enum class AnchorChoice { Found, NoKeyHoldsNeedle, None };
+
+// The anchor for the unit of the needle at i (a whole character or a byte that is never UTF-8),
+// with the unit's length; false for any other byte, which may be part of a character in the key.
+bool anchorAt(std::string_view needle, std::size_t i, Anchor& anchor, std::size_t& length) {
+    char32_t cp = 0;
+    length = decodeUtf8(needle, i, cp);
+    char32_t forms[kMaxForms];
+    std::size_t count = 0;
+    if (length == 0) {
+        length = 1;
+        const unsigned char b = static_cast<unsigned char>(needle[i]);
+        if (b != 0xC0 && b != 0xC1 && b < 0xF5) return false;
+        anchor.forms = 1;
+        anchor.form[0] = Utf8Sequence{};
+        anchor.form[0].bytes[0] = b;
+        anchor.form[0].length = 1;
+        anchor.width = 1;
+        return true;
+    }
+    count = upperForms(cp, forms, kMaxForms);
+    anchor.forms = count;
+    anchor.width = 0;
+    for (std::size_t k = 0; k < count && k < kMaxForms; ++k) {
+        std::string bytes;
+        appendUtf8(bytes, forms[k]);
+        anchor.form[k] = Utf8Sequence{};
+        anchor.form[k].length = bytes.size();
+        std::memcpy(anchor.form[k].bytes, bytes.data(), bytes.size());
+        anchor.width = k == 0 || anchor.width == bytes.size() ? bytes.size() : 0;
+    }
+    return true;
+}
+
+// The widest pair of anchors at a fixed distance, or else the single anchor with the fewest forms
+// (one outside ASCII when the needle has one).
+AnchorChoice chooseAnchors(std::string_view needle, AnchorPlan& plan) {
+    std::size_t bestCost = SIZE_MAX, bestSpan = 0;
+    Anchor runStart;              // the first anchor of the current run of fixed-width anchors
+    std::size_t runDistance = 0;  // bytes of a name from runStart's form to the current unit
+    bool inRun = false;
+    for (std::size_t i = 0; i < needle.size();) {
+        Anchor anchor;
+        std::size_t length = 0;
+        if (!anchorAt(needle, i, anchor, length)) {
+            inRun = false;
+            i += length;
+            continue;
+        }
+        if (anchor.forms == 0) return AnchorChoice::NoKeyHoldsNeedle;
+        const bool usable = anchor.forms <= kMaxForms;
+        if (usable && inRun && runDistance > bestSpan) {
+            bestSpan = runDistance;
+            plan.first = runStart;
+            plan.second = anchor;
+            plan.distance = runDistance;
+        }
+        const bool ascii = static_cast<unsigned char>(needle[i]) < 0x80;
+        const std::size_t cost = anchor.forms + (ascii ? kMaxForms : 0);
+        if (usable && bestSpan == 0 && cost < bestCost) {
+            bestCost = cost;
+            plan.first = anchor;
+        }
+        if (!usable || anchor.width == 0) {
+            inRun = false;
+        } else if (!inRun) {
+            inRun = true;
+            runStart = anchor;
+            runDistance = anchor.width;
+        } else {
+            runDistance += anchor.width;
+        }
+        i += length;
+    }
+    if (bestSpan == 0) plan.second.forms = 0;
+    return bestSpan > 0 || bestCost != SIZE_MAX ? AnchorChoice::Found : AnchorChoice::None;
+}
+
+class AnchorScan final {
+  public:
+    AnchorScan(const IndexView& index, std::string_view needle, const AnchorPlan& plan,
+               HitList& hits)
+        : m_data(index.data()), m_size(index.size()), m_plan(plan), m_records(index, needle, hits) {
+        for (std::size_t k = 0; k < plan.first.forms; ++k) {
+            const Utf8Sequence& f = plan.first.form[k];
+            m_lead[k] = f.bytes[0];
+            m_tail[k] = f.bytes[f.length - 1];
+            m_offset[k] = f.length - 1;
+            m_reach = std::max(m_reach, f.length);
+        }
+        for (std::size_t k = 0; k < plan.second.forms; ++k) {
+            const Utf8Sequence& f = plan.second.form[k];
+            m_lead2[k] = f.bytes[0];
+            m_tail2[k] = f.bytes[f.length - 1];
+            m_offset2[k] = plan.distance + f.length - 1;
+            m_reach = std::max(m_reach, plan.distance + f.length);
+        }
+    }
+
+    void runPortable() {
+        scalarFrom(dispatch([this](auto n, auto n2) { return swarLoop<n(), n2()>(); }));
+    }
+#ifdef KAVRO_SCAN_X86
+    void runSse2() {
+        scalarFrom(dispatch([this](auto n, auto n2) { return sse2Loop<n(), n2()>(); }));
+    }
+    void runAvx2() {
+        scalarFrom(dispatch([this](auto n, auto n2) { return avx2Loop<n(), n2()>(); }));
+    }
+#endif
+
+  private:
+    static constexpr std::size_t kStop = SIZE_MAX;
+    template <std::size_t N>
+    using Count = std::integral_constant<std::size_t, N>;
+
+    // The loop made for the number of forms of each anchor (0 for no second one).
+    template <class Loop>
+    std::size_t dispatch(Loop loop) {
+        switch (m_plan.first.forms) {
+            case 1:
+                return dispatchSecond(loop, Count<1>{});
+            case 2:
+                return dispatchSecond(loop, Count<2>{});
+            default:
+                return dispatchSecond(loop, Count<3>{});
+        }
+    }
+    template <class Loop, class N>
+    std::size_t dispatchSecond(Loop loop, N n) {
+        switch (m_plan.second.forms) {
+            case 0:
+                return loop(n, Count<0>{});
+            case 1:
+                return loop(n, Count<1>{});
+            case 2:
+                return loop(n, Count<2>{});
+            default:
+                return loop(n, Count<3>{});
+        }
+    }
+
+    bool holdsForms(std::size_t p) const {
+        return m_plan.first.at(m_data, m_size, p) &&
+               (m_plan.second.forms == 0 || m_plan.second.at(m_data, m_size, p + m_plan.distance));
+    }
+
+    // False when the scan is over; kept out of the vector loops as in FastScan.
+    __attribute__((noinline)) bool candidate(std::size_t p) {
+        return !holdsForms(p) || m_records.check(p);
+    }
+
+    void scalarFrom(std::size_t i) {
+        if (i == kStop) return;
+        for (; i < m_size; ++i)
+            if (!candidate(i)) return;
+    }
+
+    template <std::size_t N, std::size_t N2>
+    std::size_t swarLoop() {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const auto zeroBytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+        const auto load = [this](std::size_t at) {
+            uint64_t v;
+            std::memcpy(&v, m_data + at, 8);
+            return v;
+        };
+        std::size_t i = 0;
+        for (; i + m_reach - 1 + 8 <= m_size; i += 8) {
+            const uint64_t a = load(i);
+            uint64_t mask = 0;
+            for (std::size_t k = 0; k < N; ++k)
+                mask |= zeroBytes(a ^ (kOnes * m_lead[k])) &
+                        zeroBytes(load(i + m_offset[k]) ^ (kOnes * m_tail[k]));
+            if constexpr (N2 > 0) {
+                const uint64_t c = load(i + m_plan.distance);
+                uint64_t second = 0;
+                for (std::size_t k = 0; k < N2; ++k)
+                    second |= zeroBytes(c ^ (kOnes * m_lead2[k])) &
+                              zeroBytes(load(i + m_offset2[k]) ^ (kOnes * m_tail2[k]));
+                mask &= second;
+            }
+            while (mask) {
+                const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(mask) >> 3);
+                if (!candidate(p)) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+
+#ifdef KAVRO_SCAN_X86
+    template <std::size_t N, std::size_t N2>
+    std::size_t sse2Loop() {
+        const auto load = [this](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at));
+        };
+        const auto bytes = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
+        __m128i lead[N], tail[N], lead2[N2 > 0 ? N2 : 1], tail2[N2 > 0 ? N2 : 1];
+        for (std::size_t k = 0; k < N; ++k) lead[k] = bytes(m_lead[k]), tail[k] = bytes(m_tail[k]);
+        for (std::size_t k = 0; k < N2; ++k)
+            lead2[k] = bytes(m_lead2[k]), tail2[k] = bytes(m_tail2[k]);
+        std::size_t i = 0;
+        for (; i + m_reach - 1 + 16 <= m_size; i += 16) {
+            const __m128i a = load(i);
+            __m128i m = _mm_setzero_si128();
+            for (std::size_t k = 0; k < N; ++k)
+                m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(a, lead[k]),
+                                                  _mm_cmpeq_epi8(load(i + m_offset[k]), tail[k])));
+            if constexpr (N2 > 0) {
+                const __m128i c = load(i + m_plan.distance);
+                __m128i second = _mm_setzero_si128();
+                for (std::size_t k = 0; k < N2; ++k)
+                    second = _mm_or_si128(
+                        second, _mm_and_si128(_mm_cmpeq_epi8(c, lead2[k]),
+                                              _mm_cmpeq_epi8(load(i + m_offset2[k]), tail2[k])));
+                m = _mm_and_si128(m, second);
+            }
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+            while (mask) {
+                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+
+    __attribute__((target("avx2"))) __m256i load256(std::size_t at) const {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + at));
+    }
+    __attribute__((target("avx2"))) static __m256i set256(unsigned char b) {
+        return _mm256_set1_epi8(static_cast<char>(b));
+    }
+
+    template <std::size_t N, std::size_t N2>
+    __attribute__((target("avx2"))) std::size_t avx2Loop() {
+        __m256i lead[N], tail[N], lead2[N2 > 0 ? N2 : 1], tail2[N2 > 0 ? N2 : 1];
+        for (std::size_t k = 0; k < N; ++k)
+            lead[k] = set256(m_lead[k]), tail[k] = set256(m_tail[k]);
+        for (std::size_t k = 0; k < N2; ++k)
+            lead2[k] = set256(m_lead2[k]), tail2[k] = set256(m_tail2[k]);
+        std::size_t i = 0;
+        for (; i + m_reach - 1 + 32 <= m_size; i += 32) {
+            const __m256i a = load256(i);
+            __m256i m = _mm256_setzero_si256();
+            for (std::size_t k = 0; k < N; ++k)
+                m = _mm256_or_si256(
+                    m, _mm256_and_si256(_mm256_cmpeq_epi8(a, lead[k]),
+                                        _mm256_cmpeq_epi8(load256(i + m_offset[k]), tail[k])));
+            if constexpr (N2 > 0) {
+                const __m256i c = load256(i + m_plan.distance);
+                __m256i second = _mm256_setzero_si256();
+                for (std::size_t k = 0; k < N2; ++k)
+                    second = _mm256_or_si256(
+                        second,
+                        _mm256_and_si256(_mm256_cmpeq_epi8(c, lead2[k]),
+                                         _mm256_cmpeq_epi8(load256(i + m_offset2[k]), tail2[k])));
+                m = _mm256_and_si256(m, second);
+            }
+            unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+            while (mask) {
+                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+#endif
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    AnchorPlan m_plan;
+    CandidateRecords m_records;
+    unsigned char m_lead[kMaxForms] = {}, m_tail[kMaxForms] = {};
+    unsigned char m_lead2[kMaxForms] = {}, m_tail2[kMaxForms] = {};
+    std::size_t m_offset[kMaxForms] = {}, m_offset2[kMaxForms] = {};
+    std::size_t m_reach = 1;  // bytes from a candidate to the last one the loops look at
 };
 
 bool isAscii(std::string_view s) {
@@ -318,6 +651,23 @@ bool cpuHasAvx2() {
 #else
     return false;
 #endif
+}
+
+template <class Scan>
+void runScan(Scan& scan, ScanMethod method) {
+    switch (method) {
+#ifdef KAVRO_SCAN_X86
+        case ScanMethod::Sse2:
+            scan.runSse2();
+            return;
+        case ScanMethod::Avx2:
+            scan.runAvx2();
+            return;
+#endif
+        default:
+            scan.runPortable();
+            return;
+    }
 }
 
 }  // namespace
@@ -347,29 +697,32 @@ void findHits(const IndexView& index, std::string_view needle, HitList& hits, Sc
         method = ScanMethod::Portable;
 #endif
     }
-    // Needles outside ASCII take the exact path: their bytes may stand for other bytes in a name.
     if (method == ScanMethod::Plain || needle.empty() || needle.size() > kMaxFastNeedle ||
-        !isAscii(needle) || !scanMethodAvailable(method)) {
-        plainScan(index, needle, hits);
+        !scanMethodAvailable(method)) {
+        plainFindHits(index, needle, hits);
         return;
     }
-    FastScan scan(index, needle, hits);
-    if (!scan.usable()) {
-        plainScan(index, needle, hits);
+    if (isAscii(needle)) {
+        FastScan scan(index, needle, hits);
+        if (scan.usable())
+            runScan(scan, method);
+        else
+            plainFindHits(index, needle, hits);
         return;
     }
-    switch (method) {
-#ifdef KAVRO_SCAN_X86
-        case ScanMethod::Sse2:
-            scan.runSse2();
+    AnchorPlan plan;
+    switch (chooseAnchors(needle, plan)) {
+        case AnchorChoice::NoKeyHoldsNeedle:
+            return;  // a character of the needle that nothing lowers to (a capital): no hits
+        case AnchorChoice::None:
+            // Only bytes that may be parts of characters in the key (a lone lead byte, say).
+            plainFindHits(index, needle, hits);
             return;
-        case ScanMethod::Avx2:
-            scan.runAvx2();
+        case AnchorChoice::Found: {
+            AnchorScan scan(index, needle, plan, hits);
+            runScan(scan, method);
             return;
-#endif
-        default:
-            scan.runPortable();
-            return;
+        }
     }
 }
 

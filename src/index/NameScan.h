@@ -23,6 +23,9 @@ struct HitList {
     bool stopped = false;  // the kLimit-th hit ended the scan
 };
 
+// The plain method: every name lower-cased and searched. What every other method must agree with.
+void plainFindHits(const IndexView& index, std::string_view needle, HitList& hits);
+
 // The records from the start of the index up to its end mark whose name key (lowerName) contains
 // needle, stopping at the 100th.
 void findHits(const IndexView& index, std::string_view needle, HitList& hits,

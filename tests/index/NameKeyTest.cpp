@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "index/NameCodec.h"
 #include "index/NameKey.h"
@@ -48,6 +50,37 @@ TEST(NameKey, LowerCasesLikeTheSearchEdit) {
         // Lower-casing twice changes nothing more: typed text and stored names agree.
         EXPECT_EQ(lowerName(c.out), c.out);
     }
+}
+
+// upperForms lists exactly the characters whose lower case (as lowerName makes it) is the given
+// one, over every code point.
+TEST(NameKey, UpperFormsAreExactlyWhatLowersToACharacter) {
+    constexpr char32_t kEnd = 0x110000;
+    std::vector<uint8_t> sources(kEnd, 0);
+    const auto isSurrogate = [](char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; };
+    std::string bytes;
+    for (char32_t cp = 0; cp < kEnd; ++cp) {
+        if (isSurrogate(cp)) continue;
+        bytes.clear();
+        appendUtf8(bytes, cp);
+        const std::string key = lowerName(bytes);
+        char32_t lower = 0;
+        ASSERT_EQ(decodeUtf8(key, 0, lower), key.size()) << std::hex << uint32_t(cp);
+        ASSERT_EQ(uint32_t(lowerCharacter(cp)), uint32_t(lower)) << std::hex << uint32_t(cp);
+        ++sources[lower];
+    }
+    char32_t forms[8];
+    for (char32_t cp = 0; cp < kEnd; ++cp) {
+        if (isSurrogate(cp)) continue;
+        const std::size_t count = upperForms(cp, forms, 8);
+        ASSERT_EQ(count, sources[cp]) << std::hex << uint32_t(cp);
+        for (std::size_t k = 0; k < count; ++k)
+            ASSERT_EQ(uint32_t(lowerCharacter(forms[k])), uint32_t(cp))
+                << std::hex << uint32_t(cp) << " " << uint32_t(forms[k]);
+    }
+    // Room for fewer than there are: the count stays whole.
+    EXPECT_EQ(upperForms(U'\u00E5', forms, 1), 3u);  // å, Å, the Angstrom sign
+    EXPECT_EQ(uint32_t(forms[0]), uint32_t(U'\u00E5'));
 }
 
 // The folder-name byte codec, both ways. Bytes that are not UTF-8 travel as U+DC80..U+DCFF and

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -46,10 +47,11 @@ std::vector<bool> exactOf(const HitList& h) {
 }
 
 // Returns the plain result's hit count so that callers can check that a case hits at all.
-std::size_t expectSameHits(const std::string& index, const std::string& needle) {
+std::size_t expectSameHits(const std::string& index, const std::string& needle,
+                           bool* stopped = nullptr) {
     const IndexView view = viewOf(index);
     HitList plain;
-    findHits(view, needle, plain, ScanMethod::Plain);
+    plainFindHits(view, needle, plain);
     for (const ScanMethod m : kFastMethods) {
         if (!scanMethodAvailable(m)) continue;
         SCOPED_TRACE(std::string(methodName(m)) + " needle '" + needle + "'");
@@ -59,6 +61,7 @@ std::size_t expectSameHits(const std::string& index, const std::string& needle) 
         EXPECT_EQ(exactOf(fast), exactOf(plain));
         EXPECT_EQ(fast.stopped, plain.stopped);
     }
+    if (stopped) *stopped = plain.stopped;
     return plain.count;
 }
 
@@ -130,7 +133,8 @@ TEST(NameScanTest, TableOfNamesAndNeedles) {
 // including matches that end in the last byte of the index.
 TEST(NameScanTest, MatchesStraddlingBlockEdges) {
     for (std::size_t pad = 0; pad < 70; ++pad) {
-        for (const std::string needle : {"q", "qz", "quartz", "abcdefghijklmnopq"}) {
+        for (const std::string needle :
+             {"q", "qz", "quartz", "abcdefghijklmnopq", "\xC3\xB6z", "\xE2\xB1\xA5"}) {
             std::string name = std::string(pad, 'x') + needle;
             std::string upper = name;
             for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
@@ -170,6 +174,134 @@ TEST(NameScanTest, RandomIndexesAgreeWithThePlainScan) {
         }
         for (const std::string& needle : needles) expectSameHits(index, needle);
     }
+}
+
+// Needles outside ASCII, one case per kind of case folding the lower-casing knows. Each name holds
+// the needle's characters in every form that lowers to them; the counts say which must hit.
+TEST(NameScanTest, NonAsciiNeedlesMatchEveryFormThatLowersToThem) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::string needle;
+        std::size_t hits;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"two-byte letter and its capital", {"GR\xC3\x96\xC3\x9F" "E", "gr\xC3\xB6\xC3\x9F" "e", "grosse"}, "\xC3\xB6\xC3\x9F", 2},
+        {"capital sharp s is longer than its lower case", {"STRA\xE1\xBA\x9E" "E", "stra\xC3\x9F" "e", "STRASSE"}, "\xC3\x9F", 2},
+        {"capital shorter than its lower case", {"\xC8\xBA", "\xE2\xB1\xA5", "\xC8"}, "\xE2\xB1\xA5", 2},
+        {"three forms of a: capital, Angstrom sign, itself", {"\xC3\x85", "\xE2\x84\xAB", "\xC3\xA5", "a"}, "\xC3\xA5", 3},
+        {"omega and the Ohm sign", {"\xCE\xA9", "\xE2\x84\xA6", "\xCF\x89", "\xCE\xBF"}, "\xCF\x89", 3},
+        {"digraph with capital and title case", {"\xC7\x84", "\xC7\x85", "\xC7\x86"}, "\xC7\x86", 3},
+        {"a capital in the needle is in no key", {"\xC3\x89", "\xC3\xA9"}, "\xC3\x89", 0},
+        {"a title-case needle is in no key", {"\xC7\x84", "\xC7\x85", "\xC7\x86"}, "\xC7\x85", 0},
+        {"four-byte letter", {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "\xF0\x90\x90"}, "\xF0\x90\x90\xA8", 2},
+        {"Cyrillic word", {"\xD0\x9F\xD0\x90\xD0\x9F\xD0\x9A\xD0\x90", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB8"}, "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", 2},
+        {"CJK without case", {"\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9", "\xE6\x96\xB0\xE6\x96\x87\xE4\xBB\xB6", "\xE6\x96\x87"}, "\xE6\x96\x87\xE4\xBB\xB6", 2},
+        {"letter next to bytes that are not UTF-8", {"\xFF\xC3\x89\x80", "\xFF\xC3\xA9", "\xC3\xA9"}, "\xFF\xC3\xA9", 2},
+        {"byte that is never UTF-8", {"a\xFF", "\xC3\xBF", "\xC0\xFF"}, "\xFF", 2},
+        {"lone lead byte matches the lead of a lowered letter", {"\xC3", "\xC3\x89", "\xE1\xBA\x9E", "e"}, "\xC3", 3},
+        {"ends inside a letter that lowering lengthens", {"STRA\xE1\xBA\x9E", "stra\xC3", "stra"}, "stra\xC3", 2},
+        {"starts inside a letter that lowering shortens", {"STRA\xE1\xBA\x9E" "E", "\x9F" "e", "\x9E" "E"}, "\x9F" "e", 2},
+        {"starts inside, ASCII anchor with a non-ASCII capital", {"\xC2\xB0I", "\xC2\xB0\xC4\xB0", "\xC4\xB0i"}, "\xB0i", 2},
+        {"ends inside after the Kelvin sign", {"\xE2\x84\xAA\xC3\x96", "k\xC3", "K"}, "k\xC3", 2},
+        {"letters after one whose forms differ in length", {"A\xE1\xBA\x9E" "BC\xC3\x96", "a\xC3\x9F" "bc\xC3\xB6", "abc\xC3\xB6"}, "a\xC3\x9F" "bc\xC3\xB6", 2},
+        {"letters around a byte that is not UTF-8", {"\xC3\x96\x80" "AB", "\xC3\xB6\x80" "ab", "\xC3\xB6" "ab"}, "\xC3\xB6\x80" "ab", 2},
+        {"letters around the Kelvin sign", {"\xC3\x96\xE2\x84\xAA" "A\xC3\x96", "\xC3\xB6" "ka\xC3\xB6"}, "\xC3\xB6" "ka\xC3\xB6", 2},
+        {"encoded surrogate stays as bytes", {"\xED\xA0\x80" "A", "\xED\xA0\x80" "a"}, "\xED\xA0\x80" "a", 2},
+        {"letter in the last bytes of the index", {"xx\xC3\x96"}, "\xC3\xB6", 1},
+        {"letter cut by the end of the index", {"xx\xE1\xBA"}, "\xE1\xBA", 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(expectSameHits(indexOf(c.names), c.needle), c.hits);
+    }
+}
+
+// Random names of every kind of piece above, searched for fixed needles and for random byte
+// ranges of the keys of names in the index (so needles start and end anywhere, inside
+// characters too, and hit at least once).
+TEST(NameScanTest, RandomNonAsciiNeedlesAgreeWithThePlainMatcher) {
+    std::mt19937_64 random(20261221);
+    const std::vector<std::string> pieces = {"a",
+                                             "E",
+                                             "i",
+                                             "I",
+                                             "k",
+                                             "s",
+                                             "S",
+                                             "-",
+                                             "\xC3\xB6",
+                                             "\xC3\x96",
+                                             "\xC3\x9F",
+                                             "\xE1\xBA\x9E",
+                                             "\xC4\xB0",
+                                             "\xE2\x84\xAA",
+                                             "\xC3\xA5",
+                                             "\xC3\x85",
+                                             "\xE2\x84\xAB",
+                                             "\xCF\x89",
+                                             "\xCE\xA9",
+                                             "\xE2\x84\xA6",
+                                             "\xC8\xBA",
+                                             "\xE2\xB1\xA5",
+                                             "\xC7\x84",
+                                             "\xC7\x85",
+                                             "\xC7\x86",
+                                             "\xD0\x96",
+                                             "\xD0\xB6",
+                                             "\xE6\x96\x87",
+                                             "\xF0\x90\x90\x80",
+                                             "\xF0\x90\x90\xA8",
+                                             "\xFF",
+                                             "\xC3",
+                                             "\x80",
+                                             "\xE1\xBA",
+                                             "\xED\xA0\x80"};
+    const std::vector<std::string> fixed = {"\xC3\xB6",
+                                            "\xC3\x9F"
+                                            "s",
+                                            "\xC3\xA5",
+                                            "\xCF\x89",
+                                            "\xE2\xB1\xA5",
+                                            "\xC7\x86",
+                                            "\xD0\xB6",
+                                            "\xE6\x96\x87",
+                                            "\xF0\x90\x90\xA8",
+                                            "\xFF",
+                                            "k\xC3",
+                                            "\x9F"};
+    const auto randomName = [&] {
+        std::string name;
+        const int parts = 1 + static_cast<int>(random() % 10);
+        for (int p = 0; p < parts; ++p) name += pieces[random() % pieces.size()];
+        return name;
+    };
+    int stops = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::string index;
+        appendRecord(index, "C:\\", -1);
+        const int records = 1 + static_cast<int>(random() % 300);
+        std::vector<std::string> names;
+        for (int r = 0; r < records; ++r) {
+            names.push_back(randomName());
+            appendRecord(index, names.back(), 0);
+        }
+        std::vector<std::string> needles = fixed;
+        while (needles.size() < fixed.size() + 12) {
+            const std::string key = lowerName(names[random() % names.size()]);
+            const std::size_t from = random() % key.size();
+            const std::size_t length = 1 + random() % std::min<std::size_t>(10, key.size() - from);
+            needles.push_back(key.substr(from, length));
+        }
+        for (const std::string& needle : needles) {
+            bool stopped = false;
+            expectSameHits(index, needle, &stopped);
+            stops += stopped ? 1 : 0;
+        }
+    }
+    EXPECT_GT(stops, 0);  // the 100th-hit stop was reached too
 }
 
 TEST(NameScanTest, HundredthHitStopsEveryMethodAtTheSameRecord) {
