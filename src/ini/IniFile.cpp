@@ -27,7 +27,7 @@ bool plainUtf8(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return false;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+        if (c < 0x20 && c != '\n') return false;
         char32_t cp = 0;
         const std::size_t length = decodeUtf8(bytes, i, cp);
         if (length == 0) return false;
@@ -249,14 +249,6 @@ IniFile::Found IniFile::value(const std::string& group, const std::string& key,
     }
     text = bytesToText(bytes);
     return Found::Value;
-}
-
-std::vector<std::string> IniFile::keys(const std::string& group) const {
-    std::vector<std::string> out;
-    for (auto it = m_values.lower_bound({group, std::string()});
-         it != m_values.end() && it->first.first == group; ++it)
-        out.push_back(it->first.second);
-    return out;
 }
 
 }  // namespace kavro

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace kavro {
 
@@ -27,8 +26,6 @@ class IniFile final {
     // text receives what the settings store reads: the text, or for @ByteArray(...) the text of
     // those bytes by the folder-name codec.
     Found value(const std::string& group, const std::string& key, std::u16string& text) const;
-    // The keys of a group in QSettings' order (sorted), each once.
-    std::vector<std::string> keys(const std::string& group) const;
 
   private:
     struct Raw {
