@@ -21,16 +21,16 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// Text of UTF-8 lines (newlines only, no other control characters, no byte-order mark): what the
+// Text of UTF-8 lines (newlines only, no other control characters, no U+FEFF): what the
 // lines and values below are read as is then exactly what Qt reads.
 bool plainUtf8(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return false;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x20 && c != '\n') return false;
         char32_t cp = 0;
         const std::size_t length = decodeUtf8(bytes, i, cp);
-        if (length == 0) return false;
+        // U+FEFF: Qt drops it where a value's text begins, as a byte-order mark.
+        if (length == 0 || cp == 0xFEFF) return false;
         i += length;
     }
     return true;

@@ -124,6 +124,7 @@ TEST(IniReader, HandEditedFiles) {
         {"DataPath=a\nDataPath=b\n", "", "DataPath", nullptr},
         {"DataPath=a\r\n", "", "DataPath", nullptr},
         {"DataPath=\xff\n", "", "DataPath", nullptr},
+        {"DataPath=\xef\xbb\xbfx\n", "", "DataPath", nullptr},  // Qt drops a leading U+FEFF
         {"History\\Entry1=a\n[History]\nEntry1=b\n", "History", "Entry1", nullptr},
         {"[%47eneral]\nDataPath=a\n", "", "DataPath", nullptr},
         {"garbage\nDataPath=a\n", "", "DataPath", nullptr},
