@@ -315,23 +315,26 @@ std::optional<int> answer(int argc, char** argv) {
     }
 }
 
-// The full program beside this one (the build tree), or in its installed place.
+// The full program beside this one (the build tree), or in its installed place relative to this
+// one; where this one lies is unknown without /proc, and then only the configured installed place
+// is tried, never a folder relative to the current one.
 int runFullProgram(char** argv) {
+    std::vector<std::string> candidates;
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = ".";
     if (n > 0) {
-        dir.assign(self, static_cast<std::size_t>(n));
-        dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
+        std::string dir(self, static_cast<std::size_t>(n));
+        dir.erase(dir.rfind('/'));
+        candidates = {dir + "/kavro-cli-qt", dir + "/" KAVRO_FULL_PROGRAM_DIR "/kavro-cli-qt"};
+    } else {
+        candidates = {KAVRO_FULL_PROGRAM_INSTALLED};
     }
-    const std::string candidates[] = {dir + "/kavro-cli-qt",
-                                      dir + "/" KAVRO_FULL_PROGRAM_DIR "/kavro-cli-qt"};
     for (const std::string& program : candidates) {
         if (::access(program.c_str(), X_OK) != 0) continue;
         std::fflush(stdout);
         ::execv(program.c_str(), argv);
     }
-    std::fprintf(stderr, "kavro-cli: cannot start %s: %s\n", candidates[1].c_str(),
+    std::fprintf(stderr, "kavro-cli: cannot start %s: %s\n", candidates.back().c_str(),
                  std::strerror(errno));
     return 2;
 }

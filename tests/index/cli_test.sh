@@ -164,6 +164,11 @@ front_answers "search --drive-form" search --full --drive-form temp
 front_answers "search 99 in drive form" search --drive-form --index "$work/many.dat" log
 front_answers "search 99" search --full --index "$work/many.dat" --drive D="$work/many" log
 front_answers "search on a drive without folder" search --full --index "$work/two.dat" --drive C="$tree" log1
+# The order of names with punctuation, digits and both cases, in the C locale.
+mkdir -p "$work/order"
+(cd "$work/order" && mkdir -- 'x-1' 'x_1' 'x.1' 'X 1' 'x~1' 'x1' 'xA' 'xa' 'x[' 'X' 'x' 'x1/x')
+expect_exit 0 "build order" "$cli" build --drive E="$work/order" --index "$work/order.dat"
+front_answers "the C locale's order" search --full --index "$work/order.dat" --drive E="$work/order" x
 for ini in "DataPath=\"$work/data/\"" "DataPath =  $work/\"data/\"  " "FileManager=a, b ;note"; do
   printf '[General]\n%s\nDataPath=%s/data/\n' "$ini" "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
   [ "${ini#DataPath}" = "$ini" ] || printf '[General]\n%s\n' "$ini" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
