@@ -154,8 +154,8 @@ bool hasDrivePrefix(const std::string& path) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// C:\a\b -> the folder of C + /a/b when that exists; a path with no drive passes as it is.
-// unmapped: a letter without folder. A translated path that names nothing hands over: some of its
+// C:\a\b -> the folder of C + /a/b when that exists; a path with no drive passes as it is; none
+// when the letter has no folder. A translated path that names nothing hands over: some of its
 // backslashes may be part of a name, which the full program looks for on disk.
 std::optional<std::string> nativePath(const std::string& path, Drives& drives) {
     if (!hasDrivePrefix(path)) return path;
