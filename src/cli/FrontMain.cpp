@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CliOptions.h"
+#include "FrontOrder.h"
 #include "index/IndexSearch.h"
 #include "index/MappedIndex.h"
 #include "index/NameCodec.h"
@@ -200,52 +201,6 @@ std::string indexFile(const CliOptions& options, Drives& drives) {
     return file;
 }
 
-// The result list's order when the collation is the C locale's and every path is ASCII: one
-// component at a time, without regard to case, a folder before its sub-folders, then the exact
-// text. Other locales order by their collation, which the full program has.
-bool cCollation() {
-    const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        const std::string locale = value;
-        return locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0;
-    }
-    return false;
-}
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-int foldedCompare(const std::string& a, std::size_t i, std::size_t endA, const std::string& b,
-                  std::size_t j, std::size_t endB) {
-    for (; i < endA && j < endB; ++i, ++j) {
-        const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] | 0x20 : a[i];
-        const int cb = (b[j] >= 'A' && b[j] <= 'Z') ? b[j] | 0x20 : b[j];
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (i < endA) return 1;
-    if (j < endB) return -1;
-    return 0;
-}
-
-bool pathBefore(const std::string& a, const std::string& b) {
-    std::size_t i = 0, j = 0;
-    for (;;) {
-        std::size_t endA = i, endB = j;
-        while (endA < a.size() && !isSeparator(a[endA])) ++endA;
-        while (endB < b.size() && !isSeparator(b[endB])) ++endB;
-        if (const int c = foldedCompare(a, i, endA, b, j, endB)) return c < 0;
-        const bool lastA = endA == a.size(), lastB = endB == b.size();
-        if (lastA || lastB) {
-            if (lastA != lastB) return lastA;
-            break;
-        }
-        i = endA + 1;
-        j = endB + 1;
-    }
-    return a < b;
-}
-
 void printError(const char* text) { std::fprintf(stderr, "kavro-cli: %s\n", text); }
 
 int search(const CliOptions& options) {
@@ -281,7 +236,7 @@ int search(const CliOptions& options) {
             return std::all_of(p.begin(), p.end(), [](char c) { return (c & 0x80) == 0; });
         });
         if (!ascii || !cCollation()) throw HandOver{};
-        std::sort(paths.begin(), paths.end(), pathBefore);
+        std::sort(paths.begin(), paths.end(), cPathBefore);
     }
     std::string out;
     std::set<char> unmapped;
