@@ -232,11 +232,12 @@ int search(const CliOptions& options) {
     }
     std::vector<std::string>& paths = outcome.paths;
     if (paths.size() > 1) {
-        const bool ascii = std::all_of(paths.begin(), paths.end(), [](const std::string& p) {
-            return std::all_of(p.begin(), p.end(), [](char c) { return (c & 0x80) == 0; });
-        });
-        if (!ascii || !cCollation()) throw HandOver{};
-        std::sort(paths.begin(), paths.end(), cPathBefore);
+        if (!cCollation()) throw HandOver{};
+        try {
+            std::sort(paths.begin(), paths.end(), cPathBefore);
+        } catch (const UndecidedOrder&) {
+            throw HandOver{};
+        }
     }
     std::string out;
     std::set<char> unmapped;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "index/NameCodec.h"
+
 namespace kavro {
 
 bool cCollation() {
@@ -18,13 +20,17 @@ bool cCollation() {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-int foldedCompare(const std::string& a, std::size_t i, std::size_t endA, const std::string& b,
+// Code unit by code unit, ASCII letters folded; equal units fold alike, so only two different
+// units of which one is not ASCII leave the order open.
+int foldedCompare(const std::u16string& a, std::size_t i, std::size_t endA, const std::u16string& b,
                   std::size_t j, std::size_t endB) {
     for (; i < endA && j < endB; ++i, ++j) {
-        const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] | 0x20 : a[i];
-        const int cb = (b[j] >= 'A' && b[j] <= 'Z') ? b[j] | 0x20 : b[j];
+        if (a[i] == b[j]) continue;
+        if (a[i] >= 0x80 || b[j] >= 0x80) throw UndecidedOrder();
+        const int ca = (a[i] >= u'A' && a[i] <= u'Z') ? a[i] | 0x20 : a[i];
+        const int cb = (b[j] >= u'A' && b[j] <= u'Z') ? b[j] | 0x20 : b[j];
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (i < endA) return 1;
@@ -34,7 +40,8 @@ int foldedCompare(const std::string& a, std::size_t i, std::size_t endA, const s
 
 }  // namespace
 
-bool cPathBefore(const std::string& a, const std::string& b) {
+bool cPathBefore(const std::string& bytesA, const std::string& bytesB) {
+    const std::u16string a = bytesToText(bytesA), b = bytesToText(bytesB);
     std::size_t i = 0, j = 0;
     for (;;) {
         std::size_t endA = i, endB = j;
