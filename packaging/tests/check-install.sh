@@ -161,6 +161,9 @@ check_tree() {
     [ "$exec_start" = "$prefix/bin/kavro-cli build" ] ||
       fail "$label: ExecStart=$exec_start, expected $prefix/bin/kavro-cli build"
     [ -x "$root$prefix/bin/kavro-cli" ] || fail "$label: the service's kavro-cli is not installed"
+    # kavro-cli hands most commands to the full program in libexec/kavro.
+    "$root$prefix/bin/kavro-cli" --version >/dev/null 2>&1 ||
+      fail "$label: the installed kavro-cli does not find its full program"
   fi
   # Installed, not enabled: no unit is linked into a .wants folder anywhere.
   local enabled
@@ -223,8 +226,8 @@ if [ -n "$cpack" ] && [ -x "$cpack" ] && command -v dpkg-deb >/dev/null; then
     # Only the programs, their data and the user units: nothing under /usr/local, no headers
     # or static libraries from elsewhere in the build.
     stray=$(dpkg-deb -c "$deb" | awk '{ print $NF }' |
-      grep -Ev '^\./(usr/?|usr/(bin|share|lib|lib/systemd|lib/systemd/user)/?)$' |
-      grep -Ev '^\./usr/(bin|share|lib/systemd/user)/' || true)
+      grep -Ev '^\./(usr/?|usr/(bin|share|lib|lib/systemd|lib/systemd/user|libexec)/?)$' |
+      grep -Ev '^\./usr/(bin|share|lib/systemd/user|libexec/kavro)/' || true)
     [ -z "$stray" ] || fail "unexpected files in the package: $stray"
     mkdir -p "$scratch/root"
     dpkg -x "$deb" "$scratch/root"

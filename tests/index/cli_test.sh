@@ -118,6 +118,79 @@ expect_exit 0 "search from settings" "$cli" search alpha3
 [ "$(cat "$work/out")" = "$tree/alpha2/ALPHA3" ] || fail "settings search gave: $(cat "$work/out")"
 expect_exit 0 "paths from settings" "$cli" paths --native
 cmp -s "$work/out" "$work/find" || fail "paths --native through drives.ini differs from find"
+# kavro-cli is a front that answers searches itself and hands the rest to the full program
+# beside it (kavro-cli-qt). A copy of the front alone shows which it did: where it hands over it
+# cannot start the full program and exits 2. Its own answers must be the full program's, byte for
+# byte with the same messages and exit code; whatever it is not sure to read as the full program
+# does it hands over.
+qt=$(dirname "$cli")/kavro-cli-qt
+alone=$work/alone/kavro-cli
+mkdir -p "$work/alone" && cp "$cli" "$alone"
+# answer WHO ARGS...: WHO's output, messages and exit code, in $work/answer-WHO; $front_env
+# holds variables to set for it.
+answer() {
+  local who=$1 code=0
+  shift
+  # shellcheck disable=SC2086
+  env ${front_env:-} "$@" >"$work/answer-$who.out" 2>"$work/answer-$who.err" || code=$?
+  echo "$code" >>"$work/answer-$who.out"
+}
+# front_answers DESCRIPTION ARGS...: the front alone gives the full program's answer.
+front_answers() {
+  local what=$1
+  shift
+  answer front "$alone" "$@"
+  answer full "$qt" "$@"
+  cmp -s "$work/answer-front.out" "$work/answer-full.out" && cmp -s "$work/answer-front.err" "$work/answer-full.err" ||
+    fail "front: $what: $(cat "$work/answer-front.out" "$work/answer-front.err") instead of $(cat "$work/answer-full.out" "$work/answer-full.err")"
+}
+# front_hands_over DESCRIPTION ARGS...: the front alone cannot answer, kavro-cli answers as the
+# full program does.
+front_hands_over() {
+  local what=$1
+  shift
+  answer front "$alone" "$@"
+  grep -q "cannot start" "$work/answer-front.err" || fail "front answered $what itself: $(cat "$work/answer-front.out")"
+  answer front "$cli" "$@"
+  answer full "$qt" "$@"
+  cmp -s "$work/answer-front.out" "$work/answer-full.out" && cmp -s "$work/answer-front.err" "$work/answer-full.err" ||
+    fail "handed over: $what: $(cat "$work/answer-front.out" "$work/answer-front.err") instead of $(cat "$work/answer-full.out" "$work/answer-full.err")"
+}
+front_answers "search from settings" search alpha3
+front_answers "search --full from settings" search --full ALPHA
+front_answers "search nothing from settings" search nowhere
+front_answers "search -0" search -0 line
+front_answers "search --drive-form" search --full --drive-form temp
+front_answers "search 99 in drive form" search --drive-form --index "$work/many.dat" log
+front_answers "search 99" search --full --index "$work/many.dat" --drive D="$work/many" log
+front_answers "search on a drive without folder" search --full --index "$work/two.dat" --drive C="$tree" log1
+# The order of names with punctuation, digits and both cases, in the C locale.
+mkdir -p "$work/order"
+(cd "$work/order" && mkdir -- 'x-1' 'x_1' 'x.1' 'X 1' 'x~1' 'x1' 'xA' 'xa' 'x[' 'X' 'x' 'x1/x')
+expect_exit 0 "build order" "$cli" build --drive E="$work/order" --index "$work/order.dat"
+front_answers "the C locale's order" search --full --index "$work/order.dat" --drive E="$work/order" x
+for ini in "DataPath=\"$work/data/\"" "DataPath =  $work/\"data/\"  " "FileManager=a, b ;note"; do
+  printf '[General]\n%s\nDataPath=%s/data/\n' "$ini" "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+  [ "${ini#DataPath}" = "$ini" ] || printf '[General]\n%s\n' "$ini" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+  front_answers "search with '$ini'" search --full alpha
+done
+# Handed over: values the reader does not decode (an octal escape, a list, a key given twice), a
+# file that is not UTF-8, a letter the drive table has no line for (the mount table may give it
+# one), an order that is the locale's collation.
+for ini in "DataPath=$work/d\\141ta/" "DataPath=$work/data/,x" "DataPath=$work/data/
+DataPath=$work/data/" "$(printf 'X=\377')
+DataPath=$work/data/"; do
+  printf '[General]\n%s\n' "$ini" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+  front_hands_over "search with '$ini'" search --full alpha
+done
+printf '[General]\nDrives=CQ\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+printf '[Drives]\nC=%s\nC=/\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+front_hands_over "a letter given twice" search alpha3
+printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+front_hands_over "a drive the table has no line for" search --full --index "$work/two.dat" log1
+front_env=LC_ALL=en_US.UTF-8 front_hands_over "the order of another locale" search --full alpha
+front_hands_over "paths" paths
+
 # No DataPath: the per-user data folder.
 printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
 expect_exit 0 "build into the data folder" "$cli" build
