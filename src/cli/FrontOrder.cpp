@@ -15,7 +15,7 @@ bool cCollation() {
         const std::string locale = value;
         return locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0;
     }
-    return false;
+    return true;  // none of them set: the C locale
 }
 
 namespace {
