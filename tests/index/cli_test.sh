@@ -169,6 +169,8 @@ mkdir -p "$work/order"
 (cd "$work/order" && mkdir -- 'x-1' 'x_1' 'x.1' 'X 1' 'x~1' 'x1' 'xA' 'xa' 'x[' 'X' 'x' 'x1/x')
 expect_exit 0 "build order" "$cli" build --drive E="$work/order" --index "$work/order.dat"
 front_answers "the C locale's order" search --full --index "$work/order.dat" --drive E="$work/order" x
+front_env="-u LC_ALL -u LC_COLLATE -u LANG" front_answers "no locale set, which is C" \
+  search --full --index "$work/order.dat" --drive E="$work/order" x
 for ini in "DataPath=\"$work/data/\"" "DataPath =  $work/\"data/\"  " "FileManager=a, b ;note"; do
   printf '[General]\n%s\nDataPath=%s/data/\n' "$ini" "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
   [ "${ini#DataPath}" = "$ini" ] || printf '[General]\n%s\n' "$ini" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
