@@ -83,6 +83,11 @@ e2e_find_window() { # NAME-REGEX: a viewable window of that name
     [ -n "$w" ] && echo "$w"
 }
 
+# The window that has the keyboard is named so (keys sent before a new box has it go elsewhere).
+e2e_active_window() { # NAME-REGEX
+    xdotool getactivewindow getwindowname 2>/dev/null | grep -qE "$1"
+}
+
 # WM_STATE as the window manager set it: Normal, Iconic or Withdrawn (no property).
 e2e_wm_state() {
     local s
@@ -171,9 +176,9 @@ e2e_expect_typing_in_search_edit() {
     xdotool type --delay 20 zz
     xdotool key Return
     e2e_wait "typed text to reach the search edit (the index question)" 10 \
-        e2e_find_window '^Confirm$'
+        e2e_active_window '^Confirm$'
     xdotool key Escape
-    e2e_wait "the session-end notice" 10 e2e_find_window '^Information$'
+    e2e_wait "the session-end notice" 10 e2e_active_window '^Information$'
     xdotool key Return
     e2e_wait "the notice to close" 10 e2e_no_window '^Information$'
 }
