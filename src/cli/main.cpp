@@ -244,14 +244,7 @@ int runPaths(const CliOptions& options) {
     const ReadIndex index(options, drives);
     const IndexView view = index.view();
     FolderPrinter printer(options, drives);
-    std::size_t pos = 0;
-    int32_t parent;
-    std::string_view name;
-    std::size_t next;
-    while (view.recordAt(pos, parent, name, next) && !name.empty()) {
-        printer.print(view.folderPath(pos));
-        pos = next;
-    }
+    view.forEachFolderPath([&printer](const std::string& path) { printer.print(path); });
     printer.finish();
     return kExitFound;
 }

@@ -21,6 +21,15 @@ class IndexView final {
                   std::size_t& next) const;
     // Full path of the record at pos (rebuildFolderPath).
     std::string folderPath(std::size_t pos) const;
+    // Calls visit(path) for every folder in file order, up to the end mark or an empty name.
+    template <typename Visit>
+    void forEachFolderPath(Visit&& visit) const {
+        int32_t parent;
+        std::string_view name;
+        std::size_t next;
+        for (std::size_t pos = 0; recordAt(pos, parent, name, next) && !name.empty(); pos = next)
+            visit(folderPath(pos));
+    }
 
   private:
     const unsigned char* m_data;

@@ -19,14 +19,7 @@ inline std::vector<std::string> indexPaths(const std::string& indexPath) {
     MappedIndex mapped(indexPath);
     const IndexView view = mapped.view();
     std::vector<std::string> paths;
-    std::size_t pos = 0;
-    int32_t parent;
-    std::string_view name;
-    std::size_t next;
-    while (view.recordAt(pos, parent, name, next) && !name.empty()) {
-        paths.push_back(view.folderPath(pos));
-        pos = next;
-    }
+    view.forEachFolderPath([&paths](const std::string& path) { paths.push_back(path); });
     return paths;
 }
 

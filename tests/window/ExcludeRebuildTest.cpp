@@ -29,13 +29,7 @@ class ExcludeRebuild : public ::testing::Test, public WindowHarness {
         MappedIndex mapped(QFile::encodeName(indexPath()).toStdString());
         const IndexView view = mapped.view();
         std::vector<std::string> paths;
-        std::size_t pos = 0, next = 0;
-        int32_t parent;
-        std::string_view name;
-        while (view.recordAt(pos, parent, name, next) && !name.empty()) {
-            paths.push_back(view.folderPath(pos));
-            pos = next;
-        }
+        view.forEachFolderPath([&paths](const std::string& path) { paths.push_back(path); });
         std::sort(paths.begin(), paths.end());
         return paths;
     }
