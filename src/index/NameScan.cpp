@@ -50,16 +50,27 @@ bool addHit(HitList& hits, std::size_t position, bool exact) {
 
 }  // namespace
 
-void plainFindHits(const IndexView& index, std::string_view needle, HitList& hits) {
-    hits.count = 0;
-    hits.stopped = false;
+namespace {
+
+void plainFindHitsIn(const IndexView& index, std::string_view needle, HitList& hits,
+                     ScanRange range) {
     NameMatcher matcher(needle);
     RecordCursor cursor(index.data(), index.size());
-    while (cursor.readNext() && !cursor.name().empty()) {
+    for (bool found = cursor.readAt(range.begin);
+         found && cursor.position() < range.end && !cursor.name().empty();
+         found = cursor.readNext()) {
         bool exact = false;
         if (matcher.matches(cursor.name(), exact) && !addHit(hits, cursor.position(), exact))
             return;
     }
+}
+
+}  // namespace
+
+void plainFindHits(const IndexView& index, std::string_view needle, HitList& hits) {
+    hits.count = 0;
+    hits.stopped = false;
+    plainFindHitsIn(index, needle, hits, ScanRange{0, index.size()});
 }
 
 namespace {
@@ -68,8 +79,10 @@ namespace {
 // the byte that a candidate stands on.
 class RecordFinder final {
   public:
-    RecordFinder(const unsigned char* data, std::size_t size) : m_cursor(data, size) {
-        m_valid = m_cursor.readNext() && !m_cursor.name().empty();
+    // Starts at the record at begin (0 for the whole index).
+    RecordFinder(const unsigned char* data, std::size_t size, std::size_t begin)
+        : m_cursor(data, size) {
+        m_valid = m_cursor.readAt(begin) && !m_cursor.name().empty();
     }
 
     // Moves forward to the record that holds byte p; false once the end mark comes first.
@@ -77,6 +90,8 @@ class RecordFinder final {
         if (m_valid && p >= m_cursor.next()) m_valid = m_cursor.skipTo(p);
         return m_valid;
     }
+    // Whether the end mark (or the end of the index) came before the last byte reached.
+    bool ended() const { return !m_valid; }
     std::size_t position() const { return m_cursor.position(); }
     std::string_view name() const { return m_cursor.name(); }
 
@@ -89,11 +104,13 @@ class RecordFinder final {
 // record once.
 class CandidateRecords final {
   public:
-    CandidateRecords(const IndexView& index, std::string_view needle, HitList& hits)
-        : m_cursor(index.data(), index.size()), m_matcher(needle), m_hits(hits) {}
+    CandidateRecords(const IndexView& index, std::string_view needle, HitList& hits,
+                     std::size_t begin)
+        : m_cursor(index.data(), index.size(), begin), m_matcher(needle), m_hits(hits) {}
 
     // False when the scan is over (end mark reached or hit limit).
     bool check(std::size_t p) {
+        m_looked = true;
         if (!m_cursor.reach(p)) return false;
         const std::size_t record = m_cursor.position();
         if (record == m_lastChecked) return true;
@@ -103,12 +120,20 @@ class CandidateRecords final {
         return true;
     }
 
+    // Whether any candidate was looked up among the records.
+    bool looked() const { return m_looked; }
+    bool ended() const { return m_cursor.ended(); }
+    // Reads on to the record that holds byte p: true when one starts exactly there.
+    bool landsOn(std::size_t p) { return m_cursor.reach(p) && m_cursor.position() == p; }
+
   private:
     RecordFinder m_cursor;
     NameMatcher m_matcher;
     HitList& m_hits;
     std::size_t m_lastChecked = SIZE_MAX;
+    bool m_looked = false;
 };
+
 
 // The characters outside ASCII whose lower case is an ASCII letter (the Kelvin sign is a k):
 // a name can match an ASCII needle through them, so their lead bytes are candidates too.
@@ -149,11 +174,13 @@ constexpr std::size_t kMaxFastNeedle = 512;
 // of the needle's letters. Each candidate is mapped to its record, which the matcher decides.
 class FastScan final {
   public:
-    FastScan(const IndexView& index, std::string_view needle, HitList& hits)
+    FastScan(const IndexView& index, std::string_view needle, HitList& hits, ScanRange range)
         : m_data(index.data()),
           m_size(index.size()),
+          m_begin(range.begin),
+          m_end(range.end),
           m_length(needle.size()),
-          m_records(index, needle, hits) {
+          m_records(index, needle, hits, range.begin) {
         m_first = static_cast<unsigned char>(needle.front());
         m_last = static_cast<unsigned char>(needle.back());
         m_foldFirst = (m_first >= 'a' && m_first <= 'z') ? 0x20 : 0;
@@ -182,6 +209,7 @@ class FastScan final {
 
     // The vector loops cover only two kinds of extra candidate bytes.
     bool usable() const { return !m_tooManySpecials; }
+    CandidateRecords& records() { return m_records; }
 
     void runPortable() { scalarFrom(swarLoop()); }
 #ifdef KAVRO_SCAN_X86
@@ -217,13 +245,14 @@ class FastScan final {
     // False when the scan is over (end mark reached or hit limit). Kept out of the vector loops:
     // inlined, it takes the registers their position counter needs.
     __attribute__((noinline)) bool candidate(std::size_t p) {
+        if (p >= m_end) return false;
         return !plausible(p) || m_records.check(p);
     }
 
     void scalarFrom(std::size_t i) {
         if (i == kStop) return;
         // To the last byte: a folding character can stand within the needle's length of the end.
-        for (; i < m_size; ++i) {
+        for (; i < m_end; ++i) {
             if (isCandidate(i) && !candidate(i)) return;
         }
     }
@@ -239,8 +268,8 @@ class FastScan final {
         const uint64_t first = kOnes * m_first, last = kOnes * m_last;
         const uint64_t foldFirst = kOnes * m_foldFirst, foldLast = kOnes * m_foldLast;
         const uint64_t special0 = kOnes * m_special[0], special1 = kOnes * m_special[1];
-        std::size_t i = 0;
-        for (; i + m_length - 1 + 8 <= m_size; i += 8) {
+        std::size_t i = m_begin;
+        for (; i < m_end && i + m_length - 1 + 8 <= m_size; i += 8) {
             uint64_t a, b;
             std::memcpy(&a, m_data + i, 8);
             std::memcpy(&b, m_data + i + m_length - 1, 8);
@@ -267,8 +296,8 @@ class FastScan final {
         const __m128i special1 = _mm_set1_epi8(static_cast<char>(m_special[1]));
         const __m128i use0 = _mm_set1_epi8(m_specials > 0 ? -1 : 0);
         const __m128i use1 = _mm_set1_epi8(m_specials > 1 ? -1 : 0);
-        std::size_t i = 0;
-        for (; i + m_length - 1 + 16 <= m_size; i += 16) {
+        std::size_t i = m_begin;
+        for (; i < m_end && i + m_length - 1 + 16 <= m_size; i += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i));
             const __m128i b =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i + m_length - 1));
@@ -294,8 +323,8 @@ class FastScan final {
         const __m256i special1 = _mm256_set1_epi8(static_cast<char>(m_special[1]));
         const __m256i use0 = _mm256_set1_epi8(m_specials > 0 ? -1 : 0);
         const __m256i use1 = _mm256_set1_epi8(m_specials > 1 ? -1 : 0);
-        std::size_t i = 0;
-        for (; i + m_length - 1 + 32 <= m_size; i += 32) {
+        std::size_t i = m_begin;
+        for (; i < m_end && i + m_length - 1 + 32 <= m_size; i += 32) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i));
             const __m256i b =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i + m_length - 1));
@@ -315,6 +344,7 @@ class FastScan final {
 
     const unsigned char* m_data;
     std::size_t m_size;
+    std::size_t m_begin, m_end;
     std::size_t m_length;
     CandidateRecords m_records;
     unsigned char m_first = 0, m_last = 0, m_foldFirst = 0, m_foldLast = 0;
@@ -439,8 +469,13 @@ AnchorChoice chooseAnchors(std::string_view needle, AnchorPlan& plan) {
 class AnchorScan final {
   public:
     AnchorScan(const IndexView& index, std::string_view needle, const AnchorPlan& plan,
-               HitList& hits)
-        : m_data(index.data()), m_size(index.size()), m_plan(plan), m_records(index, needle, hits) {
+               HitList& hits, ScanRange range)
+        : m_data(index.data()),
+          m_size(index.size()),
+          m_begin(range.begin),
+          m_end(range.end),
+          m_plan(plan),
+          m_records(index, needle, hits, range.begin) {
         for (std::size_t k = 0; k < plan.first.forms; ++k) {
             const Utf8Sequence& f = plan.first.form[k];
             m_lead[k] = f.bytes[0];
@@ -468,6 +503,7 @@ class AnchorScan final {
         scalarFrom(dispatch([this](auto n, auto n2) { return avx2Loop<n(), n2()>(); }));
     }
 #endif
+    CandidateRecords& records() { return m_records; }
 
   private:
     static constexpr std::size_t kStop = SIZE_MAX;
@@ -507,12 +543,13 @@ class AnchorScan final {
 
     // False when the scan is over; kept out of the vector loops as in FastScan.
     __attribute__((noinline)) bool candidate(std::size_t p) {
+        if (p >= m_end) return false;
         return !holdsForms(p) || m_records.check(p);
     }
 
     void scalarFrom(std::size_t i) {
         if (i == kStop) return;
-        for (; i < m_size; ++i)
+        for (; i < m_end; ++i)
             if (!candidate(i)) return;
     }
 
@@ -526,8 +563,8 @@ class AnchorScan final {
             std::memcpy(&v, m_data + at, 8);
             return v;
         };
-        std::size_t i = 0;
-        for (; i + m_reach - 1 + 8 <= m_size; i += 8) {
+        std::size_t i = m_begin;
+        for (; i < m_end && i + m_reach - 1 + 8 <= m_size; i += 8) {
             const uint64_t a = load(i);
             uint64_t mask = 0;
             for (std::size_t k = 0; k < N; ++k)
@@ -561,8 +598,8 @@ class AnchorScan final {
         for (std::size_t k = 0; k < N; ++k) lead[k] = bytes(m_lead[k]), tail[k] = bytes(m_tail[k]);
         for (std::size_t k = 0; k < N2; ++k)
             lead2[k] = bytes(m_lead2[k]), tail2[k] = bytes(m_tail2[k]);
-        std::size_t i = 0;
-        for (; i + m_reach - 1 + 16 <= m_size; i += 16) {
+        std::size_t i = m_begin;
+        for (; i < m_end && i + m_reach - 1 + 16 <= m_size; i += 16) {
             const __m128i a = load(i);
             __m128i m = _mm_setzero_si128();
             for (std::size_t k = 0; k < N; ++k)
@@ -600,8 +637,8 @@ class AnchorScan final {
             lead[k] = set256(m_lead[k]), tail[k] = set256(m_tail[k]);
         for (std::size_t k = 0; k < N2; ++k)
             lead2[k] = set256(m_lead2[k]), tail2[k] = set256(m_tail2[k]);
-        std::size_t i = 0;
-        for (; i + m_reach - 1 + 32 <= m_size; i += 32) {
+        std::size_t i = m_begin;
+        for (; i < m_end && i + m_reach - 1 + 32 <= m_size; i += 32) {
             const __m256i a = load256(i);
             __m256i m = _mm256_setzero_si256();
             for (std::size_t k = 0; k < N; ++k)
@@ -630,6 +667,7 @@ class AnchorScan final {
 
     const unsigned char* m_data;
     std::size_t m_size;
+    std::size_t m_begin, m_end;
     AnchorPlan m_plan;
     CandidateRecords m_records;
     unsigned char m_lead[kMaxForms] = {}, m_tail[kMaxForms] = {};
@@ -687,9 +725,18 @@ bool scanMethodAvailable(ScanMethod method) {
     }
 }
 
-void findHits(const IndexView& index, std::string_view needle, HitList& hits, ScanMethod method) {
-    hits.count = 0;
-    hits.stopped = false;
+namespace {
+
+// How a needle is looked for, decided once for every part of the index.
+struct ScanPlan {
+    enum class Kind { Plain, Fast, Anchors, NoHits };
+    Kind kind = Kind::Plain;
+    ScanMethod method = ScanMethod::Portable;
+    AnchorPlan anchors;
+};
+
+ScanPlan planScan(std::string_view needle, ScanMethod method) {
+    ScanPlan plan;
     if (method == ScanMethod::Best) {
 #ifdef KAVRO_SCAN_X86
         method = cpuHasAvx2() ? ScanMethod::Avx2 : ScanMethod::Sse2;
@@ -697,33 +744,60 @@ void findHits(const IndexView& index, std::string_view needle, HitList& hits, Sc
         method = ScanMethod::Portable;
 #endif
     }
+    plan.method = method;
     if (method == ScanMethod::Plain || needle.empty() || needle.size() > kMaxFastNeedle ||
-        !scanMethodAvailable(method)) {
-        plainFindHits(index, needle, hits);
-        return;
-    }
+        !scanMethodAvailable(method))
+        return plan;
     if (isAscii(needle)) {
-        FastScan scan(index, needle, hits);
-        if (scan.usable())
-            runScan(scan, method);
-        else
-            plainFindHits(index, needle, hits);
-        return;
+        HitList unused;
+        const FastScan probe(IndexView(nullptr, 0), needle, unused, ScanRange{});
+        if (probe.usable()) plan.kind = ScanPlan::Kind::Fast;
+        return plan;
     }
-    AnchorPlan plan;
-    switch (chooseAnchors(needle, plan)) {
+    switch (chooseAnchors(needle, plan.anchors)) {
         case AnchorChoice::NoKeyHoldsNeedle:
-            return;  // a character of the needle that nothing lowers to (a capital): no hits
+            // A character of the needle that nothing lowers to (a capital): no hits.
+            plan.kind = ScanPlan::Kind::NoHits;
+            break;
         case AnchorChoice::None:
             // Only bytes that may be parts of characters in the key (a lone lead byte, say).
-            plainFindHits(index, needle, hits);
+            break;
+        case AnchorChoice::Found:
+            plan.kind = ScanPlan::Kind::Anchors;
+            break;
+    }
+    return plan;
+}
+
+}  // namespace
+
+void findHitsInRange(const IndexView& index, std::string_view needle, HitList& hits,
+                     ScanRange range, ScanMethod method) {
+    if (hits.stopped) return;
+    const ScanPlan plan = planScan(needle, method);
+    switch (plan.kind) {
+        case ScanPlan::Kind::NoHits:
             return;
-        case AnchorChoice::Found: {
-            AnchorScan scan(index, needle, plan, hits);
-            runScan(scan, method);
+        case ScanPlan::Kind::Plain:
+            plainFindHitsIn(index, needle, hits, range);
+            return;
+        case ScanPlan::Kind::Fast: {
+            FastScan scan(index, needle, hits, range);
+            runScan(scan, plan.method);
+            return;
+        }
+        case ScanPlan::Kind::Anchors: {
+            AnchorScan scan(index, needle, plan.anchors, hits, range);
+            runScan(scan, plan.method);
             return;
         }
     }
+}
+
+void findHits(const IndexView& index, std::string_view needle, HitList& hits, ScanMethod method) {
+    hits.count = 0;
+    hits.stopped = false;
+    findHitsInRange(index, needle, hits, ScanRange{0, index.size()}, method);
 }
 
 }  // namespace kavro

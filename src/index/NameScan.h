@@ -23,6 +23,13 @@ struct HitList {
     bool stopped = false;  // the kLimit-th hit ended the scan
 };
 
+// The bytes a scan looks at: the records from the one at begin (a record's position) to the
+// first at or after end.
+struct ScanRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 // The plain method: every name lower-cased and searched. What every other method must agree with.
 void plainFindHits(const IndexView& index, std::string_view needle, HitList& hits);
 
@@ -30,5 +37,10 @@ void plainFindHits(const IndexView& index, std::string_view needle, HitList& hit
 // needle, stopping at the 100th.
 void findHits(const IndexView& index, std::string_view needle, HitList& hits,
               ScanMethod method = ScanMethod::Best);
+
+// Adds to hits the records of range whose name key contains needle, up to the 100th hit in all;
+// an end mark in the range ends it. Does nothing once hits has stopped.
+void findHitsInRange(const IndexView& index, std::string_view needle, HitList& hits,
+                     ScanRange range, ScanMethod method = ScanMethod::Best);
 
 }  // namespace kavro
