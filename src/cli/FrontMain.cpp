@@ -218,7 +218,7 @@ int search(const CliOptions& options) {
     ScanOutcome outcome;
     try {
         const MappedIndex index(file);
-        outcome = scanIndex(index.view(), needle, options.full);
+        outcome = scanIndex(index.view(), needle, options.full, index.filter());
     } catch (const std::exception&) {
         throw HandOver{};
     }

@@ -186,6 +186,7 @@ class ReadIndex final {
     ReadIndex(const CliOptions& options, const DriveTable& drives)
         : m_file(indexFile(options, drives, false)), m_mapped(open(m_file, options)) {}
     IndexView view() const { return m_mapped.view(); }
+    const NameFilter* filter() const { return m_mapped.filter(); }
 
   private:
     static const std::string& open(const std::string& file, const CliOptions& options) {
@@ -217,7 +218,7 @@ int runSearch(const CliOptions& options) {
         return kExitFound;
     }
     const ReadIndex index(options, drives);
-    ScanOutcome outcome = scanIndex(index.view(), needle, options.full);
+    ScanOutcome outcome = scanIndex(index.view(), needle, options.full, index.filter());
     switch (outcome.code) {
         case kNothingFound:
             printError("Folder NOT found, sorry");

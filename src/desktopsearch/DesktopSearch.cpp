@@ -124,7 +124,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         // One word: the window's search exactly.
         ScanOutcome outcome;
         try {
-            outcome = scanIndex(*index, nativeBytes(lowerText), fullSearch);
+            outcome = scanIndex(*index, nativeBytes(lowerText), fullSearch, m_index.filter());
         } catch (const IndexError&) {
             return {};
         }

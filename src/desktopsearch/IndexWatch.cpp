@@ -6,18 +6,13 @@
 
 namespace kavro {
 
-bool IndexWatch::Identity::operator==(const Identity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
 std::optional<IndexView> IndexWatch::view(const std::string& nativePath) {
     struct stat st {};
     if (nativePath.empty() || ::stat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         m_mapped.reset();
         return std::nullopt;
     }
-    const Identity now{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    const FileIdentity now = FileIdentity::of(st);
     if (!m_mapped || nativePath != m_path || !(now == m_identity)) {
         m_mapped.reset();
         try {

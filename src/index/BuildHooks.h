@@ -4,19 +4,23 @@
 #include <functional>
 #include <memory>
 
+#include "NameFilter.h"
 #include "OutputSink.h"
 #include "RecordFormat.h"
 
 namespace kavro {
 
-// Seams of the builder for tests: how a listed sub-folder is opened, where the bytes go, and the
-// size limit of the file. Production leaves them all at their defaults.
+// Seams of the builder for tests: how a listed sub-folder is opened, where the bytes go, the size
+// limit of the file and the size from which an index gets a name filter. Production leaves them
+// all at their defaults.
 struct BuildHooks {
     // Opens sub-folder name of the folder open as dirFd; returns a descriptor or -errno.
     std::function<int(int dirFd, const char* name)> openFolder;
-    // Wraps the temporary file's descriptor (not to be closed by the sink).
+    // Wraps a temporary file's descriptor (not to be closed by the sink): the index's, then the
+    // name filter's.
     std::function<std::unique_ptr<OutputSink>(int fd)> makeOutput;
     int64_t maxIndexBytes = kMaxIndexBytes;
+    std::size_t filterFromBytes = kFilterSmallestIndex;
 };
 
 // The production way of entering a sub-folder: relative to its parent, never through a

@@ -21,6 +21,8 @@
 #include "BuildHooks.h"
 #include "ExcludeRules.h"
 #include "IndexError.h"
+#include "MappedIndex.h"
+#include "NameFilter.h"
 #include "ParallelWalker.h"
 #include "RecordWriter.h"
 
@@ -137,6 +139,7 @@ class TempIndexFile final {
     TempIndexFile& operator=(const TempIndexFile&) = delete;
 
     int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
 
     // Closes the file, which reports the last write-back errors, and only then renames it into
     // place, so that a failure keeps the previous index. A second descriptor holds the lock until
@@ -179,6 +182,41 @@ int openDriveRoot(const std::string& folder) {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? -errno : fd;
+}
+
+// The name filter of the finished temporary index, written to a temporary file of its own (with
+// the index's permissions); none for an index too small to need one. Fails as the index's own
+// writing fails (a full disk): the build then keeps the old index.
+std::unique_ptr<TempIndexFile> writeNameFilter(const TempIndexFile& index,
+                                               const std::string& indexPath,
+                                               const BuildHooks& hooks, unsigned threads) {
+    const MappedIndex written(index.path());
+    if (written.view().size() < hooks.filterFromBytes) return nullptr;
+    const std::string bytes = buildNameFilter(written.view(), written.identity(), threads);
+    auto filter = std::make_unique<TempIndexFile>(nameFilterPath(indexPath));
+    struct stat st {};
+    if (::fstat(index.fd(), &st) != 0 || ::fchmod(filter->fd(), st.st_mode & 07777) != 0)
+        throw IndexError::fromErrno(errno);
+    std::unique_ptr<OutputSink> output = hooks.makeOutput ? hooks.makeOutput(filter->fd())
+                                                          : std::make_unique<FdOutput>(filter->fd());
+    output->write(bytes.data(), bytes.size());
+    output->finish();
+    return filter;
+}
+
+// Puts the filter in place beside the committed index, or takes away the old one, which no
+// longer fits. The index is in place already: a filter that cannot follow it is left out, and
+// searches read the whole index.
+void placeNameFilter(std::unique_ptr<TempIndexFile> filter, const std::string& indexPath) {
+    const std::string path = nameFilterPath(indexPath);
+    if (filter) {
+        try {
+            filter->commit(path);
+            return;
+        } catch (const IndexError&) {
+        }
+    }
+    ::unlink(path.c_str());
 }
 
 extern "C" void removeTempAndDie(int signalNumber) {
@@ -273,7 +311,10 @@ BuildResult RebuildIndex(BuildRequest& request) {
         }
         writer.flush();
         output->finish();
+        std::unique_ptr<TempIndexFile> filter =
+            writeNameFilter(temp, request.indexPath, hooks, threads);
         temp.commit(request.indexPath);
+        placeNameFilter(std::move(filter), request.indexPath);
     } catch (...) {
         // Drives found missing so far stay removed; the letters not reached stay as they were.
         request.drives = kept + drives.substr(i);

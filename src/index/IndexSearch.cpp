@@ -4,10 +4,11 @@
 
 namespace kavro {
 
-ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch) {
+ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch,
+                      const NameFilter* filter) {
     ScanOutcome outcome;
     HitList hits;
-    findHits(index, needle, hits);
+    if (!filter || !filter->findHits(index, needle, hits)) findHits(index, needle, hits);
     if (hits.stopped) {
         outcome.code = kTooMany;
         return outcome;

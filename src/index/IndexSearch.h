@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IndexView.h"
+#include "NameFilter.h"
 
 namespace kavro {
 
@@ -25,7 +26,8 @@ struct ScanOutcome {
 
 // Scans the whole index for records whose name key contains needle (already lower-cased), stops
 // at the 100th hit, narrows to exact name matches unless fullSearch, and builds the paths of
-// the remaining hits.
-ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch);
+// the remaining hits. With the index's name filter only the parts that may match are read.
+ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch,
+                      const NameFilter* filter = nullptr);
 
 }  // namespace kavro

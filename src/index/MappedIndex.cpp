@@ -21,6 +21,7 @@ MappedIndex::MappedIndex(const std::string& nativePath) {
         throw IndexError::fromErrno(err);
     }
     m_size = static_cast<std::size_t>(st.st_size);
+    m_identity = FileIdentity::of(st);
     if (m_size > 0) {
         void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (p == MAP_FAILED) {
@@ -33,6 +34,7 @@ MappedIndex::MappedIndex(const std::string& nativePath) {
         m_mapped = true;
     }
     ::close(fd);
+    m_filter = NameFilter::open(nameFilterPath(nativePath), m_identity);
 }
 
 MappedIndex::~MappedIndex() {

@@ -103,7 +103,7 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         file.close();
     }
     const MappedIndex index(native);
-    const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch);
+    const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch, index.filter());
     switch (outcome.code) {
         case kFoundOne:
             m_form.opener().OpenFolder(fromNativeBytes(outcome.paths.front()), false, false);

@@ -1,0 +1,281 @@
+#include "NameFilter.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "NameKey.h"
+#include "RecordCursor.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '1'};
+constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 5 * 8 + 8;
+constexpr std::size_t kChecksumAt = kHeaderBytes - 8;
+constexpr std::size_t kWordBits = 64;
+// Blocks handled by one thread at a time: eight words of each row, one cache line, so that no
+// two threads write to the same line.
+constexpr std::size_t kBlocksPerTask = 8 * kWordBits;
+
+uint64_t load64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+uint32_t load32(const unsigned char* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
+           (uint32_t{p[3]} << 24);
+}
+void store64(unsigned char* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void store32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Catches damage, not tampering: a mix of every byte.
+uint64_t checksum(const unsigned char* p, std::size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        h = (h ^ load64(p)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    for (; n > 0; ++p, --n) {
+        h = (h ^ *p) * 0x94D049BB133111EBull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+std::size_t bucketOf(const unsigned char* t) {
+    const uint32_t trigram = (uint32_t{t[0]} << 16) | (uint32_t{t[1]} << 8) | t[2];
+    return (trigram * 2654435761u) >> (32 - 12);
+}
+static_assert(kFilterBuckets == std::size_t{1} << 12);
+
+struct Layout {
+    std::size_t blocks = 0;
+    std::size_t words = 0;
+    std::size_t starts = kHeaderBytes;  // offsets in the file
+    std::size_t checksums = 0;
+    std::size_t rows = 0;
+    std::size_t size = 0;
+
+    explicit Layout(std::size_t blockCount) : blocks(blockCount) {
+        words = (blocks + kWordBits - 1) / kWordBits;
+        checksums = starts + 4 * (blocks + 1);
+        rows = checksums + 8 * kFilterBuckets;
+        size = rows + 8 * kFilterBuckets * words;
+    }
+};
+
+// The block starts: a new block at the first record after kFilterBlockNameBytes name bytes,
+// up to where a scan ends (the end mark or the end of the index), which comes last.
+std::vector<uint32_t> cutBlocks(const IndexView& index) {
+    std::vector<uint32_t> starts;
+    RecordCursor cursor(index.data(), index.size());
+    std::size_t inBlock = kFilterBlockNameBytes;
+    bool found = cursor.readAt(0);
+    for (; found && !cursor.name().empty(); found = cursor.readNext()) {
+        if (inBlock >= kFilterBlockNameBytes) {
+            starts.push_back(static_cast<uint32_t>(cursor.position()));
+            inBlock = 0;
+        }
+        inBlock += cursor.name().size();
+    }
+    starts.push_back(static_cast<uint32_t>(std::min(cursor.position(), index.size())));
+    return starts;
+}
+
+// Fills the rows' words of the blocks from first (a multiple of kBlocksPerTask) on.
+void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::size_t first,
+              const Layout& layout, uint64_t* rows) {
+    const std::size_t blocks = starts.size() - 1;
+    const std::size_t last = std::min(blocks, first + kBlocksPerTask);
+    std::vector<uint64_t> bits(kWordBits * (kFilterBuckets / kWordBits));  // one word's blocks
+    std::string key;
+    for (std::size_t word = first; word < last; word += kWordBits) {
+        std::fill(bits.begin(), bits.end(), 0);
+        const std::size_t end = std::min(last, word + kWordBits);
+        for (std::size_t block = word; block < end; ++block) {
+            uint64_t* own = bits.data() + (block - word) * (kFilterBuckets / kWordBits);
+            RecordCursor cursor(index.data(), index.size());
+            for (bool found = cursor.readAt(starts[block]); found && cursor.position() <
+                                                                     starts[block + 1];
+                 found = cursor.readNext()) {
+                key.clear();
+                appendLowerName(key, cursor.name());
+                const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+                for (std::size_t i = 0; i + 3 <= key.size(); ++i) {
+                    const std::size_t b = bucketOf(k + i);
+                    own[b / kWordBits] |= uint64_t{1} << (b % kWordBits);
+                }
+            }
+        }
+        // Turned around: bit (block - word) of each bucket's word.
+        for (std::size_t b = 0; b < kFilterBuckets; ++b) {
+            uint64_t w = 0;
+            for (std::size_t j = 0; j < end - word; ++j)
+                w |= ((bits[j * (kFilterBuckets / kWordBits) + b / kWordBits] >> (b % kWordBits)) &
+                      1) << j;
+            rows[b * layout.words + word / kWordBits] = w;
+        }
+    }
+}
+
+// Runs task(k) for k = 0, 1, ... count - 1 on up to threads threads (this one among them).
+template <class Task>
+void runTasks(std::size_t count, unsigned threads, Task task) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < count;) task(k);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(threads > 0 ? threads : 1, count);
+    try {
+        for (std::size_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads: the tasks are shared among those there are.
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace
+
+std::string nameFilterPath(const std::string& indexPath) { return indexPath + ".filter"; }
+
+std::string buildNameFilter(const IndexView& index, const FileIdentity& identity,
+                            unsigned threads) {
+    const std::vector<uint32_t> starts = cutBlocks(index);
+    const Layout layout(starts.size() - 1);
+    std::vector<uint64_t> rows(kFilterBuckets * layout.words);
+    const std::size_t tasks = (layout.blocks + kBlocksPerTask - 1) / kBlocksPerTask;
+    runTasks(tasks, threads, [&](std::size_t k) {
+        fillRows(index, starts, k * kBlocksPerTask, layout, rows.data());
+    });
+
+    std::string file(layout.size, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(file.data());
+    std::memcpy(out, kMagic, sizeof kMagic);
+    store32(out + 8, kFilterBuckets);
+    store32(out + 12, static_cast<uint32_t>(layout.blocks));
+    store64(out + 16, identity.device);
+    store64(out + 24, identity.inode);
+    store64(out + 32, identity.size);
+    store64(out + 40, static_cast<uint64_t>(identity.modifiedSeconds));
+    store64(out + 48, static_cast<uint64_t>(identity.modifiedNanoseconds));
+    for (std::size_t k = 0; k < starts.size(); ++k) store32(out + layout.starts + 4 * k, starts[k]);
+    for (std::size_t b = 0; b < kFilterBuckets; ++b) {
+        unsigned char* row = out + layout.rows + 8 * layout.words * b;
+        for (std::size_t w = 0; w < layout.words; ++w)
+            store64(row + 8 * w, rows[b * layout.words + w]);
+        store64(out + layout.checksums + 8 * b, checksum(row, 8 * layout.words));
+    }
+    // The header's checksum covers the block starts, which every search reads.
+    std::string covered(file.data(), kChecksumAt);
+    covered.append(file.data() + layout.starts, 4 * starts.size());
+    store64(out + kChecksumAt, checksum(reinterpret_cast<const unsigned char*>(covered.data()),
+                                        covered.size()));
+    return file;
+}
+
+std::unique_ptr<NameFilter> NameFilter::open(const std::string& path, const FileIdentity& index) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) >= kHeaderBytes)
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd,
+                        0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto* data = static_cast<const unsigned char*>(mapped);
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const auto unusable = [&] {
+        ::munmap(mapped, size);
+        return nullptr;
+    };
+    if (std::memcmp(data, kMagic, sizeof kMagic) != 0 || load32(data + 8) != kFilterBuckets)
+        return unusable();
+    const FileIdentity made{load64(data + 16), load64(data + 24), load64(data + 32),
+                            static_cast<int64_t>(load64(data + 40)),
+                            static_cast<int64_t>(load64(data + 48))};
+    if (!(made == index)) return unusable();
+    const std::size_t blocks = load32(data + 12);
+    const Layout layout(blocks);
+    if (layout.size != size) return unusable();
+    std::string covered(reinterpret_cast<const char*>(data), kChecksumAt);
+    covered.append(reinterpret_cast<const char*>(data + layout.starts), 4 * (blocks + 1));
+    if (checksum(reinterpret_cast<const unsigned char*>(covered.data()), covered.size()) !=
+        load64(data + kChecksumAt))
+        return unusable();
+    // Starts that rise and stay inside the index.
+    uint32_t previous = 0;
+    for (std::size_t k = 0; k <= blocks; ++k) {
+        const uint32_t start = load32(data + layout.starts + 4 * k);
+        if ((k == 0 && start != 0) || start < previous || start > index.size) return unusable();
+        previous = start;
+    }
+    return std::unique_ptr<NameFilter>(new NameFilter(data, size, blocks));
+}
+
+NameFilter::NameFilter(const unsigned char* data, std::size_t size, std::size_t blocks)
+    : m_data(data), m_size(size), m_blocks(blocks), m_words(Layout(blocks).words) {}
+
+NameFilter::~NameFilter() { ::munmap(const_cast<unsigned char*>(m_data), m_size); }
+
+bool NameFilter::findHits(const IndexView& index, std::string_view needle, HitList& hits) const {
+    if (needle.size() < 3) return false;
+    const Layout layout(m_blocks);
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+    std::vector<const unsigned char*> rows;
+    rows.reserve(needle.size() - 2);
+    for (std::size_t i = 0; i + 3 <= needle.size(); ++i) {
+        const std::size_t b = bucketOf(n + i);
+        const unsigned char* row = m_data + layout.rows + 8 * m_words * b;
+        if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
+        if (checksum(row, 8 * m_words) != load64(m_data + layout.checksums + 8 * b)) return false;
+        rows.push_back(row);
+    }
+    hits.count = 0;
+    hits.stopped = false;
+    const auto start = [&](std::size_t block) {
+        return std::size_t{load32(m_data + layout.starts + 4 * block)};
+    };
+    // Blocks that hold every trigram, runs of them scanned as one range.
+    std::size_t runFrom = 0, runTo = 0;  // blocks [runFrom, runTo)
+    const auto flush = [&] {
+        if (runTo > runFrom)
+            findHitsInRange(index, needle, hits, ScanRange{start(runFrom), start(runTo)});
+        runFrom = runTo = 0;
+    };
+    for (std::size_t w = 0; w < m_words && !hits.stopped; ++w) {
+        uint64_t all = ~uint64_t{0};
+        for (const unsigned char* row : rows) all &= load64(row + 8 * w);
+        while (all != 0 && !hits.stopped) {
+            const std::size_t block = w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(all));
+            all &= all - 1;
+            if (block >= m_blocks) break;
+            if (block != runTo) {
+                flush();
+                runFrom = block;
+            }
+            runTo = block + 1;
+        }
+    }
+    if (!hits.stopped) flush();
+    return true;
+}
+
+}  // namespace kavro

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "FileIdentity.h"
+#include "IndexView.h"
+#include "NameScan.h"
+
+namespace kavro {
+
+// A file beside the index that lets a search skip the parts of the index where the needle cannot
+// be. The records, from the first up to where a scan of the index ends, are cut into blocks of
+// about kFilterBlockNameBytes name bytes. For each block the filter keeps which trigrams (three
+// bytes in a row) its name keys hold, hashed into kFilterBuckets buckets: a needle of three bytes
+// or more can match only in a block that holds each of its trigrams. The filter is stored bucket
+// by bucket, a bit per block, so a search reads only the rows of the needle's trigrams. It names
+// the index it was made for (FileIdentity); for any other it is not used.
+//
+// File layout, little endian:
+//   header      "KAVROFL1", u32 buckets, u32 blocks, the index's identity (u64 device, inode,
+//               size, i64 modification seconds, nanoseconds), u64 checksum of the header before
+//               it and of the block starts
+//   starts      u32 x (blocks + 1): block k holds the records from starts[k] up to starts[k + 1];
+//               the last is where a scan of the index ends
+//   checksums   u64 x buckets, one per row
+//   rows        buckets x words u64, words = (blocks + 63) / 64; bit k of a row: block k holds a
+//               trigram of that bucket
+inline constexpr std::size_t kFilterBuckets = 4096;
+inline constexpr std::size_t kFilterBlockNameBytes = 2048;
+// Below this size an index is scanned whole in less time than the filter takes to open.
+inline constexpr std::size_t kFilterSmallestIndex = std::size_t{1} << 20;
+
+// The filter's file for the index at indexPath.
+std::string nameFilterPath(const std::string& indexPath);
+
+// The bytes of the filter of index (whose file has the identity given), made on up to threads
+// threads.
+std::string buildNameFilter(const IndexView& index, const FileIdentity& identity,
+                            unsigned threads);
+
+class NameFilter final {
+  public:
+    // The filter at path when it is whole and made for the index of that identity; none when it
+    // is missing, damaged or another index's (a search then reads the whole index).
+    static std::unique_ptr<NameFilter> open(const std::string& path, const FileIdentity& index);
+    ~NameFilter();
+    NameFilter(const NameFilter&) = delete;
+    NameFilter& operator=(const NameFilter&) = delete;
+
+    // What findHits finds, scanning only the blocks that may hold the needle; false, with hits
+    // unset, when the filter cannot tell (a needle under three bytes, a damaged row).
+    bool findHits(const IndexView& index, std::string_view needle, HitList& hits) const;
+
+  private:
+    NameFilter(const unsigned char* data, std::size_t size, std::size_t blocks);
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    std::size_t m_blocks;
+    std::size_t m_words;
+};
+
+}  // namespace kavro
