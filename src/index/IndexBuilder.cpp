@@ -197,8 +197,9 @@ std::unique_ptr<TempIndexFile> writeNameFilter(const TempIndexFile& index,
     struct stat st {};
     if (::fstat(index.fd(), &st) != 0 || ::fchmod(filter->fd(), st.st_mode & 07777) != 0)
         throw IndexError::fromErrno(errno);
-    std::unique_ptr<OutputSink> output = hooks.makeOutput ? hooks.makeOutput(filter->fd())
-                                                          : std::make_unique<FdOutput>(filter->fd());
+    std::unique_ptr<OutputSink> output = hooks.makeOutput
+                                             ? hooks.makeOutput(filter->fd())
+                                             : std::make_unique<FdOutput>(filter->fd());
     output->write(bytes.data(), bytes.size());
     output->finish();
     return filter;

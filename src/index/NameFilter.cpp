@@ -32,8 +32,7 @@ uint64_t load64(const unsigned char* p) {
     return v;
 }
 uint32_t load32(const unsigned char* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-           (uint32_t{p[3]} << 24);
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 void store64(unsigned char* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -109,9 +108,8 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
         for (std::size_t block = word; block < end; ++block) {
             uint64_t* own = bits.data() + (block - word) * (kFilterBuckets / kWordBits);
             RecordCursor cursor(index.data(), index.size());
-            for (bool found = cursor.readAt(starts[block]); found && cursor.position() <
-                                                                     starts[block + 1];
-                 found = cursor.readNext()) {
+            for (bool found = cursor.readAt(starts[block]);
+                 found && cursor.position() < starts[block + 1]; found = cursor.readNext()) {
                 key.clear();
                 appendLowerName(key, cursor.name());
                 const auto* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -126,7 +124,8 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
             uint64_t w = 0;
             for (std::size_t j = 0; j < end - word; ++j)
                 w |= ((bits[j * (kFilterBuckets / kWordBits) + b / kWordBits] >> (b % kWordBits)) &
-                      1) << j;
+                      1)
+                     << j;
             rows[b * layout.words + word / kWordBits] = w;
         }
     }
@@ -184,8 +183,8 @@ std::string buildNameFilter(const IndexView& index, const FileIdentity& identity
     // The header's checksum covers the block starts, which every search reads.
     std::string covered(file.data(), kChecksumAt);
     covered.append(file.data() + layout.starts, 4 * starts.size());
-    store64(out + kChecksumAt, checksum(reinterpret_cast<const unsigned char*>(covered.data()),
-                                        covered.size()));
+    store64(out + kChecksumAt,
+            checksum(reinterpret_cast<const unsigned char*>(covered.data()), covered.size()));
     return file;
 }
 
@@ -196,8 +195,8 @@ std::unique_ptr<NameFilter> NameFilter::open(const std::string& path, const File
     void* mapped = MAP_FAILED;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<uint64_t>(st.st_size) >= kHeaderBytes)
-        mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd,
-                        0);
+        mapped =
+            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (mapped == MAP_FAILED) return nullptr;
     const auto* data = static_cast<const unsigned char*>(mapped);
@@ -264,7 +263,8 @@ bool NameFilter::findHits(const IndexView& index, std::string_view needle, HitLi
         uint64_t all = ~uint64_t{0};
         for (const unsigned char* row : rows) all &= load64(row + 8 * w);
         while (all != 0 && !hits.stopped) {
-            const std::size_t block = w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(all));
+            const std::size_t block =
+                w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(all));
             all &= all - 1;
             if (block >= m_blocks) break;
             if (block != runTo) {

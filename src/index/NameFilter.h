@@ -39,8 +39,7 @@ std::string nameFilterPath(const std::string& indexPath);
 
 // The bytes of the filter of index (whose file has the identity given), made on up to threads
 // threads.
-std::string buildNameFilter(const IndexView& index, const FileIdentity& identity,
-                            unsigned threads);
+std::string buildNameFilter(const IndexView& index, const FileIdentity& identity, unsigned threads);
 
 class NameFilter final {
   public:

@@ -134,7 +134,6 @@ class CandidateRecords final {
     bool m_looked = false;
 };
 
-
 // The characters outside ASCII whose lower case is an ASCII letter (the Kelvin sign is a k):
 // a name can match an ASCII needle through them, so their lead bytes are candidates too.
 struct Utf8Sequence {
