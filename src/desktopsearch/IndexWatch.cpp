@@ -22,6 +22,8 @@ std::optional<IndexView> IndexWatch::view(const std::string& nativePath) {
         }
         m_path = nativePath;
         m_identity = now;
+    } else {
+        m_mapped->findFilterAgain();
     }
     return m_mapped->view();
 }

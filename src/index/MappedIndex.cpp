@@ -12,7 +12,7 @@
 
 namespace kavro {
 
-MappedIndex::MappedIndex(const std::string& nativePath) {
+MappedIndex::MappedIndex(const std::string& nativePath) : m_path(nativePath) {
     const int fd = openIndexFile(nativePath, O_RDONLY, true);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -35,6 +35,11 @@ MappedIndex::MappedIndex(const std::string& nativePath) {
     }
     ::close(fd);
     m_filter = NameFilter::open(nameFilterPath(nativePath), m_identity);
+}
+
+void MappedIndex::findFilterAgain() {
+    if (!m_filter && m_size >= kFilterSmallestIndex)
+        m_filter = NameFilter::open(nameFilterPath(m_path), m_identity);
 }
 
 MappedIndex::~MappedIndex() {

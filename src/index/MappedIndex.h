@@ -22,11 +22,15 @@ class MappedIndex final {
     const FileIdentity& identity() const { return m_identity; }
     // None when the index has no filter that fits it.
     const NameFilter* filter() const { return m_filter.get(); }
+    // Looks for the filter again when there was none: a build puts it in place just after the
+    // index, so an index mapped in between finds it later.
+    void findFilterAgain();
 
   private:
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
     bool m_mapped = false;
+    std::string m_path;
     FileIdentity m_identity;
     std::unique_ptr<NameFilter> m_filter;
 };

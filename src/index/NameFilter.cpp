@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -131,22 +134,33 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
     }
 }
 
-// Runs task(k) for k = 0, 1, ... count - 1 on up to threads threads (this one among them).
+// Runs task(k) for k = 0, 1, ... count - 1 on up to threads threads (this one among them). The
+// first exception a task throws (running out of memory) ends the others' work and is thrown here.
 template <class Task>
 void runTasks(std::size_t count, unsigned threads, Task task) {
     std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
     const auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;) task(k);
+        try {
+            for (std::size_t k; (k = next.fetch_add(1)) < count;) task(k);
+        } catch (...) {
+            next = count;
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
     };
     std::vector<std::thread> helpers;
     const std::size_t wanted = std::min<std::size_t>(threads > 0 ? threads : 1, count);
     try {
+        helpers.reserve(wanted);
         for (std::size_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
     } catch (const std::system_error&) {
         // Fewer threads: the tasks are shared among those there are.
     }
     work();
     for (std::thread& t : helpers) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
