@@ -177,10 +177,12 @@ void setCounters(benchmark::State& state, std::size_t bytes) {
 }
 
 // The whole search of the window: scan, narrowing and the paths of the hits.
-void searchBench(benchmark::State& state, std::string needle, bool fullSearch, int expectedPaths) {
+// The search of the whole index; with filter, of the parts the index's name filter leaves.
+void filteredSearchBench(benchmark::State& state, std::string needle, bool fullSearch,
+                         int expectedPaths, const kavro::NameFilter* filter) {
     const IndexView& view = corpus().view;
     const std::string key = kavro::lowerName(needle);
-    const kavro::ScanOutcome first = kavro::scanIndex(view, key, fullSearch);
+    const kavro::ScanOutcome first = kavro::scanIndex(view, key, fullSearch, filter);
     if (expectedPaths >= 0 && int(first.paths.size()) != expectedPaths) {
         state.SkipWithError(("expected " + std::to_string(expectedPaths) + " paths, got " +
                              std::to_string(first.paths.size()))
@@ -188,11 +190,15 @@ void searchBench(benchmark::State& state, std::string needle, bool fullSearch, i
         return;
     }
     for (auto _ : state) {
-        kavro::ScanOutcome outcome = kavro::scanIndex(view, key, fullSearch);
+        kavro::ScanOutcome outcome = kavro::scanIndex(view, key, fullSearch, filter);
         benchmark::DoNotOptimize(outcome);
     }
     state.counters["hits"] = double(first.paths.size());
     setCounters(state, view.size());
+}
+
+void searchBench(benchmark::State& state, std::string needle, bool fullSearch, int expectedPaths) {
+    filteredSearchBench(state, std::move(needle), fullSearch, expectedPaths, nullptr);
 }
 
 // Rebuilding the paths of 99 of the deepest records, as for a full result list.
@@ -263,6 +269,12 @@ int main(int argc, char** argv) {
         c.view = c.mapped->view();
         benchmark::RegisterBenchmark("search/file_needle", searchBench, c.needle, true, -1);
         benchmark::RegisterBenchmark("search/file_no_hit", searchBench, "qqzzxqjv", true, 0);
+        if (const kavro::NameFilter* filter = c.mapped->filter()) {
+            benchmark::RegisterBenchmark("search/file_needle_filtered", filteredSearchBench,
+                                         c.needle, true, -1, filter);
+            benchmark::RegisterBenchmark("search/file_no_hit_filtered", filteredSearchBench,
+                                         "qqzzxqjv", true, 0, filter);
+        }
     } else {
         c.synthetic = makeIndex(32u << 20);
         c.view = IndexView(reinterpret_cast<const unsigned char*>(c.synthetic.data()),
