@@ -134,8 +134,8 @@ std::string randomCase(std::mt19937_64& random, std::string word) {
 // names reach their key only by folding a character outside ASCII.
 struct Planted {
     std::string needle;
-    std::size_t every;  // planted in record r when r % every == 0, at most `most` times
-    std::size_t most;
+    std::size_t every;  // planted in record r when (r + place in the list) % every == 0,
+    std::size_t most;   // at most this many times
 };
 const std::vector<Planted> kPlanted = {
     {"hundreds", 17, SIZE_MAX}, {"marker", 23, 100},
