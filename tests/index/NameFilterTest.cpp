@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -632,6 +635,62 @@ TEST_F(NameFilterBuildTest, FullDiskOnTheFilterKeepsThePreviousIndexAndFilter) {
         EXPECT_TRUE(readBytes(m_filter) == filter);
         EXPECT_EQ(openFds(), fdsBefore) << "descriptors left open";
         if (row.previous) expectFilterFitsTheIndex({"alpha1", "kelvin"});
+    }
+}
+
+// A sink that writes half of what it is given, raises a signal, and writes the rest.
+class SignalInTheMiddle final : public OutputSink {
+  public:
+    SignalInTheMiddle(int fd, int signalNumber) : m_output(fd), m_signal(signalNumber) {}
+    void write(const char* data, std::size_t size) override {
+        m_output.write(data, size / 2);
+        ::raise(m_signal);
+        m_output.write(data + size / 2, size - size / 2);
+    }
+    void finish() override { m_output.finish(); }
+
+  private:
+    FdOutput m_output;
+    int m_signal;
+};
+
+// A termination signal while the filter is written ends the process by the signal and takes the
+// build's temporary files with it, the filter's as well as the index's.
+TEST_F(NameFilterBuildTest, TerminationWhileTheFilterIsWrittenLeavesNoTemporaryFile) {
+    addFolders("alpha", 100);
+    BuildHooks always;
+    always.filterFromBytes = 0;
+    BuildRequest first = request(&always);
+    RebuildIndex(first);
+    const std::vector<std::string> before = folderEntries(m_data);
+    const std::string index = readBytes(m_index);
+    const std::string filter = readBytes(m_filter);
+    addFolders("beta", 20);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            removeRunningBuildFileOnTermination();
+            BuildHooks hooks = always;
+            int outputs = 0;
+            hooks.makeOutput = [&outputs, signalNumber](int fd) -> std::unique_ptr<OutputSink> {
+                if (outputs++ == 0) return std::make_unique<FdOutput>(fd);
+                return std::make_unique<SignalInTheMiddle>(fd, signalNumber);
+            };
+            BuildRequest r = request(&hooks);
+            try {
+                RebuildIndex(r);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(folderEntries(m_data), before);
+        EXPECT_TRUE(readBytes(m_index) == index);
+        EXPECT_TRUE(readBytes(m_filter) == filter);
     }
 }
 
