@@ -1,16 +1,20 @@
 // Arbitrary bytes as an index file: every record read, every path rebuilt and a search must stay
-// inside the buffer and terminate, the file reader must read what the in-memory view reads, and
-// the fast search must find what the plain one finds.
+// inside the buffer and terminate, the file reader must read what the in-memory view reads, the
+// fast search must find what the plain one finds, and so must a search through the index's name
+// filter.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "index/FileIdentity.h"
 #include "index/IndexFile.h"
 #include "index/IndexSearch.h"
+#include "index/NameFilter.h"
 #include "index/NameScan.h"
 
 namespace {
@@ -26,18 +30,39 @@ struct Read {
     std::string path;
 };
 
-// ReadFolderRec and FolderPath on a file holding the same bytes give what the view gave.
-void compareWithFile(const unsigned char* data, std::size_t size, const std::vector<Read>& reads) {
-    const int fd = ::memfd_create("kavro-index", MFD_CLOEXEC);
-    if (fd < 0) return;
+// A memory file holding size bytes of data, or -1.
+int memoryFile(const char* name, const void* data, std::size_t size) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) return -1;
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) break;
+        const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
         done += static_cast<std::size_t>(n);
     }
+    return fd;
+}
+
+bool sameHits(const kavro::HitList& a, const kavro::HitList& b) {
+    if (a.count != b.count || a.stopped != b.stopped) return false;
+    for (std::size_t i = 0; i < a.count; ++i)
+        if (a.positions[i] != b.positions[i] || a.exact[i] != b.exact[i]) return false;
+    return true;
+}
+
+bool sameOutcome(const kavro::ScanOutcome& a, const kavro::ScanOutcome& b) {
+    return a.code == b.code && a.paths == b.paths;
+}
+
+// ReadFolderRec and FolderPath on a file holding the same bytes give what the view gave.
+void compareWithFile(const unsigned char* data, std::size_t size, const std::vector<Read>& reads) {
+    const int fd = memoryFile("kavro-index", data, size);
+    if (fd < 0) return;
     kavro::IndexFile file;
-    if (done == size && file.tryOpenExisting("/proc/self/fd/" + std::to_string(fd))) {
+    if (file.tryOpenExisting("/proc/self/fd/" + std::to_string(fd))) {
         for (const Read& r : reads) {
             file.seek(static_cast<int64_t>(r.pos));
             const kavro::FolderRec rec = file.ReadFolderRec();
@@ -47,6 +72,29 @@ void compareWithFile(const unsigned char* data, std::size_t size, const std::vec
         file.close();
     }
     ::close(fd);
+}
+
+// The name filter of the index, made, written to a file and opened as the program opens it: a
+// filter just made for this index opens, declines only needles under three bytes, and finds what
+// the plain scan found; the search with it gives what the search without it gives.
+void compareWithFilter(const kavro::IndexView& view, const std::string& needle,
+                       const kavro::HitList& plain, const kavro::ScanOutcome (&outcomes)[2]) {
+    const kavro::FileIdentity identity{1, 2, view.size(), 3, 4};
+    const std::string bytes = kavro::buildNameFilter(view, identity, 1);
+    const int fd = memoryFile("kavro-filter", bytes.data(), bytes.size());
+    if (fd < 0) return;
+    const std::unique_ptr<kavro::NameFilter> filter =
+        kavro::NameFilter::open("/proc/self/fd/" + std::to_string(fd), identity);
+    ::close(fd);
+    if (!filter) __builtin_trap();
+    kavro::HitList filtered;
+    const bool told = filter->findHits(view, needle, filtered);
+    if (told != (needle.size() >= 3)) __builtin_trap();
+    if (told && !sameHits(filtered, plain)) __builtin_trap();
+    for (const bool full : {false, true}) {
+        if (!sameOutcome(kavro::scanIndex(view, needle, full, filter.get()), outcomes[full]))
+            __builtin_trap();
+    }
 }
 
 }  // namespace
@@ -77,12 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kavro::HitList plain, fast;
         kavro::plainFindHits(view, needle, plain);
         kavro::findHits(view, needle, fast);
-        if (fast.count != plain.count || fast.stopped != plain.stopped) __builtin_trap();
-        for (std::size_t i = 0; i < plain.count; ++i)
-            if (fast.positions[i] != plain.positions[i] || fast.exact[i] != plain.exact[i])
-                __builtin_trap();
-        (void)kavro::scanIndex(view, needle, false);
-        (void)kavro::scanIndex(view, needle, true);
+        if (!sameHits(fast, plain)) __builtin_trap();
+        const kavro::ScanOutcome outcomes[2] = {kavro::scanIndex(view, needle, false),
+                                                kavro::scanIndex(view, needle, true)};
+        compareWithFilter(view, needle, plain, outcomes);
     }
     return 0;
 }

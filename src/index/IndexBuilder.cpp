@@ -34,10 +34,12 @@ namespace {
 constexpr char kTempMark[] = ".new-";
 constexpr std::size_t kTempSuffixBytes = sizeof kTempMark - 1 + 8;
 
-// The temporary file of the build running in this process, for removeRunningBuildFile (a
-// signal handler): the path is written before the flag is set and only read while it is set.
-char g_runningTemp[4096];
-std::atomic<bool> g_runningTempSet{false};
+// The temporary files of the build running in this process (the index's, then the name
+// filter's), for removeRunningBuildFile (a signal handler): a path is written before its flag is
+// set and only read while it is set.
+constexpr int kRunningTemps = 2;
+char g_runningTemp[kRunningTemps][4096];
+std::atomic<bool> g_runningTempSet[kRunningTemps];
 
 bool isTempName(std::string_view name, std::string_view targetName) {
     if (name.size() != targetName.size() + kTempSuffixBytes) return false;
@@ -122,10 +124,13 @@ class TempIndexFile final {
                 continue;
             }
             if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-            if (m_path.size() < sizeof g_runningTemp && !g_runningTempSet.load()) {
-                std::memcpy(g_runningTemp, m_path.c_str(), m_path.size() + 1);
-                g_runningTempSet.store(true);
-                m_registered = true;
+            for (int slot = 0; slot < kRunningTemps; ++slot) {
+                if (m_path.size() < sizeof g_runningTemp[slot] && !g_runningTempSet[slot].load()) {
+                    std::memcpy(g_runningTemp[slot], m_path.c_str(), m_path.size() + 1);
+                    g_runningTempSet[slot].store(true);
+                    m_slot = slot;
+                    break;
+                }
             }
             return;
         }
@@ -166,13 +171,13 @@ class TempIndexFile final {
         throw IndexError::fromErrno(err);
     }
     void unregister() {
-        if (m_registered) g_runningTempSet.store(false);
-        m_registered = false;
+        if (m_slot >= 0) g_runningTempSet[m_slot].store(false);
+        m_slot = -1;
     }
 
     int m_fd = -1;
     std::string m_path;
-    bool m_registered = false;
+    int m_slot = -1;  // of g_runningTemp, or none
 };
 
 // The drive's root folder, or -errno.
@@ -229,7 +234,8 @@ extern "C" void removeTempAndDie(int signalNumber) {
 }  // namespace
 
 void removeRunningBuildFile() noexcept {
-    if (g_runningTempSet.load()) ::unlink(g_runningTemp);
+    for (int slot = 0; slot < kRunningTemps; ++slot)
+        if (g_runningTempSet[slot].load()) ::unlink(g_runningTemp[slot]);
 }
 
 void removeRunningBuildFileOnTermination() {

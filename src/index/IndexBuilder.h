@@ -60,9 +60,10 @@ struct BuildResult {
 // index is readable by its owner only.
 BuildResult RebuildIndex(BuildRequest& request);
 
-// Removes the temporary file of the build running in this process; safe in a signal handler.
+// Removes the temporary files of the build running in this process (the index's and the name
+// filter's); safe in a signal handler.
 void removeRunningBuildFile() noexcept;
-// Makes SIGTERM, SIGINT and SIGHUP remove the running build's temporary file before they end
+// Makes SIGTERM, SIGINT and SIGHUP remove the running build's temporary files before they end
 // the process (which then ends by the signal, as it would without the handler). A signal that is
 // ignored (nohup) stays ignored.
 void removeRunningBuildFileOnTermination();
