@@ -40,40 +40,47 @@ struct WordsHit {
 };
 
 // The records whose name key holds every one of keys, in file order; nothing when the 100th
-// such record is reached (the search's hit limit). The index's scan looks for the longest key,
-// chunk by chunk from where its last chunk stopped, and each candidate's name is tested for the
-// others.
-std::optional<std::vector<WordsHit>> allWordsHits(const IndexView& index,
+// such record is reached (the search's hit limit). The index's scan looks for the longest key
+// (with the name filter, only in the parts that may hold every key), chunk by chunk from where
+// its last chunk stopped, and each candidate's name is tested for the others.
+std::optional<std::vector<WordsHit>> allWordsHits(const IndexView& index, const NameFilter* filter,
                                                   const std::vector<std::string>& keys,
                                                   const std::string& text) {
     const std::string& longest = *std::max_element(
         keys.begin(), keys.end(),
         [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<ScanRange> ranges{ScanRange{0, index.size()}};
+    if (filter) {
+        const std::vector<std::string_view> needles(keys.begin(), keys.end());
+        if (std::optional<std::vector<ScanRange>> some = filter->rangesFor(needles))
+            ranges = std::move(*some);
+    }
     std::vector<WordsHit> hits;
-    std::size_t start = 0;
     auto candidates = std::make_unique<HitList>();
     std::string key;
-    while (start < index.size()) {
-        const IndexView rest(index.data() + start, index.size() - start);
-        *candidates = HitList{};
-        findHits(rest, longest, *candidates);
-        int32_t parent = 0;
-        std::string_view name;
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < candidates->count; ++i) {
-            const std::size_t position = start + candidates->positions[i];
-            index.recordAt(position, parent, name, next);
-            key = lowerName(name);
-            if (!std::all_of(keys.begin(), keys.end(), [&key](const std::string& k) {
-                    return key.find(k) != std::string::npos;
-                }))
-                continue;
-            hits.push_back(WordsHit{position, key == text});
-            if (hits.size() == HitList::kLimit) return std::nullopt;
+    for (const ScanRange& range : ranges) {
+        std::size_t start = range.begin;
+        while (start < range.end) {
+            *candidates = HitList{};
+            findHitsInRange(index, longest, *candidates, ScanRange{start, range.end});
+            int32_t parent = 0;
+            std::string_view name;
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < candidates->count; ++i) {
+                const std::size_t position = candidates->positions[i];
+                index.recordAt(position, parent, name, next);
+                key = lowerName(name);
+                if (!std::all_of(keys.begin(), keys.end(), [&key](const std::string& k) {
+                        return key.find(k) != std::string::npos;
+                    }))
+                    continue;
+                hits.push_back(WordsHit{position, key == text});
+                if (hits.size() == HitList::kLimit) return std::nullopt;
+            }
+            if (!candidates->stopped) break;
+            index.recordAt(candidates->positions[HitList::kLimit - 1], parent, name, next);
+            start = next;
         }
-        if (!candidates->stopped) break;
-        index.recordAt(start + candidates->positions[HitList::kLimit - 1], parent, name, next);
-        start = next;
     }
     return hits;
 }
@@ -138,7 +145,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         std::vector<std::string> keys;
         for (const QString& word : words) keys.push_back(nativeBytes(word));
         const std::optional<std::vector<WordsHit>> hits =
-            allWordsHits(*index, keys, nativeBytes(lowerText));
+            allWordsHits(*index, m_index.filter(), keys, nativeBytes(lowerText));
         if (!hits) return {};
         // A name that is the whole text hides the names that merely hold the words, as one
         // word's exact name does in the window's search.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -248,47 +249,58 @@ NameFilter::NameFilter(const unsigned char* data, std::size_t size, std::size_t 
 
 NameFilter::~NameFilter() { ::munmap(const_cast<unsigned char*>(m_data), m_size); }
 
-bool NameFilter::findHits(const IndexView& index, std::string_view needle, HitList& hits) const {
-    if (needle.size() < 3) return false;
+std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
+    const std::vector<std::string_view>& needles) const {
     const Layout layout(m_blocks);
-    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
     std::vector<const unsigned char*> rows;
-    rows.reserve(needle.size() - 2);
-    for (std::size_t i = 0; i + 3 <= needle.size(); ++i) {
-        const std::size_t b = bucketOf(n + i);
-        const unsigned char* row = m_data + layout.rows + 8 * m_words * b;
-        if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
-        if (checksum(row, 8 * m_words) != load64(m_data + layout.checksums + 8 * b)) return false;
-        rows.push_back(row);
+    for (const std::string_view needle : needles) {
+        const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+        for (std::size_t i = 0; i + 3 <= needle.size(); ++i) {
+            const std::size_t b = bucketOf(n + i);
+            const unsigned char* row = m_data + layout.rows + 8 * m_words * b;
+            if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
+            if (checksum(row, 8 * m_words) != load64(m_data + layout.checksums + 8 * b))
+                return std::nullopt;
+            rows.push_back(row);
+        }
     }
-    hits.count = 0;
-    hits.stopped = false;
+    if (rows.empty()) return std::nullopt;
     const auto start = [&](std::size_t block) {
         return std::size_t{load32(m_data + layout.starts + 4 * block)};
     };
-    // Blocks that hold every trigram, runs of them scanned as one range.
+    // The blocks that hold every trigram, a run of them as one range.
+    std::vector<ScanRange> ranges;
     std::size_t runFrom = 0, runTo = 0;  // blocks [runFrom, runTo)
-    const auto flush = [&] {
-        if (runTo > runFrom)
-            findHitsInRange(index, needle, hits, ScanRange{start(runFrom), start(runTo)});
-        runFrom = runTo = 0;
+    const auto close = [&] {
+        if (runTo > runFrom) ranges.push_back(ScanRange{start(runFrom), start(runTo)});
     };
-    for (std::size_t w = 0; w < m_words && !hits.stopped; ++w) {
+    for (std::size_t w = 0; w < m_words; ++w) {
         uint64_t all = ~uint64_t{0};
         for (const unsigned char* row : rows) all &= load64(row + 8 * w);
-        while (all != 0 && !hits.stopped) {
+        for (; all != 0; all &= all - 1) {
             const std::size_t block =
                 w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(all));
-            all &= all - 1;
             if (block >= m_blocks) break;
             if (block != runTo) {
-                flush();
+                close();
                 runFrom = block;
             }
             runTo = block + 1;
         }
     }
-    if (!hits.stopped) flush();
+    close();
+    return ranges;
+}
+
+bool NameFilter::findHits(const IndexView& index, std::string_view needle, HitList& hits) const {
+    const std::optional<std::vector<ScanRange>> ranges = rangesFor({needle});
+    if (!ranges) return false;
+    hits.count = 0;
+    hits.stopped = false;
+    for (const ScanRange& range : *ranges) {
+        if (hits.stopped) break;
+        findHitsInRange(index, needle, hits, range);
+    }
     return true;
 }
 

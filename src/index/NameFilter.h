@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FileIdentity.h"
 #include "IndexView.h"
@@ -53,6 +55,12 @@ class NameFilter final {
     // What findHits finds, scanning only the blocks that may hold the needle; false, with hits
     // unset, when the filter cannot tell (a needle under three bytes, a damaged row).
     bool findHits(const IndexView& index, std::string_view needle, HitList& hits) const;
+
+    // The ranges of records, in file order, that may hold a name key with every one of needles
+    // in it: the blocks holding each trigram of each needle (runs of blocks joined). None when
+    // the filter cannot tell: no needle has three bytes, or a row is damaged.
+    std::optional<std::vector<ScanRange>> rangesFor(
+        const std::vector<std::string_view>& needles) const;
 
   private:
     NameFilter(const unsigned char* data, std::size_t size, std::size_t blocks);

@@ -15,6 +15,8 @@
 #include "desktopsearch/DesktopSearch.h"
 #include "desktopsearch/SearchBus.h"
 #include "index/IndexFile.h"
+#include "index/MappedIndex.h"
+#include "index/NameFilter.h"
 #include "platform/PathCodec.h"
 
 namespace kavro::test {
@@ -137,6 +139,44 @@ TEST_F(DesktopSearchCore, AtMostAScreenfulAndNothingPastTheHundredthHit) {
     names.push_back("my letters y");
     writeIndex(indexBytes(names));
     EXPECT_TRUE(paths(search, {"my", "letters"}).isEmpty());
+}
+
+// With the index's name filter the answers are the ones without it, for one word and for
+// several (whose candidates the filter narrows by every word), across blocks and at the limit.
+TEST_F(DesktopSearchCore, TheNameFilterChangesNoAnswer) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) {
+        names.push_back("filler" + std::to_string(i * 7919 % 10007));
+        if (i % 61 == 0) names.push_back("letters-x" + std::to_string(i));
+        if (i % 97 == 0) names.push_back("my letters " + std::to_string(i));
+        if (i % 1000 == 0) names.push_back("Old Letters");
+    }
+    const std::vector<QStringList> termLists = {
+        {"letters"},         {"my", "letters"}, {"letters", "my"}, {"lett", "old"},
+        {"old", "letters"},  {"x", "letters"},  {"my", "x"},       {"fill", "er1"},
+        {"nothing", "here"}, {"filler77"}};
+    const auto answers = [&] {
+        std::vector<QStringList> all;
+        DesktopSearch search(drives);
+        for (const QStringList& terms : termLists)
+            for (const bool full : {false, true}) all.push_back(paths(search, terms, full));
+        return all;
+    };
+    writeIndex(indexBytes(names));
+    const std::vector<QStringList> whole = answers();
+    const std::string index = QFile::encodeName(indexPath()).toStdString();
+    {
+        const MappedIndex mapped(index);
+        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
+        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(filter.data(), qint64(filter.size()));
+    }
+    ASSERT_NE(MappedIndex(index).filter(), nullptr);
+    EXPECT_EQ(answers(), whole);
+    EXPECT_TRUE(whole[0].isEmpty());                     // "letters": more than 100 hits
+    EXPECT_EQ(whole[2], QStringList{"C:\\My Letters"});  // the exact name of 63 with both words
+    EXPECT_EQ(whole[3].size(), DesktopSearch::kMaxResults);
 }
 
 TEST_F(DesktopSearchCore, MissingDamagedAndRebuiltIndex) {
