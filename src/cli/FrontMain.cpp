@@ -232,9 +232,11 @@ int search(const CliOptions& options) {
     }
     std::vector<std::string>& paths = outcome.paths;
     if (paths.size() > 1) {
-        if (!cCollation()) throw HandOver{};
+        const HitCollation collation = hitCollation();
+        if (collation == HitCollation::Other) throw HandOver{};
         try {
-            std::sort(paths.begin(), paths.end(), cPathBefore);
+            std::sort(paths.begin(), paths.end(),
+                      collation == HitCollation::C ? cPathBefore : rootPathBefore);
         } catch (const UndecidedOrder&) {
             throw HandOver{};
         }

@@ -190,7 +190,18 @@ printf '[Drives]\nC=%s\nC=/\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
 front_hands_over "a letter given twice" search alpha3
 printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
 front_hands_over "a drive the table has no line for" search --full --index "$work/two.dat" log1
-front_env=LC_ALL=en_US.UTF-8 front_hands_over "the order of another locale" search --full alpha
+# A language whose collation orders printable ASCII as the common Unicode order does: the front
+# orders the names with punctuation itself; a name outside ASCII, or any other language, it
+# leaves to the full program.
+front_env=LC_ALL=en_US.UTF-8 front_answers "the order of English" \
+  search --full --index "$work/order.dat" --drive E="$work/order" x
+front_env="LC_ALL= LC_COLLATE=de_DE.UTF-8" front_answers "the order of German" \
+  search --full --index "$work/order.dat" --drive E="$work/order" x
+front_env=LC_ALL=da_DK.UTF-8 front_hands_over "the order of another locale" search --full alpha
+mkdir -p "$work/accents/café" "$work/accents/cafe"
+expect_exit 0 "build accents" "$cli" build --drive E="$work/accents" --index "$work/accents.dat"
+front_env=LC_ALL=fr_FR.UTF-8 front_hands_over "a name outside ASCII in French" \
+  search --full --index "$work/accents.dat" --drive E="$work/accents" caf
 front_hands_over "paths" paths
 
 # No DataPath: the per-user data folder.
