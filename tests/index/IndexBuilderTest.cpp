@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FullDisk.h"
 #include "IndexPaths.h"
 #include "TempDir.h"
@@ -26,18 +27,18 @@
 namespace kavro {
 namespace {
 
+using test::childStatus;
+using test::endedBySignal;
+using test::exitedWith;
+using test::folderEntries;
 using test::FullDisk;
+using test::openDescriptors;
 using test::readBytes;
 using test::TempDir;
 using test::writeBytes;
 
 void makeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
 void makeFile(const std::string& path) { writeBytes(path, "x"); }
-
-long openFds() {
-    return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                           std::filesystem::directory_iterator()));
-}
 
 using test::indexPaths;
 
@@ -237,11 +238,11 @@ TEST_P(IndexBuilderWalkTest, ThousandsOfLevelsDeep) {
         fd = child;
     }
     ::close(fd);
-    const auto fdsBefore = openFds();
+    const auto fdsBefore = openDescriptors();
     m_folders = {{'C', m_tree}};
     BuildRequest r = request("C");
     const BuildResult result = RebuildIndex(r);
-    EXPECT_EQ(openFds(), fdsBefore);
+    EXPECT_EQ(openDescriptors(), fdsBefore);
 
     EXPECT_EQ(result.folders, 1u + kDepth + kDepth / 100);
     EXPECT_EQ(result.unreadable, 0u);
@@ -315,7 +316,7 @@ TEST_P(IndexBuilderWalkTest, FailedBuildLeavesThePreviousIndexAsItWas) {
                         {"closing the written file fails", closeFails, "I/O error 9"},
                         {"file would pass the size limit", tooLarge,
                          "Index file too large: it must stay below 2 GiB"}};
-    const long fdsBefore = openFds();
+    const long fdsBefore = openDescriptors();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         BuildRequest r = request("CQ");
@@ -330,7 +331,7 @@ TEST_P(IndexBuilderWalkTest, FailedBuildLeavesThePreviousIndexAsItWas) {
         const auto entries = std::distance(std::filesystem::directory_iterator(m_data),
                                            std::filesystem::directory_iterator());
         EXPECT_EQ(entries, 1) << "the temporary file was left behind";
-        EXPECT_EQ(openFds(), fdsBefore) << "descriptors left open";
+        EXPECT_EQ(openDescriptors(), fdsBefore) << "descriptors left open";
     }
 
     BuildRequest noFolder = request("C");
@@ -377,14 +378,6 @@ TEST_F(IndexBuilderTest, NewIndexIsPrivateAndRebuildsKeepTheOwnersPermissions) {
     ::umask(mask);
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A build removes the temporary files that interrupted builds left, never one that a running
 // build (here: this test, holding its lock) is writing, nor files of other names.
 TEST_F(IndexBuilderTest, StaleTemporaryFilesGoThoseOfRunningBuildsStay) {
@@ -417,9 +410,7 @@ TEST_P(IndexBuilderWalkTest, TerminationSignalsRemoveTheTemporaryFile) {
     writeBytes(m_index, "previous");
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = childStatus([&] {
             removeRunningBuildFileOnTermination();
             static int toRaise = 0;
             toRaise = signalNumber;
@@ -430,23 +421,16 @@ TEST_P(IndexBuilderWalkTest, TerminationSignalsRemoveTheTemporaryFile) {
             };
             BuildRequest r = request("C");
             r.hooks = &hooks;
-            try {
-                RebuildIndex(r);
-            } catch (...) {
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+            RebuildIndex(r);
+            return 0;
+        });
+        EXPECT_TRUE(endedBySignal(status, signalNumber)) << status;
         EXPECT_EQ(folderEntries(m_data), std::vector<std::string>{"Kavro.dat"});
         EXPECT_EQ(readBytes(m_index), "previous");
     }
 
     // Under nohup the hangup stays ignored and the build completes.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = childStatus([&] {
         ::signal(SIGHUP, SIG_IGN);
         removeRunningBuildFileOnTermination();
         BuildHooks hooks;
@@ -456,16 +440,10 @@ TEST_P(IndexBuilderWalkTest, TerminationSignalsRemoveTheTemporaryFile) {
         };
         BuildRequest r = request("C");
         r.hooks = &hooks;
-        try {
-            RebuildIndex(r);
-            ::_exit(0);
-        } catch (...) {
-            ::_exit(1);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        RebuildIndex(r);
+        return 0;
+    });
+    EXPECT_TRUE(exitedWith(status, 0)) << status;
     EXPECT_EQ(folderEntries(m_data), std::vector<std::string>{"Kavro.dat"});
     EXPECT_EQ(indexPaths(m_index).size(), 21u);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FullDisk.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
@@ -35,7 +36,11 @@
 namespace kavro {
 namespace {
 
+using test::childStatus;
+using test::endedBySignal;
+using test::folderEntries;
 using test::FullDisk;
+using test::openDescriptors;
 using test::readBytes;
 using test::TempDir;
 using test::writeBytes;
@@ -455,19 +460,6 @@ TEST(NameFilterTest, FilterOfAnotherIndexOrCutShortIsRefused) {
     EXPECT_EQ(MappedIndex(filtered.path()).filter(), nullptr);
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-long openFds() {
-    return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                           std::filesystem::directory_iterator()));
-}
-
 // Builds of a small tree with the filter's threshold moved.
 class NameFilterBuildTest : public ::testing::Test {
   protected:
@@ -621,7 +613,7 @@ TEST_F(NameFilterBuildTest, FullDiskOnTheFilterKeepsThePreviousIndexAndFilter) {
             if (outputs++ == 0) return std::make_unique<FdOutput>(fd);
             return std::make_unique<FullDisk>(100);
         };
-        const long fdsBefore = openFds();
+        const long fdsBefore = openDescriptors();
         BuildRequest r = request(&full);
         try {
             RebuildIndex(r);
@@ -633,7 +625,7 @@ TEST_F(NameFilterBuildTest, FullDiskOnTheFilterKeepsThePreviousIndexAndFilter) {
         EXPECT_EQ(folderEntries(m_data), before);
         EXPECT_TRUE(readBytes(m_index) == index);
         EXPECT_TRUE(readBytes(m_filter) == filter);
-        EXPECT_EQ(openFds(), fdsBefore) << "descriptors left open";
+        EXPECT_EQ(openDescriptors(), fdsBefore) << "descriptors left open";
         if (row.previous) expectFilterFitsTheIndex({"alpha1", "kelvin"});
     }
 }
@@ -668,9 +660,7 @@ TEST_F(NameFilterBuildTest, TerminationWhileTheFilterIsWrittenLeavesNoTemporaryF
     addFolders("beta", 20);
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = childStatus([&] {
             removeRunningBuildFileOnTermination();
             BuildHooks hooks = always;
             int outputs = 0;
@@ -679,15 +669,10 @@ TEST_F(NameFilterBuildTest, TerminationWhileTheFilterIsWrittenLeavesNoTemporaryF
                 return std::make_unique<SignalInTheMiddle>(fd, signalNumber);
             };
             BuildRequest r = request(&hooks);
-            try {
-                RebuildIndex(r);
-            } catch (...) {
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+            RebuildIndex(r);
+            return 0;
+        });
+        EXPECT_TRUE(endedBySignal(status, signalNumber)) << status;
         EXPECT_EQ(folderEntries(m_data), before);
         EXPECT_TRUE(readBytes(m_index) == index);
         EXPECT_TRUE(readBytes(m_filter) == filter);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FullDisk.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
@@ -27,16 +28,14 @@
 namespace kavro {
 namespace {
 
+using test::childStatus;
+using test::exitedWith;
 using test::FullDisk;
+using test::openDescriptors;
 using test::readBytes;
 using test::TempDir;
 
 const unsigned kThreadCounts[] = {1, 2, 4, 0};  // 0: the default, all cores up to 16
-
-long openFds() {
-    return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                           std::filesystem::directory_iterator()));
-}
 
 int mkdirAt(int dirFd, const std::string& name) {
     if (::mkdirat(dirFd, name.c_str(), 0755) != 0) return -1;
@@ -113,7 +112,7 @@ class ParallelBuildTest : public ::testing::Test {
     // Builds with every thread count and compares each with the one-thread build.
     void expectSameForEveryThreadCount(const std::string& drives, const std::string& folder,
                                        const BuildHooks* hooks = nullptr) {
-        const long fdsBefore = openFds();
+        const long fdsBefore = openDescriptors();
         const Build one = build(drives, folder, 1, hooks);
         ASSERT_GT(one.bytes.size(), 9u);
         EXPECT_EQ(one.progressFolders, one.result.folders);
@@ -128,21 +127,21 @@ class ParallelBuildTest : public ::testing::Test {
                 EXPECT_EQ(b.progressFolders, one.result.folders);
             }
         }
-        EXPECT_EQ(openFds(), fdsBefore);
+        EXPECT_EQ(openDescriptors(), fdsBefore);
     }
 
     // The build with these hooks fails with text, leaves no descriptor open and keeps the index
     // of the same thread count as it was (good).
     void expectFailureKeepsTheIndex(unsigned threads, const BuildHooks& hooks, const char* text,
                                     const std::string& good) {
-        const long fdsBefore = openFds();
+        const long fdsBefore = openDescriptors();
         try {
             build("C", m_tree, threads, &hooks);
             ADD_FAILURE() << "the build did not fail";
         } catch (const IndexError& e) {
             EXPECT_STREQ(e.what(), text);
         }
-        EXPECT_EQ(openFds(), fdsBefore);
+        EXPECT_EQ(openDescriptors(), fdsBefore);
         EXPECT_TRUE(readBytes(m_data + "/Kavro-" + std::to_string(threads) + ".dat") == good);
     }
 
@@ -366,11 +365,9 @@ TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
         SCOPED_TRACE("limit " + std::to_string(limit) + ", threads " + std::to_string(threads));
         const std::string index =
             m_data + "/low-" + std::to_string(limit) + "-" + std::to_string(threads) + ".dat";
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = childStatus([&] {
             const struct rlimit low = {limit, limit};
-            if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(10);
+            if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 10;
             BuildRequest r;
             r.drives = "C";
             r.indexPath = index;
@@ -379,15 +376,13 @@ TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
             r.threads = threads;
             try {
                 const BuildResult result = RebuildIndex(r);
-                ::_exit(result.unreadable == 0 ? 0 : 11);
+                return result.unreadable == 0 ? 0 : 11;
             } catch (...) {
-                ::_exit(12);
+                return 12;
             }
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "11: folders went unread, 12: the build failed";
+        });
+        EXPECT_TRUE(exitedWith(status, 0))
+            << status << " (exit 11: folders went unread, 12: the build failed)";
         EXPECT_TRUE(readBytes(index) == one.bytes);
     }
 }
