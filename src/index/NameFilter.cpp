@@ -297,10 +297,7 @@ bool NameFilter::findHits(const IndexView& index, std::string_view needle, HitLi
     if (!ranges) return false;
     hits.count = 0;
     hits.stopped = false;
-    for (const ScanRange& range : *ranges) {
-        if (hits.stopped) break;
-        findHitsInRange(index, needle, hits, range);
-    }
+    findHitsInRanges(index, needle, hits, ranges->data(), ranges->size());
     return true;
 }
 

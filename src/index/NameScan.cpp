@@ -770,27 +770,33 @@ ScanPlan planScan(std::string_view needle, ScanMethod method) {
 
 }  // namespace
 
-void findHitsInRange(const IndexView& index, std::string_view needle, HitList& hits,
-                     ScanRange range, ScanMethod method) {
-    if (hits.stopped) return;
+void findHitsInRanges(const IndexView& index, std::string_view needle, HitList& hits,
+                      const ScanRange* ranges, std::size_t count, ScanMethod method) {
     const ScanPlan plan = planScan(needle, method);
-    switch (plan.kind) {
-        case ScanPlan::Kind::NoHits:
-            return;
-        case ScanPlan::Kind::Plain:
-            plainFindHitsIn(index, needle, hits, range);
-            return;
-        case ScanPlan::Kind::Fast: {
-            FastScan scan(index, needle, hits, range);
-            runScan(scan, plan.method);
-            return;
-        }
-        case ScanPlan::Kind::Anchors: {
-            AnchorScan scan(index, needle, plan.anchors, hits, range);
-            runScan(scan, plan.method);
-            return;
+    for (std::size_t k = 0; k < count && !hits.stopped; ++k) {
+        switch (plan.kind) {
+            case ScanPlan::Kind::NoHits:
+                return;
+            case ScanPlan::Kind::Plain:
+                plainFindHitsIn(index, needle, hits, ranges[k]);
+                break;
+            case ScanPlan::Kind::Fast: {
+                FastScan scan(index, needle, hits, ranges[k]);
+                runScan(scan, plan.method);
+                break;
+            }
+            case ScanPlan::Kind::Anchors: {
+                AnchorScan scan(index, needle, plan.anchors, hits, ranges[k]);
+                runScan(scan, plan.method);
+                break;
+            }
         }
     }
+}
+
+void findHitsInRange(const IndexView& index, std::string_view needle, HitList& hits,
+                     ScanRange range, ScanMethod method) {
+    findHitsInRanges(index, needle, hits, &range, 1, method);
 }
 
 void findHits(const IndexView& index, std::string_view needle, HitList& hits, ScanMethod method) {

@@ -42,5 +42,9 @@ void findHits(const IndexView& index, std::string_view needle, HitList& hits,
 // an end mark in the range ends it. Does nothing once hits has stopped.
 void findHitsInRange(const IndexView& index, std::string_view needle, HitList& hits,
                      ScanRange range, ScanMethod method = ScanMethod::Best);
+// findHitsInRange over count ranges in turn (in file order), the needle looked at once.
+void findHitsInRanges(const IndexView& index, std::string_view needle, HitList& hits,
+                      const ScanRange* ranges, std::size_t count,
+                      ScanMethod method = ScanMethod::Best);
 
 }  // namespace kavro
