@@ -24,6 +24,13 @@ run() {
 }
 same_file() { cmp -s "$1" "$2" || fail "$3: $(diff "$1" "$2")"; }
 
+# Listing the drives in a fresh home writes nothing: no drive table, no settings folder.
+fresh=$work/fresh
+mkdir -p "$fresh/home" "$fresh/config" "$fresh/share"
+HOME=$fresh/home XDG_CONFIG_HOME=$fresh/config XDG_DATA_HOME=$fresh/share run 0 "drives in a fresh home" "$cli" drives
+grep -qx 'C  indexed      /' "$work/out" || fail "a fresh home's drives: $(cat "$work/out")"
+[ -z "$(find "$fresh" -mindepth 2)" ] || fail "drives created: $(find "$fresh" -mindepth 2)"
+
 # A line added to the drive table is not indexed until the letter is ticked, and the build says
 # so; `drives` shows which letters are indexed.
 printf '[General]\nDrives=C\n' >"$ini"
