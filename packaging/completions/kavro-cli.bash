@@ -1,5 +1,5 @@
 # bash completion for kavro-cli: its commands, their options, the drive letters of the drive
-# table for --drive, files for --index and folders for --exclude-path.
+# table for --drive, --add and --remove, files for --index and folders for --exclude-path.
 
 _kavro_cli() {
     # The words up to the cursor, split at blanks only: bash's own words are also split at "="
@@ -12,7 +12,7 @@ _kavro_cli() {
     ((${#words[@]} > 1)) && prev=${words[-2]}
     for word in "${words[@]:1:${#words[@]}-2}"; do
         case $word in
-            build | search | paths | history | pinned) cmd=$word; break ;;
+            build | search | paths | history | pinned | drives) cmd=$word; break ;;
         esac
     done
 
@@ -32,6 +32,11 @@ _kavro_cli() {
                 done < <("${words[0]}" --complete-drives 2>/dev/null)
             fi
             ;;
+        --add | --remove)
+            while IFS=$'\t' read -r letter folder; do
+                [[ $letter == "${cur^}"* ]] && candidates+=("$letter")
+            done < <("${words[0]}" --complete-drives 2>/dev/null)
+            ;;
         --index)
             compopt -o filenames
             mapfile -t candidates < <(compgen -f -- "$cur")
@@ -46,9 +51,10 @@ _kavro_cli() {
         *)
             local options
             case $cmd in
-                "") options="build search paths history pinned --help --version" ;;
+                "") options="build search paths history pinned drives --help --version" ;;
                 build) options="--drive --index --threads --exclude --exclude-path --help" ;;
-                search) options="--full --index --drive --drive-form --native -0 --null --help --" ;;
+                search) options="--full --no-full --index --drive --drive-form --native -0 --null --help --" ;;
+                drives) options="--add --remove --help" ;;
                 paths) options="--index --drive --drive-form --native -0 --null --help" ;;
                 *) options="--drive-form --native -0 --null --help" ;;
             esac

@@ -1,7 +1,7 @@
 # fish completion for kavro-cli: its commands, their options, the drive letters of the drive
-# table for --drive, files for --index and folders for --exclude-path.
+# table for --drive, --add and --remove, files for --index and folders for --exclude-path.
 
-set -l commands build search paths history pinned
+set -l commands build search paths history pinned drives
 
 # --drive L=FOLDER: the letters of the drive table with their folders; after "L=" any folder.
 function __kavro_cli_drives
@@ -19,12 +19,21 @@ function __kavro_cli_drives
     end
 end
 
+# --add L, --remove L: the letters of the drive table.
+function __kavro_cli_letters
+    set -l program (commandline -opc)[1]
+    $program --complete-drives 2>/dev/null | while read -l -d \t letter folder
+        printf '%s\t%s\n' $letter $folder
+    end
+end
+
 complete -c kavro-cli -f
 complete -c kavro-cli -n "not __fish_seen_subcommand_from $commands" -a build -d 'Build the folder index'
 complete -c kavro-cli -n "not __fish_seen_subcommand_from $commands" -a search -d 'Folders whose names contain TEXT'
 complete -c kavro-cli -n "not __fish_seen_subcommand_from $commands" -a paths -d 'Every folder of the index'
 complete -c kavro-cli -n "not __fish_seen_subcommand_from $commands" -a history -d 'The ten recent folders'
 complete -c kavro-cli -n "not __fish_seen_subcommand_from $commands" -a pinned -d 'The pinned folders P1 to P5'
+complete -c kavro-cli -n "not __fish_seen_subcommand_from $commands" -a drives -d 'The drive table; tick or untick a drive'
 complete -c kavro-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
 complete -c kavro-cli -l help -d 'Print the usage'
 
@@ -34,6 +43,9 @@ complete -c kavro-cli -n "__fish_seen_subcommand_from build" -l threads -x -d 'B
 complete -c kavro-cli -n "__fish_seen_subcommand_from build" -l exclude -x -d 'Leave out folders named NAME'
 complete -c kavro-cli -n "__fish_seen_subcommand_from build" -l exclude-path -x -a '(__fish_complete_directories)' -d 'Leave out this folder'
 complete -c kavro-cli -n "__fish_seen_subcommand_from search" -l full -d 'Every match, not only exact names'
+complete -c kavro-cli -n "__fish_seen_subcommand_from search" -l no-full -d 'Exact names first, whatever FullSearch says'
+complete -c kavro-cli -n "__fish_seen_subcommand_from drives" -l add -x -a '(__kavro_cli_letters)' -d 'Tick drive L'
+complete -c kavro-cli -n "__fish_seen_subcommand_from drives" -l remove -x -a '(__kavro_cli_letters)' -d 'Untick drive L'
 complete -c kavro-cli -n "__fish_seen_subcommand_from search paths history pinned" -l drive-form -d 'Print paths as stored, with drive letters'
 complete -c kavro-cli -n "__fish_seen_subcommand_from search paths history pinned" -l native -d 'Print paths of this system (the default)'
 complete -c kavro-cli -n "__fish_seen_subcommand_from search paths history pinned" -s 0 -l null -d 'End each path with a NUL byte'

@@ -41,7 +41,11 @@ fish_complete() {
 
 # LINE | candidates bash gives (after its own "=" split) | candidates fish gives
 cases=(
-  "kavro-cli |build history paths pinned search --help --version|build history paths pinned search"
+  "kavro-cli |build drives history paths pinned search --help --version|build drives history paths pinned search"
+  "kavro-cli drives --|--add --remove --help|--add --remove --help"
+  "kavro-cli drives --add |C H|C H"
+  "kavro-cli drives --remove h|H|H"
+  "kavro-cli search --n|--native --no-full --null|--native --no-full --null"
   "kavro-cli pi|pinned|pinned"
   "kavro-cli search --d|--drive --drive-form|--drive --drive-form"
   "kavro-cli history -|-0 --drive-form --help --native --null|-0 --drive-form --help --native --null"
@@ -98,7 +102,8 @@ else
   [ "$got" = "_kavro-cli" ] || fail "zsh does not register the completion: $got"
   # LINE | candidates zsh adds (a superset check for the folder step)
   zsh_cases=(
-    "kavro-cli |--help --version build history paths pinned search "
+    "kavro-cli |--help --version build drives history paths pinned search "
+    "kavro-cli drives --add |C H "
     "kavro-cli history -|--drive-form --help --native --null -0 "
     "kavro-cli build --drive |C=/ H=$work/d "
   )

@@ -6,20 +6,25 @@ const char kCliUsage[] =
     "Usage:\n"
     "  kavro-cli build [--drive L=FOLDER]... [--index FILE] [--threads N]\n"
     "                  [--exclude NAME]... [--exclude-path FOLDER]...\n"
-    "  kavro-cli search [--full] [--index FILE] [--drive L=FOLDER]... [--drive-form] [-0]\n"
-    "                   [--] TEXT...\n"
+    "  kavro-cli search [--full | --no-full] [--index FILE] [--drive L=FOLDER]...\n"
+    "                   [--drive-form] [-0] [--] TEXT...\n"
     "  kavro-cli paths [--index FILE] [--drive L=FOLDER]... [--drive-form] [-0]\n"
     "  kavro-cli history [--drive-form] [-0]\n"
     "  kavro-cli pinned [--drive-form] [-0]\n"
+    "  kavro-cli drives [--add L]... [--remove L]...\n"
     "  kavro-cli --help | --version\n"
     "\n"
     "build    builds the folder index of the configured drives (or of the --drive letters, in\n"
     "         their order) into the data folder's Kavro.dat (or --index FILE)\n"
-    "search   prints the folders whose names contain TEXT, sorted; --full lists every one, not\n"
-    "         only exact names; exit 0 found, 1 nothing found, 3 too many (100 or more)\n"
+    "search   prints the folders whose names contain TEXT, sorted; with --full every one, with\n"
+    "         --no-full only exact names when there are any; without either as the FullSearch\n"
+    "         setting says (Properties' \"Do FullSearch when searching\", off by default);\n"
+    "         exit 0 found, 1 nothing found, 3 too many (100 or more)\n"
     "paths    prints every folder of the index in file order\n"
     "history  prints the window's ten recent folders, newest first\n"
     "pinned   prints the window's pinned folders P1 to P5\n"
+    "drives   lists the drive table, each letter with whether a build indexes it; --add L and\n"
+    "         --remove L tick and untick a letter as the Properties dialog does\n"
     "Folders are printed as paths of this system, through the drive table; one whose drive has\n"
     "no folder there is printed as stored, with a warning.\n"
     "\n"
@@ -30,6 +35,9 @@ const char kCliUsage[] =
     "                  dot-named ones are; adds to Names= of [Exclude] in drives.ini\n"
     "--exclude-path FOLDER\n"
     "                  leave out the folder at this absolute path; adds to Paths=\n"
+    "--full, --no-full search: list every folder that contains TEXT, or prefer exact names\n"
+    "--add L, --remove L\n"
+    "                  drives: tick or untick drive L in the Drives setting\n"
     "--drive-form      print folders as stored, with drive letters (C:\\Data\\Letters)\n"
     "--native          print folders as paths of this system (the default)\n"
     "-0, --null        end each folder with a NUL byte instead of a newline (for xargs -0)\n"
@@ -73,6 +81,19 @@ bool parseDrive(const std::string& value, CliOptions& out, std::string& error) {
         }
     }
     out.drives.emplace_back(letter, folder);
+    return true;
+}
+
+// A drive letter as --add and --remove take it: "H" or "H:", in either case.
+bool parseLetter(const std::string& option, const std::string& value, CliOptions& out,
+                 std::string& error) {
+    const char letter = value.empty() ? '\0' : value[0];
+    const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (!isLetter || value.size() > 2 || (value.size() == 2 && value[1] != ':')) {
+        error = option + " expects a drive letter, got \"" + value + "\"";
+        return false;
+    }
+    out.driveChanges.emplace_back(option == "--add", static_cast<char>(letter & ~0x20));
     return true;
 }
 
@@ -121,6 +142,8 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
         out.command = CliOptions::Command::History;
     } else if (command == "pinned") {
         out.command = CliOptions::Command::Pinned;
+    } else if (command == "drives") {
+        out.command = CliOptions::Command::Drives;
     } else {
         error = "unknown command \"" + command + "\"";
         return std::nullopt;
@@ -129,8 +152,9 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
     const bool build = out.command == CliOptions::Command::Build;
     const bool search = out.command == CliOptions::Command::Search;
     const bool paths = out.command == CliOptions::Command::Paths;
+    const bool drives = out.command == CliOptions::Command::Drives;
     // The commands that print folders.
-    const bool lists = !build;
+    const bool lists = !build && !drives;
     const bool readsIndex = build || search || paths;
     std::vector<std::string> words;
     bool optionsEnded = false;
@@ -172,8 +196,12 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
                 return std::nullopt;
             }
             (isPath ? out.excludePaths : out.excludeNames).push_back(value);
-        } else if (search && arg == "--full") {
-            out.full = true;
+        } else if (search && (arg == "--full" || arg == "--no-full")) {
+            out.full = arg == "--full";
+        } else if (drives && (isOption(arg, "--add") || isOption(arg, "--remove"))) {
+            const std::string option = isOption(arg, "--add") ? "--add" : "--remove";
+            if (!takeValue(args, i, option, value, error)) return std::nullopt;
+            if (!parseLetter(option, value, out, error)) return std::nullopt;
         } else if (lists && arg == "--native") {
             out.driveForm = false;
         } else if (lists && arg == "--drive-form") {

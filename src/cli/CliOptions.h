@@ -11,7 +11,17 @@ namespace kavro {
 struct CliOptions {
     // CompleteDrives: the hidden --complete-drives, the drive table's letters for the shell
     // completions, one "L<TAB>FOLDER" line each.
-    enum class Command { Help, Version, CompleteDrives, Build, Search, Paths, History, Pinned };
+    enum class Command {
+        Help,
+        Version,
+        CompleteDrives,
+        Build,
+        Search,
+        Paths,
+        History,
+        Pinned,
+        Drives
+    };
 
     Command command = Command::Help;
     // --drive L=FOLDER, in the order given; the letter as typed.
@@ -21,7 +31,11 @@ struct CliOptions {
     // build --exclude NAME and --exclude-path FOLDER, added to the drive table's [Exclude] lists.
     std::vector<std::string> excludeNames;
     std::vector<std::string> excludePaths;
-    bool full = false;
+    // search --full (true) or --no-full (false); none: the stored FullSearch setting decides,
+    // as it decides the window's "full search" box at its start.
+    std::optional<bool> full;
+    // drives --add L (true) and --remove L (false), in the order given; the letter in upper case.
+    std::vector<std::pair<bool, char>> driveChanges;
     bool driveForm = false;  // --drive-form: paths as stored (C:\Data), not as paths of this system
     bool nulTerminated = false;  // -0 / --null: each path ends with a NUL byte, not a newline
     std::string text;            // search TEXT; several words are joined with single blanks

@@ -173,12 +173,34 @@ std::optional<std::string> nativePath(const std::string& path, Drives& drives) {
     return base + plain;
 }
 
+// The settings file, read once.
+const IniFile& settingsFile() {
+    static const IniFile ini = readIni(kavroFolder("XDG_CONFIG_HOME", "/.config") + "/Kavro.ini");
+    return ini;
+}
+
+// --full or --no-full, else the stored FullSearch in the two forms the settings store writes
+// ("1", "0"); any other text hands over, since the store decodes integers its own way.
+bool fullSearch(const CliOptions& options) {
+    if (options.full) return *options.full;
+    std::u16string text;
+    switch (settingsFile().value("", "FullSearch", text)) {
+        case IniFile::Found::Missing:
+            return false;
+        case IniFile::Found::Value:
+            if (text == u"0" || text == u"1") return text == u"1";
+            break;
+        case IniFile::Found::Unsure:
+            break;
+    }
+    throw HandOver{};
+}
+
 // The index file: --index, or the stored DataPath + Kavro.dat, or Kavro.dat in the data folder.
 std::string indexFile(const CliOptions& options, Drives& drives) {
     if (options.indexFile) return *options.indexFile;
-    const std::string settings = kavroFolder("XDG_CONFIG_HOME", "/.config") + "/Kavro.ini";
     const std::string data = kavroFolder("XDG_DATA_HOME", "/.local/share");
-    const IniFile ini = readIni(settings);
+    const IniFile& ini = settingsFile();
     std::u16string dataPath;
     switch (ini.value("", "DataPath", dataPath)) {
         case IniFile::Found::Unsure:
@@ -213,12 +235,13 @@ int search(const CliOptions& options) {
     }
     Drives drives(options);
     const std::string file = indexFile(options, drives);
+    const bool full = fullSearch(options);
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) throw HandOver{};
     ScanOutcome outcome;
     try {
         const MappedIndex index(file);
-        outcome = scanIndex(index.view(), needle, options.full, index.filter());
+        outcome = scanIndex(index.view(), needle, full, index.filter());
     } catch (const std::exception&) {
         throw HandOver{};
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -142,6 +143,40 @@ ExcludeRules excludeRules(const CliOptions& options) {
     return rules;
 }
 
+// Whether a build of these Drives letters indexes the drive: any case of the letter counts.
+bool ticked(const QString& drives, QChar letter) {
+    return drives.contains(letter, Qt::CaseInsensitive);
+}
+
+// What a build says of a drive it leaves out because its folder is missing. Neither the
+// settings nor the drive table change; the letter is tried again at the next build.
+std::string missingDriveNote(const DriveTable& drives, QChar letter, bool fromSettings) {
+    const std::string name = std::string("drive ") + letter.toUpper().toLatin1() + ":";
+    const std::optional<QString> folder = drives.folderFor(letter);
+    std::string text = folder ? name + " (" + toBytes(*folder) + ") cannot be opened"
+                              : name + " has no folder in the drive table";
+    text += "; this build leaves it out";
+    if (fromSettings)
+        text += ", and the Drives setting keeps it ('kavro-cli drives --remove " +
+                std::string(1, letter.toUpper().toLatin1()) + "' unticks it)";
+    return text;
+}
+
+// The letters a build from the settings leaves out although the drive table gives them a
+// folder, named on one line, so that a line added to drives.ini does not go unnoticed.
+void noteUnticked(const DriveTable& drives, const QString& ticks) {
+    std::string letters;
+    for (const DriveEntry& entry : drives.entries()) {
+        if (ticked(ticks, entry.letter) || !drives.driveExists(entry.letter)) continue;
+        if (!letters.empty()) letters += ", ";
+        letters += entry.letter.toLatin1();
+    }
+    if (!letters.empty())
+        printError("leaving out " + letters +
+                   " of the drive table (not ticked in the Drives setting; 'kavro-cli drives "
+                   "--add LETTER' ticks one)");
+}
+
 int runBuild(const CliOptions& options) {
     removeRunningBuildFileOnTermination();
     const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
@@ -162,9 +197,11 @@ int runBuild(const CliOptions& options) {
         if (!folder) return std::nullopt;
         return toBytes(*folder);
     };
-    request.onMissingDrive = [](char letter) {
-        std::fprintf(stderr, "%s\n", missingDriveMessage(letter).c_str());
+    const bool fromSettings = options.drives.empty();
+    request.onMissingDrive = [&drives, fromSettings](char letter) {
+        printError(missingDriveNote(drives, QChar::fromLatin1(letter), fromSettings));
     };
+    if (fromSettings) noteUnticked(drives, fromNativeBytes(request.drives));
     const BuildResult result = RebuildIndex(request);
     std::fprintf(stderr, "kavro-cli: %llu folders indexed into %s, %llu could not be read\n",
                  static_cast<unsigned long long>(result.folders), request.indexPath.c_str(),
@@ -203,6 +240,15 @@ class ReadIndex final {
     MappedIndex m_mapped;
 };
 
+// --full or --no-full; else the stored FullSearch, which sets the window's "full search" box
+// at its start. Without a settings folder there is no stored value.
+bool fullSearch(const CliOptions& options) {
+    if (options.full) return *options.full;
+    if (kavroFolder(BaseFolder::Config).isEmpty()) return General::FullSearch.defaultValue();
+    SettingsStore store;
+    return General::FullSearch.read(store);
+}
+
 int runSearch(const CliOptions& options) {
     const std::string needle = lowerName(options.text);
     if (needle.empty()) {
@@ -218,7 +264,7 @@ int runSearch(const CliOptions& options) {
         return kExitFound;
     }
     const ReadIndex index(options, drives);
-    ScanOutcome outcome = scanIndex(index.view(), needle, options.full, index.filter());
+    ScanOutcome outcome = scanIndex(index.view(), needle, fullSearch(options), index.filter());
     switch (outcome.code) {
         case kNothingFound:
             printError("Folder NOT found, sorry");
@@ -273,6 +319,71 @@ int runCompleteDrives() {
     return kExitFound;
 }
 
+// The drive table with the letters a build indexes ("C  indexed      /"), or --add and --remove
+// ticking and unticking letters in the Drives setting. The letters are kept in the order the
+// Properties dialog saves them; as there, only a letter of the drive table whose folder can be
+// opened is ticked. The window reads the setting at its start.
+int runDrives(const CliOptions& options) {
+    requireSettingsFolder();
+    const bool changes = !options.driveChanges.empty();
+    const DriveTable table =
+        DriveTable::load(changes ? DriveTable::Saving::Save : DriveTable::Saving::ReadOnly);
+    SettingsStore store;
+    const QString stored = General::Drives.read(store);
+    if (!changes) {
+        std::map<QChar, std::optional<QString>> letters;
+        for (const DriveEntry& entry : table.entries()) letters[entry.letter] = entry.folder;
+        for (const QChar letter : stored)
+            if (letter.isLetter() && !letters.count(letter.toUpper()))
+                letters[letter.toUpper()] = std::nullopt;
+        for (const auto& [letter, folder] : letters) {
+            const std::string where = !folder ? "(no folder in drives.ini)"
+                                      : table.driveExists(letter)
+                                          ? toBytes(*folder)
+                                          : toBytes(*folder) + " (cannot be opened)";
+            std::printf("%c  %-11s  %s\n", letter.toLatin1(),
+                        ticked(stored, letter) ? "indexed" : "not indexed", where.c_str());
+        }
+        return kExitFound;
+    }
+    // Every letter is checked before anything is written or said.
+    QString drives = stored;
+    std::vector<std::string> notes;
+    bool changed = false;
+    for (const auto& [add, byte] : options.driveChanges) {
+        const QChar letter = QChar::fromLatin1(byte);
+        const std::string name = std::string("drive ") + byte + ":";
+        if (add && ticked(drives, letter)) {
+            notes.push_back(name + " is ticked already");
+        } else if (add) {
+            const std::optional<QString> folder = table.folderFor(letter);
+            if (!folder || letter == QLatin1Char('A') || letter == QLatin1Char('B'))
+                throw CliFailure(name + " has no folder in " +
+                                 toBytes(DriveTable::defaultIniPath()) + "; add a line such as " +
+                                 byte + "=/media/data under [Drives] first");
+            if (!table.driveExists(letter))
+                throw CliFailure(name + " (" + toBytes(*folder) +
+                                 ") cannot be opened; nothing was changed");
+            drives += letter;
+            changed = true;
+            notes.push_back(name + " (" + toBytes(*folder) +
+                            ") ticked; 'kavro-cli build' indexes it");
+        } else if (!ticked(drives, letter)) {
+            notes.push_back(name + " was not ticked");
+        } else {
+            drives.remove(letter, Qt::CaseInsensitive);
+            changed = true;
+            notes.push_back(name + " unticked; the next build leaves it out");
+        }
+    }
+    if (changed) {
+        std::sort(drives.begin(), drives.end(), driveLetterBefore);
+        General::Drives.write(store, drives);
+    }
+    for (const std::string& note : notes) printError(note);
+    return kExitFound;
+}
+
 // Every failure ends as one line "kavro-cli: <message>." and exit code 2; a build's temporary
 // file goes with the unwinding.
 int run(int argc, char** argv) {
@@ -304,6 +415,8 @@ int run(int argc, char** argv) {
                 return runQuickList(*options, kSectionHistory, 10);
             case CliOptions::Command::Pinned:
                 return runQuickList(*options, kSectionPermanentHistory, 5);
+            case CliOptions::Command::Drives:
+                return runDrives(*options);
         }
     } catch (const CliFailure& e) {
         printError(e.what());

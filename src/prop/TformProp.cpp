@@ -26,13 +26,13 @@ namespace {
 const QString kLeaveWithoutSaving = QStringLiteral("Leave without saving");
 const QString kRestartKavro = QStringLiteral("Properties has changed\n\rplease restart Kavro");
 
-// A drive item; the lists sort by letter without regard to case, as the system lists drives.
+// A drive item, "C:"; the lists sort by letter without regard to case, as the system lists
+// drives.
 class DriveItem final : public QListWidgetItem {
   public:
     using QListWidgetItem::QListWidgetItem;
     bool operator<(const QListWidgetItem& other) const override {
-        const int c = text().compare(other.text(), Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : text() < other.text();
+        return driveLetterBefore(text().at(0), other.text().at(0));
     }
 };
 

@@ -29,6 +29,12 @@ template struct GeneralValue<QString>;
 template struct GeneralValue<int32_t>;
 template struct GeneralValue<bool>;
 
+bool driveLetterBefore(QChar a, QChar b) {
+    const QChar foldedA = a.toCaseFolded();
+    const QChar foldedB = b.toCaseFolded();
+    return foldedA != foldedB ? foldedA < foldedB : a < b;
+}
+
 std::optional<QString> readDataPath(SettingsStore& store) {
     const QString stored = General::DataPath.read(store, kMissingMarker);
     if (stored == kMissingMarker) return std::nullopt;

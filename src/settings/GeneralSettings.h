@@ -68,6 +68,10 @@ struct WindowLook {
     int32_t FontSize = 0;
 };
 
+// The order of the drive letters in the Properties dialog's lists, and so in the Drives value
+// its Save writes: by letter without regard to case, an upper-case letter before its lower case.
+bool driveLetterBefore(QChar a, QChar b);
+
 // The stored DataPath; none when it is missing or holds the missing-value marker.
 std::optional<QString> readDataPath(SettingsStore& store);
 

@@ -111,7 +111,7 @@ expect_exit 0 "search 99" "$cli" search --index "$work/many.dat" log
 printf '[General]\nDrives=CQ\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
 printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
 expect_exit 0 "build from settings" "$cli" build
-grep -qF 'Drive "Q:" does not exist, removed from Kavro.ini' "$work/err" ||
+grep -qF 'kavro-cli: drive Q: has no folder in the drive table; this build leaves it out' "$work/err" ||
   fail "no message for the missing drive: $(cat "$work/err")"
 cmp -s "$work/data/Kavro.dat" "$index" || fail "settings build differs from the --drive build"
 expect_exit 0 "search from settings" "$cli" search alpha3
