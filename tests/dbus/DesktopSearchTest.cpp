@@ -110,10 +110,15 @@ TEST_F(DesktopSearchCore, MetasAndIdsOfEveryKindOfName) {
     EXPECT_EQ(DesktopSearch::pathOfId(DesktopSearch::idOfPath(QStringLiteral("%C:\\x"))),
               QStringLiteral("%C:\\x"));
 
-    const DesktopSearch::Meta meta = search.meta(QStringLiteral("C:\\Old\\Letters"));
-    EXPECT_EQ(meta.name, QStringLiteral("Letters"));
-    EXPECT_EQ(meta.description, driveC() + QStringLiteral("/Old/Letters"));
-    EXPECT_EQ(search.meta(QStringLiteral("C:\\")).name, QStringLiteral("C:\\"));
+    // Metas are given for the ids of an answer only.
+    EXPECT_FALSE(search.meta(QStringLiteral("C:\\Old\\Letters")));
+    ASSERT_EQ(search.search({"letters"}, indexPath(), false).size(), 2u);
+    const std::optional<DesktopSearch::Meta> meta = search.meta(QStringLiteral("C:\\Old\\Letters"));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->name, QStringLiteral("Letters"));
+    EXPECT_EQ(meta->description, driveC() + QStringLiteral("/Old/Letters"));
+    ASSERT_EQ(search.search({"C:\\"}, indexPath(), false).size(), 1u);
+    EXPECT_EQ(search.meta(QStringLiteral("C:\\"))->name, QStringLiteral("C:\\"));
 }
 
 TEST_F(DesktopSearchCore, AtMostAScreenfulAndNothingPastTheHundredthHit) {
