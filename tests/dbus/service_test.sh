@@ -194,10 +194,15 @@ if [ -n "$KRUNNER_CLIENT" ]; then
     want="lett	C:\\Letters	Letters	$work/tree/Letters	file://$work/tree/Letters
 lett	C:\\Old\\Letters	Letters	$work/tree/Old/Letters	file://$work/tree/Old/Letters
 work	C:\\Work	Work	$work/tree/Work	file://$work/tree/Work
-caf	%C%3A%5Ccaf%E9	caf�	$work/tree/caf�	file://$work/tree/caf%E9
+caf	%C%3A%5Ccaf%E9	caf?	$work/tree/caf?	file://$work/tree/caf%E9
 run	C:\\Work"
     expect "KRunner's matches" "$want" "$got"
     wait_opened "$work/tree/Work"
+    rm -f "$work/launched"
+    expect "KRunner's terminal action" "run	C:\\Letters" \
+      "$("$KRUNNER_CLIENT" --run 'C:\Letters' --action terminal letters 2>&1 | grep '^run')"
+    for ((i = 0; i < 100; i++)); do [ -s "$work/launched" ] && break; sleep 0.05; done
+    expect "KRunner's terminal" "x-terminal-emulator $work/tree/Letters|" "$(cat "$work/launched" 2>/dev/null)"
   fi
 fi
 
