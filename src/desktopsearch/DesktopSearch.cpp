@@ -11,6 +11,7 @@
 #include "index/IndexSearch.h"
 #include "index/NameKey.h"
 #include "index/NameScan.h"
+#include "index/RecordFormat.h"
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
@@ -167,6 +168,12 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     words.removeDuplicates();
     if (words.size() > kMaxWords) words.resize(kMaxWords);
     const QString lowerText = words.join(QLatin1Char(' '));
+    // A word longer than any name key can be (a name's lower case takes at most half again its
+    // bytes) is in no name: no scan is needed to know it.
+    if (std::any_of(words.begin(), words.end(), [](const QString& word) {
+            return toNativeBytes(word).size() > qsizetype(2 * kMaxNameBytes);
+        }))
+        return {};
     const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
     if (!index) return {};
 
