@@ -61,7 +61,9 @@ void LaunchNotice::show(const QString& text) {
         QLatin1String(kNotifications), QStringLiteral("Notify"));
     notify << QStringLiteral("Kavro") << m_shownId << QStringLiteral("io.github.kavro.Kavro")
            << QStringLiteral("Kavro could not open a folder") << text << QStringList()
-           << QVariantMap() << -1;
+           << QVariantMap{{QStringLiteral("desktop-entry"),
+                           QStringLiteral("io.github.kavro.Kavro")}}
+           << -1;
     m_inFlight = true;
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
