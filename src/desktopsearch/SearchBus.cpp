@@ -123,11 +123,10 @@ std::optional<QString> SearchBus::folderToOpen(const QString& id) const {
     return path;
 }
 
-void SearchBus::launch(
-    const std::function<void(const std::function<void(const QString&)>&)>& operation) {
-    // After the reply has gone; a failure goes to the notice, never into a box.
+void SearchBus::launch(const std::function<void(const FailureReport&)>& operation) {
+    // A failure goes to the notice, never into a box.
     QTimer::singleShot(0, this, [this, operation] {
-        const auto report = [this](const QString& text) { m_notice.report(text); };
+        const FailureReport report = [this](const QString& text) { m_notice.report(text); };
         try {
             operation(report);
         } catch (const StoreError& e) {
@@ -143,7 +142,7 @@ void SearchBus::launch(
 void SearchBus::activate(const QString& id) {
     const std::optional<QString> path = folderToOpen(id);
     if (!path) return;
-    launch([form = &m_form, path = *path](const FolderOpener::LaunchFailureReport& report) {
+    launch([form = &m_form, path = *path](const FailureReport& report) {
         form->opener().OpenFolder(path, false, true, report);
     });
 }
@@ -151,7 +150,7 @@ void SearchBus::activate(const QString& id) {
 void SearchBus::openTerminal(const QString& id) {
     const std::optional<QString> path = folderToOpen(id);
     if (!path) return;
-    launch([form = &m_form, path = *path](const FolderOpener::LaunchFailureReport& report) {
+    launch([form = &m_form, path = *path](const FailureReport& report) {
         form->opener().openShell(path, report);
     });
 }

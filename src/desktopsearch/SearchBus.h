@@ -75,7 +75,9 @@ class SearchBus final : public QObject {
 
   private:
     std::optional<QString> folderToOpen(const QString& id) const;
-    void launch(const std::function<void(const std::function<void(const QString&)>&)>& operation);
+    // Runs the operation after the reply has gone, with where to tell a failure.
+    using FailureReport = std::function<void(const QString& text)>;
+    void launch(const std::function<void(const FailureReport&)>& operation);
 
     TformKavro& m_form;
     DesktopSearch m_search;

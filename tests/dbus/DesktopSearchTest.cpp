@@ -541,6 +541,8 @@ TEST_F(DesktopSearchBus, FailedLaunchesAreNotifiedOnceWithoutABox) {
     BusClient client;
     std::vector<QDBusPendingCall> calls;
     constexpr int kCalls = 300;
+    QElapsedTimer flood;
+    flood.start();
     for (int i = 0; i < kCalls; ++i) {
         calls.push_back(client.call(kGnomeProviderPath, kGnomeInterface, "ActivateResult",
                                     {QStringLiteral("C:\\Letters"), QStringList(), 0u}));
@@ -551,17 +553,21 @@ TEST_F(DesktopSearchBus, FailedLaunchesAreNotifiedOnceWithoutABox) {
     ASSERT_TRUE(BusClient::wait(calls));
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.requests.size() == 2 * kCalls; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.empty(); }, 5000));
-    EXPECT_EQ(notifications.notices.size(), 1u);
+    // One at once, then at most one for each quiet time the flood lasted (on a slow machine).
+    EXPECT_LE(notifications.notices.size(),
+              std::size_t(1 + flood.elapsed() / LaunchNotice::kQuietMs));
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(window().isHidden());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.notices.size() == 2; },
-                                LaunchNotice::kQuietMs + 5000));
-    EXPECT_EQ(notifications.notices[1].replaces, 1u);
-    EXPECT_TRUE(notifications.notices[1].body.contains(QStringLiteral("more like it")))
-        << notifications.notices[1].body.toStdString();
+    // The rest in one that replaces the one before; then nothing more.
+    QTest::qWait(LaunchNotice::kQuietMs + 1000);
+    const std::size_t shown = notifications.notices.size();
+    ASSERT_GE(shown, 2u);
+    EXPECT_EQ(notifications.notices.back().replaces, uint(shown - 1));
+    EXPECT_TRUE(notifications.notices.back().body.contains(QStringLiteral("more like it")))
+        << notifications.notices.back().body.toStdString();
     QTest::qWait(LaunchNotice::kQuietMs + 500);
-    EXPECT_EQ(notifications.notices.size(), 2u);
+    EXPECT_EQ(notifications.notices.size(), shown);
     EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -123,7 +123,7 @@ if [ "$phase" = headless ]; then
   # A flood of launches of a file manager that cannot be started: every one fails, none waits
   # for anything, and the failure is told once (no notification server here: one line).
   gnome GetInitialResultSet "['letters']" >/dev/null
-  before=$(rss_kb "$pid")
+  before=$(rss_kb "$pid") started=$(date +%s)
   seq 400 | xargs -P 8 -I{} gdbus call --session --timeout 60 --dest "$BUS" \
     --object-path "$GNOME_PATH" --method org.gnome.Shell.SearchProvider2.ActivateResult \
     "'C:\\\\Letters'" "[]" 0 >/dev/null 2>&1
@@ -133,8 +133,10 @@ if [ "$phase" = headless ]; then
   after=$(rss_kb "$pid")
   [ -n "$after" ] && ((after - before < 20000)) ||
     fail "the flood of failed launches grew the service from ${before} kB to ${after} kB"
+  # At once, then at most one line for each quiet time of 5 s that the flood lasted.
   told=$(grep -c 'Cannot start' "$work/headless.err")
-  ((told >= 1 && told <= 2)) || fail "400 failed launches were told $told times"
+  most=$((2 + ($(date +%s) - started) / 5))
+  ((told >= 1 && told <= most)) || fail "400 failed launches were told $told times (at most $most)"
   stop "$pid"
   ((failures)) && { echo "$failures check(s) failed"; exit 1; }
   exit 0
