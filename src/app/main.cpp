@@ -73,6 +73,12 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     kavro::provideRuntimeDirectory();
+    // The bus may start the search before the desktop has given it a display. Searching and
+    // opening folders need none: without one the program runs on Qt's window-less platform.
+    const bool noDisplay = searchService && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                           qgetenv("QT_QPA_PLATFORM") != "offscreen";
+    if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     QApplication::setApplicationName(QStringLiteral("Kavro"));
@@ -108,7 +114,8 @@ int main(int argc, char* argv[]) {
                      Qt::QueuedConnection);
     // A later start brings the window back the way the tray's "&Activate" does.
     QObject::connect(&OneInstance1, &kavro::TOneInstance::activationRequested, &formKavro,
-                     [&formKavro] {
+                     [&formKavro, noDisplay] {
+                         if (kavro::SearchBus::refuseWindowWithoutDisplay(noDisplay)) return;
                          const bool wasShown = formKavro.isVisible();
                          formKavro.guarded([&formKavro] { formKavro.tray().Open1Click(); });
                          if (!wasShown && formKavro.isVisible() && formKavro.windowHandle())
@@ -119,6 +126,7 @@ int main(int argc, char* argv[]) {
     // The desktop's own search, answered while the program runs.
     kavro::SearchBus searchBus(formKavro);
     searchBus.registerOn(QDBusConnection::sessionBus());
+    if (noDisplay) searchBus.setNoDisplay();
 
     if (searchService) {
         // Straight into the tray: no window is mapped at all.

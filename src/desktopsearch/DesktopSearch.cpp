@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "index/IndexSearch.h"
 #include "index/NameKey.h"
 #include "index/NameScan.h"
+#include "index/RecordFormat.h"
 #include "platform/DriveTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
@@ -99,18 +101,57 @@ QString DesktopSearch::pathOfId(const QString& id) {
 }
 
 QString DesktopSearch::searchText(const QStringList& terms) {
-    QStringList words;
-    for (const QString& term : terms)
-        if (!term.trimmed().isEmpty()) words << term.trimmed();
-    return words.join(QLatin1Char(' '));
+    QString text;
+    for (const QString& term : terms) {
+        if (text.size() >= kMaxTextLength) break;
+        // Only the part that is kept is trimmed: a huge term costs no more than a short one.
+        const QString word = QStringView(term).left(kMaxTextLength).trimmed().toString();
+        if (word.isEmpty()) continue;
+        if (!text.isEmpty()) text += QLatin1Char(' ');
+        text += word;
+    }
+    text.truncate(kMaxTextLength);
+    return text;
+}
+
+std::optional<QString> DesktopSearch::openableFolder(const QString& path) const {
+    const std::optional<QString> native = NativePath(path, m_drives);
+    if (!native || !native->startsWith(QLatin1Char('/'))) return std::nullopt;
+    // A drive's root may be given with a closing separator; any other path is as cleanPath
+    // makes it.
+    const QString plain =
+        native->size() > 1 && native->endsWith(QLatin1Char('/')) ? native->chopped(1) : *native;
+    if (QDir::cleanPath(plain) != plain) return std::nullopt;
+    struct stat st {};
+    if (::stat(nativeBytes(plain).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return plain;
 }
 
 std::vector<DesktopSearch::Result> DesktopSearch::typedPath(const QString& text) const {
-    const std::optional<QString> native = NativePath(text, m_drives);
-    struct stat st {};
-    if (!native || ::stat(nativeBytes(*native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
+    if (!openableFolder(text)) return {};
     return {Result{idOfPath(text), text, false}};
+}
+
+std::vector<DesktopSearch::Result> DesktopSearch::remembered(std::vector<Result> results) {
+    QStringList ids;
+    for (const Result& result : results) ids << result.id;
+    if (!ids.isEmpty()) {
+        m_answers.push_back(ids);
+        if (m_answers.size() > kRememberedAnswers) m_answers.pop_front();
+    }
+    return results;
+}
+
+bool DesktopSearch::answered(const QString& id) const {
+    return std::any_of(m_answers.begin(), m_answers.end(),
+                       [&id](const QStringList& ids) { return ids.contains(id); });
+}
+
+std::optional<QString> DesktopSearch::folderToOpen(const QString& id) const {
+    if (!answered(id)) return std::nullopt;
+    const QString path = pathOfId(id);
+    if (!openableFolder(path)) return std::nullopt;
+    return path;
 }
 
 std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& terms,
@@ -119,10 +160,20 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     const QString text = searchText(terms);
     if (text.isEmpty()) return {};
     // As in the search edit, a text with a colon is a path, not a name.
-    if (text.contains(QLatin1Char(':'))) return typedPath(text);
+    if (text.contains(QLatin1Char(':'))) return remembered(typedPath(text));
 
-    const QString lowerText = LowerCaseValidator::lowered(text);
-    const QStringList words = lowerText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Each word once, and no more than a few: the rest would narrow nothing.
+    QStringList words =
+        LowerCaseValidator::lowered(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.removeDuplicates();
+    if (words.size() > kMaxWords) words.resize(kMaxWords);
+    const QString lowerText = words.join(QLatin1Char(' '));
+    // A word longer than any name key can be (a name's lower case takes at most half again its
+    // bytes) is in no name: no scan is needed to know it.
+    if (std::any_of(words.begin(), words.end(), [](const QString& word) {
+            return toNativeBytes(word).size() > qsizetype(2 * kMaxNameBytes);
+        }))
+        return {};
     const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
     if (!index) return {};
 
@@ -164,7 +215,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         return order(a.path, b.path);
     });
     if (results.size() > std::size_t(kMaxResults)) results.resize(kMaxResults);
-    return results;
+    return remembered(std::move(results));
 }
 
 QStringList DesktopSearch::resultIds(const QStringList& terms, const QString& indexPath,
@@ -174,7 +225,8 @@ QStringList DesktopSearch::resultIds(const QStringList& terms, const QString& in
     return ids;
 }
 
-DesktopSearch::Meta DesktopSearch::meta(const QString& id) const {
+std::optional<DesktopSearch::Meta> DesktopSearch::meta(const QString& id) const {
+    if (!answered(id)) return std::nullopt;
     const QString path = pathOfId(id);
     const std::optional<QString> native = NativePath(path, m_drives);
     return Meta{id, folderName(path), native ? *native : path};

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "desktopsearch/IndexWatch.h"
@@ -17,6 +19,14 @@ class DesktopSearch final {
   public:
     // A screenful: the desktops show fewer, and more would only cost time on each key stroke.
     static constexpr int kMaxResults = 20;
+    // The most of a request that is searched; the rest is ignored. No path is longer than 4096
+    // bytes and no name than 255, and past a few words each more narrows nothing, while every
+    // word costs a test of each candidate.
+    static constexpr int kMaxTextLength = 4096;  // characters of the search text
+    static constexpr int kMaxWords = 8;          // distinct words
+    // The answers whose ids may be opened: the desktop opens a result of what it was just
+    // shown, and the user may pick one while the next few answers come in.
+    static constexpr std::size_t kRememberedAnswers = 16;
 
     struct Result {
         QString id;          // idOfPath(path)
@@ -32,24 +42,38 @@ class DesktopSearch final {
     explicit DesktopSearch(const DriveTable& drives) : m_drives(drives) {}
 
     // The folders for these terms, best first: names equal to the search text, then the list's
-    // order. All terms must occur in a folder's name. Terms that contain a colon make a typed
-    // path, one result when it is a folder. A missing or unreadable index gives no results.
+    // order. All terms must occur in a folder's name; a repeated one counts once. Terms that
+    // contain a colon make a typed path, one result when it is a folder it may open. A missing
+    // or unreadable index gives no results. The ids of the last answers are remembered.
     std::vector<Result> search(const QStringList& terms, const QString& indexPath, bool fullSearch);
     QStringList resultIds(const QStringList& terms, const QString& indexPath, bool fullSearch);
-    Meta meta(const QString& id) const;
+    // Only for an id of a remembered answer.
+    std::optional<Meta> meta(const QString& id) const;
+
+    // The folder an id stands for, when it may be opened: the id is one of the remembered
+    // answers and openableFolder() takes its path.
+    std::optional<QString> folderToOpen(const QString& id) const;
+    // The native path of a folder, when it is one that may be opened for the desktop: through
+    // the drive table an absolute path without "." or ".." or empty names, which no program
+    // reads as an option or a URL, naming an existing folder.
+    std::optional<QString> openableFolder(const QString& path) const;
 
     // A result's id is its path, or, for a path with bytes that are not UTF-8 (which a D-Bus
     // string cannot carry), "%" and the percent-encoded bytes.
     static QString idOfPath(const QString& path);
     static QString pathOfId(const QString& id);
-    // The search text the terms stand for, as the search edit would hold it.
+    // The search text the terms stand for, as the search edit would hold it: the terms
+    // trimmed and joined by a space, cut at kMaxTextLength characters.
     static QString searchText(const QStringList& terms);
 
   private:
     std::vector<Result> typedPath(const QString& text) const;
+    std::vector<Result> remembered(std::vector<Result> results);
+    bool answered(const QString& id) const;
 
     const DriveTable& m_drives;
     IndexWatch m_index;
+    std::deque<QStringList> m_answers;  // the ids of the last answers, the newest last
 };
 
 }  // namespace kavro

@@ -1,8 +1,9 @@
 #include "desktopsearch/SearchAdaptors.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 #include <optional>
+
+#include "platform/PathCodec.h"
 
 namespace kavro {
 
@@ -12,6 +13,19 @@ constexpr char kFolderIcon[] = "folder";
 // KRunner's match types.
 constexpr int kExactMatch = 100;
 constexpr int kPossibleMatch = 20;
+// More than the shell shows of one answer.
+constexpr qsizetype kMaxMetas = 4 * DesktopSearch::kMaxResults;
+
+QStringList words(const QString& query) {
+    return query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// The file: URL of a native path with the name's own bytes percent-encoded: a name that is not
+// UTF-8 keeps its bytes (a URL made from the text would carry the codec's stand-ins for them).
+QString fileUrl(const QString& nativePath) {
+    return QStringLiteral("file://") +
+           QString::fromLatin1(toNativeBytes(nativePath).toPercentEncoding("/"));
+}
 
 }  // namespace
 
@@ -26,12 +40,14 @@ QStringList GnomeSearchProvider::GetSubsearchResultSet(const QStringList& previo
 }
 
 QList<QVariantMap> GnomeSearchProvider::GetResultMetas(const QStringList& identifiers) {
+    // The shell asks for the results it was given; an id no answer held is left out.
     QList<QVariantMap> metas;
-    for (const QString& id : identifiers) {
-        const DesktopSearch::Meta meta = m_bus.meta(id);
-        metas << QVariantMap{{QStringLiteral("id"), meta.id},
-                             {QStringLiteral("name"), meta.name},
-                             {QStringLiteral("description"), meta.description},
+    for (const QString& id : identifiers.mid(0, kMaxMetas)) {
+        const std::optional<DesktopSearch::Meta> meta = m_bus.meta(id);
+        if (!meta) continue;
+        metas << QVariantMap{{QStringLiteral("id"), meta->id},
+                             {QStringLiteral("name"), meta->name},
+                             {QStringLiteral("description"), meta->description},
                              {QStringLiteral("gicon"), QString::fromLatin1(kFolderIcon)}};
     }
     return metas;
@@ -57,14 +73,15 @@ RemoteActions KRunnerProvider::Actions() {
 }
 
 RemoteMatches KRunnerProvider::Match(const QString& query) {
-    m_lastQuery = query;
-    const QStringList terms =
-        query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // What is past the longest search text is not split into words at all.
+    m_lastQuery = query.left(DesktopSearch::kMaxTextLength);
     RemoteMatches matches;
-    const std::vector<DesktopSearch::Result> results = m_bus.search(terms);
+    const std::vector<DesktopSearch::Result> results = m_bus.search(words(m_lastQuery));
     for (std::size_t i = 0; i < results.size(); ++i) {
         const DesktopSearch::Result& result = results[i];
-        const DesktopSearch::Meta meta = m_bus.meta(result.id);
+        const std::optional<DesktopSearch::Meta> found = m_bus.meta(result.id);
+        if (!found) continue;
+        const DesktopSearch::Meta& meta = *found;
         RemoteMatch match;
         match.id = result.id;
         match.text = meta.name;
@@ -72,10 +89,8 @@ RemoteMatches KRunnerProvider::Match(const QString& query) {
         match.type = result.exact ? kExactMatch : kPossibleMatch;
         // Best first, as listed.
         match.relevance = 1.0 - double(i) / (2.0 * DesktopSearch::kMaxResults);
-        match.properties = {
-            {QStringLiteral("subtext"), meta.description},
-            {QStringLiteral("urls"),
-             QStringList{QUrl::fromLocalFile(meta.description).toString(QUrl::FullyEncoded)}}};
+        match.properties = {{QStringLiteral("subtext"), meta.description},
+                            {QStringLiteral("urls"), QStringList{fileUrl(meta.description)}}};
         matches << match;
     }
     return matches;
@@ -87,8 +102,7 @@ void KRunnerProvider::Run(const QString& matchId, const QString& actionId) {
     else if (actionId == QLatin1String(kTerminalAction))
         m_bus.openTerminal(matchId);
     else if (actionId == QLatin1String(kKavroAction))
-        m_bus.launchSearch(
-            m_lastQuery.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        m_bus.launchSearch(words(m_lastQuery));
 }
 
 QVariantMap KRunnerProvider::Config() { return {}; }

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "desktopsearch/SearchAdaptors.h"
+#include "settings/SettingsStore.h"
 #include "window/FolderOpener.h"
 #include "window/IndexRunner.h"
 #include "window/LowerCaseValidator.h"
@@ -85,6 +86,7 @@ bool SearchBus::registerOn(QDBusConnection connection) {
         return false;
     }
     m_connection = connection;
+    m_notice.setConnection(connection);
     return true;
 }
 
@@ -105,23 +107,64 @@ QStringList SearchBus::resultIds(const QStringList& terms) {
     return ids;
 }
 
+std::optional<QString> SearchBus::folderToOpen(const QString& id) const {
+    std::optional<QString> path = m_search.folderToOpen(id);
+    if (!path) {
+        // One line, whatever the caller sent: control characters shown as '?', a long id cut.
+        QString shown = id.left(200);
+        for (QChar& c : shown)
+            if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+        if (id.size() > shown.size()) shown += QStringLiteral("...");
+        std::fprintf(stderr,
+                     "Kavro: refused to open \"%s\": not an existing folder of a recent "
+                     "search\n",
+                     shown.toLocal8Bit().constData());
+    }
+    return path;
+}
+
+void SearchBus::launch(const std::function<void(const FailureReport&)>& operation) {
+    // A failure goes to the notice, never into a box.
+    QTimer::singleShot(0, this, [this, operation] {
+        const FailureReport report = [this](const QString& text) { m_notice.report(text); };
+        try {
+            operation(report);
+        } catch (const StoreError& e) {
+            report(e.text());
+        } catch (const std::bad_alloc&) {
+            report(QStringLiteral("Out of memory"));
+        } catch (const std::exception& e) {
+            report(QString::fromLocal8Bit(e.what()));
+        }
+    });
+}
+
 void SearchBus::activate(const QString& id) {
-    const QString path = DesktopSearch::pathOfId(id);
-    if (path.isEmpty()) return;
-    QTimer::singleShot(0, &m_form, [form = &m_form, path] {
-        form->guarded([form, path] { form->opener().OpenFolder(path, false, true); });
+    const std::optional<QString> path = folderToOpen(id);
+    if (!path) return;
+    launch([form = &m_form, path = *path](const FailureReport& report) {
+        form->opener().OpenFolder(path, false, true, report);
     });
 }
 
 void SearchBus::openTerminal(const QString& id) {
-    const QString path = DesktopSearch::pathOfId(id);
-    if (path.isEmpty()) return;
-    QTimer::singleShot(0, &m_form, [form = &m_form, path] {
-        form->guarded([form, path] { form->opener().openShell(path); });
+    const std::optional<QString> path = folderToOpen(id);
+    if (!path) return;
+    launch([form = &m_form, path = *path](const FailureReport& report) {
+        form->opener().openShell(path, report);
     });
 }
 
+bool SearchBus::refuseWindowWithoutDisplay(bool noDisplay) {
+    if (!noDisplay) return false;
+    std::fprintf(stderr,
+                 "Kavro: cannot show the window: started without a display (neither DISPLAY nor "
+                 "WAYLAND_DISPLAY is set)\n");
+    return true;
+}
+
 void SearchBus::launchSearch(const QStringList& terms) {
+    if (refuseWindowWithoutDisplay(m_noDisplay)) return;
     const QString text = LowerCaseValidator::lowered(DesktopSearch::searchText(terms));
     QTimer::singleShot(0, &m_form, [form = &m_form, text] {
         form->guarded([form, text] {

@@ -22,7 +22,8 @@ QString quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Ch
 
 // On this platform the program to launch may be missing, so a launch that could not start
 // anything is reported instead of passing as done.
-void reportLaunchFailure(MessageBoxes& boxes, const LaunchResult& result, const QString& path) {
+void reportLaunchFailure(MessageBoxes& boxes, const LaunchResult& result, const QString& path,
+                         const FolderOpener::LaunchFailureReport& report) {
     if (result.started()) return;
     const QString reason = QString::fromStdString(ioErrorText(result.error));
     const QString text = result.status == LaunchResult::Status::FolderNotEntered
@@ -30,7 +31,10 @@ void reportLaunchFailure(MessageBoxes& boxes, const LaunchResult& result, const 
                                    .arg(quoted(path), reason)
                              : QStringLiteral("Cannot start %1 for the folder %2: %3")
                                    .arg(quoted(result.program), quoted(path), reason);
-    boxes.show(MessageBoxes::Kind::Error, MessageBoxes::Buttons::Ok, text);
+    if (report)
+        report(text);
+    else
+        boxes.show(MessageBoxes::Kind::Error, MessageBoxes::Buttons::Ok, text);
 }
 
 }  // namespace
@@ -49,7 +53,8 @@ QString FolderOpener::shellCommandLine(const QString& path) {
     return QStringLiteral("command.com /K CD ") + quoted(path);
 }
 
-void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow) {
+void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
+                              const LaunchFailureReport& report) {
     if (!m_form.pButtons().entries().contains(Path)) {
         // Move to front: the first equal entry among 1 to 9 is dropped, else entry 10.
         qsizetype k = 9;
@@ -81,7 +86,7 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow)
         request.commandLine = explorerCommandLine(Path);
     }
     if (Launcher* launcher = m_form.services().launcher)
-        reportLaunchFailure(m_form.boxes(), launcher->launch(request), Path);
+        reportLaunchFailure(m_form.boxes(), launcher->launch(request), Path, report);
 
     if (MoreToFollow) return;
     if (settings.CloseFormAfter != InvertClose)
@@ -90,7 +95,7 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow)
         m_form.AppActivate();
 }
 
-void FolderOpener::openShell(const QString& path) {
+void FolderOpener::openShell(const QString& path, const LaunchFailureReport& report) {
     // The shell starts in the folder's drive; a drive that cannot be made current stops the
     // command with the input/output error report, and no shell is started.
     if (path.size() >= 2 && path[1] == QLatin1Char(':') &&
@@ -102,7 +107,7 @@ void FolderOpener::openShell(const QString& path) {
     request.commandLine = shellCommandLine(path);
     // A folder deleted since it was listed: the message names it (no terminal opens elsewhere).
     if (Launcher* launcher = m_form.services().launcher)
-        reportLaunchFailure(m_form.boxes(), launcher->launch(request), path);
+        reportLaunchFailure(m_form.boxes(), launcher->launch(request), path, report);
 }
 
 void FolderOpener::loadHistory(SettingsStore& store) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kavro {
 
@@ -13,11 +14,16 @@ class FolderOpener final {
   public:
     explicit FolderOpener(TformKavro& form);
 
+    // Where a launch that started nothing is told: a message box of the window unless a report
+    // is given (the desktop's search has no window to put a box on).
+    using LaunchFailureReport = std::function<void(const QString& text)>;
+
     // Records the folder in the history (unless it is a P slot's), launches it, and then closes
     // or activates the window unless more folders follow.
-    void OpenFolder(QString Path, bool InvertClose, bool MoreToFollow);
+    void OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
+                    const LaunchFailureReport& report = {});
     // Opens a terminal at a listed folder (the result list's "Open DOSbox at location").
-    void openShell(const QString& path);
+    void openShell(const QString& path, const LaunchFailureReport& report = {});
 
     const QStringList& history() const { return HistoryEntries; }
     void loadHistory(SettingsStore& store);

@@ -2,7 +2,12 @@
 // session bus, called with gdbus as the desktops call, against the interfaces they ship.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +22,7 @@
 #include "index/IndexFile.h"
 #include "index/MappedIndex.h"
 #include "index/NameFilter.h"
+#include "platform/Launcher.h"
 #include "platform/PathCodec.h"
 
 namespace kavro::test {
@@ -110,10 +116,15 @@ TEST_F(DesktopSearchCore, MetasAndIdsOfEveryKindOfName) {
     EXPECT_EQ(DesktopSearch::pathOfId(DesktopSearch::idOfPath(QStringLiteral("%C:\\x"))),
               QStringLiteral("%C:\\x"));
 
-    const DesktopSearch::Meta meta = search.meta(QStringLiteral("C:\\Old\\Letters"));
-    EXPECT_EQ(meta.name, QStringLiteral("Letters"));
-    EXPECT_EQ(meta.description, driveC() + QStringLiteral("/Old/Letters"));
-    EXPECT_EQ(search.meta(QStringLiteral("C:\\")).name, QStringLiteral("C:\\"));
+    // Metas are given for the ids of an answer only.
+    EXPECT_FALSE(search.meta(QStringLiteral("C:\\Old\\Letters")));
+    ASSERT_EQ(search.search({"letters"}, indexPath(), false).size(), 2u);
+    const std::optional<DesktopSearch::Meta> meta = search.meta(QStringLiteral("C:\\Old\\Letters"));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->name, QStringLiteral("Letters"));
+    EXPECT_EQ(meta->description, driveC() + QStringLiteral("/Old/Letters"));
+    ASSERT_EQ(search.search({"C:\\"}, indexPath(), false).size(), 1u);
+    EXPECT_EQ(search.meta(QStringLiteral("C:\\"))->name, QStringLiteral("C:\\"));
 }
 
 TEST_F(DesktopSearchCore, AtMostAScreenfulAndNothingPastTheHundredthHit) {
@@ -192,6 +203,78 @@ TEST_F(DesktopSearchCore, MissingDamagedAndRebuiltIndex) {
     EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
     writeIndex(std::string());
     EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
+}
+
+// Only a folder of one of its own recent answers is opened: an id that no answer held (however
+// it is written), a typed path that is not written plainly, a listed folder that has gone or
+// turned into a file, and an answer too old are all refused.
+TEST_F(DesktopSearchCore, OpensOnlyExistingFoldersOfItsOwnRecentAnswers) {
+    DesktopSearch search(drives);
+    const QString forged[] = {"https://example.org/x",
+                              "file:///etc/shadow",
+                              "mailto:a@example.org",
+                              "/etc/passwd",
+                              "/usr/bin/xterm",
+                              "/etc",
+                              "C:\\..\\..\\etc",
+                              "--help",
+                              "",
+                              "%2Fetc",
+                              "C:\\Letters",
+                              "C:\\"};
+    for (const QString& id : forged) EXPECT_FALSE(search.folderToOpen(id)) << id.toStdString();
+    for (const char* typed : {"C:\\..\\..\\etc", "C:\\Old\\..\\Letters", "C:\\.\\Letters",
+                              "C:\\Old\\\\Letters", "/etc:"})
+        EXPECT_TRUE(paths(search, {typed}).isEmpty()) << typed;
+    for (const QString& id : forged) EXPECT_FALSE(search.folderToOpen(id)) << id.toStdString();
+
+    EXPECT_EQ(paths(search, {"letters"}), QStringList({"C:\\Letters", "C:\\Old\\Letters"}));
+    EXPECT_EQ(search.folderToOpen("C:\\Letters"), QStringLiteral("C:\\Letters"));
+    EXPECT_FALSE(search.folderToOpen("C:\\letters2"));  // listed, but in no answer
+    EXPECT_EQ(paths(search, {"C:\\"}), QStringList{"C:\\"});
+    EXPECT_EQ(search.folderToOpen("C:\\"), QStringLiteral("C:\\"));
+    EXPECT_EQ(search.openableFolder("C:\\"), driveC());
+
+    // Gone since it was answered, or a file now.
+    EXPECT_EQ(paths(search, {"letters2"}), QStringList{"C:\\letters2"});
+    ASSERT_TRUE(QDir(driveC() + "/Letters").removeRecursively());
+    ASSERT_TRUE(QDir(driveC() + "/letters2").removeRecursively());
+    QFile file(driveC() + "/letters2");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(search.folderToOpen("C:\\Letters"));
+    EXPECT_FALSE(search.folderToOpen("C:\\letters2"));
+    EXPECT_TRUE(search.folderToOpen("C:\\Old\\Letters"));
+
+    for (std::size_t i = 0; i < DesktopSearch::kRememberedAnswers; ++i)
+        paths(search, {"my", "letters"});
+    EXPECT_FALSE(search.folderToOpen("C:\\Old\\Letters"));
+    EXPECT_TRUE(search.folderToOpen("C:\\My Letters"));
+}
+
+// A request's work is bounded by its first words: repeated words count once, the words past
+// kMaxWords and the text past kMaxTextLength are ignored, and a megabyte of words is answered
+// as fast as its first few.
+TEST_F(DesktopSearchCore, AHugeRequestCostsNoMoreThanItsFirstWords) {
+    std::vector<std::string> names(20000, "letters-x");
+    names.push_back("my letters z");
+    writeIndex(indexBytes(names));
+    DesktopSearch search(drives);
+    const QStringList my = {"C:\\My Letters"}, both = {"C:\\My Letters", "C:\\my letters z"};
+    EXPECT_EQ(paths(search, {"my", "letters", "MY", "letters"}), my);
+    EXPECT_EQ(paths(search, {"my", "letters", "m", "y", "l", "e", "t", "r", "nothing"}), both);
+    EXPECT_EQ(DesktopSearch::searchText({QString(3 * DesktopSearch::kMaxTextLength, 'a')}).size(),
+              DesktopSearch::kMaxTextLength);
+
+    QStringList huge;
+    for (int i = 0; i < 128 * 1024; ++i) huge << QStringLiteral("letters");
+    huge << QStringLiteral("my");
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList found = paths(search, huge);
+    const qint64 ms = timer.elapsed();
+    EXPECT_EQ(found, paths(search, {"letters"}));  // the "my" after a megabyte is ignored
+    EXPECT_LT(ms, 250);
 }
 
 // ---- over the session bus --------------------------------------------------------------------
@@ -343,6 +426,177 @@ TEST_F(DesktopSearchBus, GnomeShellSearchesAndOpens) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A desktop's notification server: records each Notify and answers with a new id.
+class FakeNotifications final : public QDBusVirtualObject {
+  public:
+    struct Notice {
+        uint replaces;
+        QString body;
+    };
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("Notify")) return false;
+        const QVariantList args = message.arguments();
+        notices.push_back(Notice{args.value(1).toUInt(), args.value(4).toString()});
+        connection.send(message.createReply(QVariant::fromValue(uint(notices.size()))));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    std::vector<Notice> notices;
+};
+
+// Another program on the bus, whose calls go out without waiting for their replies.
+class BusClient {
+  public:
+    BusClient()
+        : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                     QStringLiteral("kavro-test-client"))) {}
+    ~BusClient() { QDBusConnection::disconnectFromBus(QStringLiteral("kavro-test-client")); }
+    QDBusConnection& connection() { return m_connection; }
+    QDBusPendingCall call(const char* path, const char* interface, const QString& method,
+                          const QVariantList& args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kSearchBusName, QLatin1String(path),
+                                                              QLatin1String(interface), method);
+        message.setArguments(args);
+        return m_connection.asyncCall(message, 60000);
+    }
+    // Waits (serving the bus) until every call has its reply; false on a timeout.
+    static bool wait(const std::vector<QDBusPendingCall>& calls, int ms = 30000) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::all_of(calls.begin(), calls.end(),
+                                   [](const QDBusPendingCall& c) { return c.isFinished(); });
+            },
+            ms);
+    }
+
+  private:
+    QDBusConnection m_connection;
+};
+
+constexpr char kGnomeInterface[] = "org.gnome.Shell.SearchProvider2";
+constexpr char kKRunnerInterface[] = "org.kde.krunner1";
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Ids that no answer held, of every kind a hostile caller might send, through each way of
+// opening: nothing is launched, the history and its file stay as they were, no box shows; a
+// folder of the last answer still opens, as an absolute native path.
+TEST_F(DesktopSearchBus, ForgedIdsOpenNothingAndLeaveTheHistoryAlone) {
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['letters']"}).out,
+              R"((['C:\\Letters', 'C:\\Old\\Letters'],))");
+    EXPECT_EQ(gnome("GetInitialResultSet", {R"(['C:\\..\\..\\etc'])"}).out, "(@as [],)");
+    const QStringList historyBefore = window().opener().history();
+    const QByteArray iniBefore = fileBytes(iniPath());
+    BusClient client;
+    std::vector<QDBusPendingCall> calls;
+    const QString forged[] = {"https://example.org/x",
+                              "file:///etc/shadow",
+                              "mailto:a@example.org",
+                              "/etc/passwd",
+                              "/usr/bin/xterm",
+                              "/etc",
+                              "C:\\..\\..\\etc",
+                              "--help",
+                              "",
+                              "%2Fetc",
+                              "C:\\letters2",
+                              "C:\\Letters\n/etc"};
+    for (const QString& id : forged) {
+        calls.push_back(client.call(kGnomeProviderPath, kGnomeInterface, "ActivateResult",
+                                    {id, QStringList{id}, 0u}));
+        for (const char* action : {"", "terminal"})
+            calls.push_back(client.call(kKRunnerPath, kKRunnerInterface, "Run",
+                                        {id, QString::fromLatin1(action)}));
+    }
+    ASSERT_TRUE(BusClient::wait(calls));
+    for (const QDBusPendingCall& call : calls) EXPECT_FALSE(call.isError());
+    QTest::qWait(200);  // anything queued would have run
+    EXPECT_TRUE(launcher.requests.empty()) << launcher.paths().join('|').toStdString();
+    EXPECT_EQ(window().opener().history(), historyBefore);
+    EXPECT_EQ(fileBytes(iniPath()), iniBefore);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(window().isHidden());
+
+    EXPECT_EQ(gnome("ActivateResult", {R"('C:\\Letters')", "['letters']", "0"}).out, "()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.requests.empty(); }, 5000));
+    EXPECT_EQ(launcher.paths(), QStringList{"C:\\Letters"});
+    EXPECT_EQ(SystemLauncher(drives).plan(launcher.requests.front()).argv.last(),
+              driveC() + "/Letters");
+}
+
+// A flood of launches that start nothing: no box, one notification at once and one that
+// sums up the rest when the quiet time is over, each replacing the one before.
+TEST_F(DesktopSearchBus, FailedLaunchesAreNotifiedOnceWithoutABox) {
+    BusClient server;
+    FakeNotifications notifications;
+    ASSERT_TRUE(server.connection().registerVirtualObject("/org/freedesktop/Notifications",
+                                                          &notifications));
+    ASSERT_TRUE(server.connection().registerService("org.freedesktop.Notifications"));
+    launcher.outcome = LaunchResult{LaunchResult::Status::ProgramNotStarted, "xdg-open", ENOENT};
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['letters']"}).out,
+              R"((['C:\\Letters', 'C:\\Old\\Letters'],))");
+    BusClient client;
+    std::vector<QDBusPendingCall> calls;
+    constexpr int kCalls = 300;
+    QElapsedTimer flood;
+    flood.start();
+    for (int i = 0; i < kCalls; ++i) {
+        calls.push_back(client.call(kGnomeProviderPath, kGnomeInterface, "ActivateResult",
+                                    {QStringLiteral("C:\\Letters"), QStringList(), 0u}));
+        calls.push_back(
+            client.call(kKRunnerPath, kKRunnerInterface, "Run",
+                        {QStringLiteral("C:\\Old\\Letters"), QStringLiteral("terminal")}));
+    }
+    ASSERT_TRUE(BusClient::wait(calls));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.requests.size() == 2 * kCalls; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.empty(); }, 5000));
+    // One at once, then at most one for each quiet time the flood lasted (on a slow machine).
+    EXPECT_LE(notifications.notices.size(),
+              std::size_t(1 + flood.elapsed() / LaunchNotice::kQuietMs));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(window().isHidden());
+
+    // The rest in one that replaces the one before; then nothing more.
+    QTest::qWait(LaunchNotice::kQuietMs + 1000);
+    const std::size_t shown = notifications.notices.size();
+    ASSERT_GE(shown, 2u);
+    EXPECT_EQ(notifications.notices.back().replaces, uint(shown - 1));
+    EXPECT_TRUE(notifications.notices.back().body.contains(QStringLiteral("more like it")))
+        << notifications.notices.back().body.toStdString();
+    QTest::qWait(LaunchNotice::kQuietMs + 500);
+    EXPECT_EQ(notifications.notices.size(), shown);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A megabyte of words in one request, from KRunner and from GNOME Shell, is answered as fast
+// as its first few words over an index where the words are common.
+TEST_F(DesktopSearchBus, AMegabyteQueryIsAnsweredAtOnce) {
+    std::vector<std::string> names(20000, "letters-x");
+    names.push_back("my letters z");
+    writeIndex(indexBytes(names));
+    QString query;
+    QStringList terms;
+    for (int i = 0; i < 128 * 1024; ++i) {
+        query += QStringLiteral("letters ");
+        terms << QStringLiteral("letters");
+    }
+    query += QStringLiteral("my");
+    terms << QStringLiteral("my");
+    BusClient client;
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<QDBusPendingCall> calls = {
+        client.call(kKRunnerPath, kKRunnerInterface, "Match", {query}),
+        client.call(kGnomeProviderPath, kGnomeInterface, "GetInitialResultSet", {terms})};
+    ASSERT_TRUE(BusClient::wait(calls));
+    EXPECT_LT(timer.elapsed(), 1000);
+    for (const QDBusPendingCall& call : calls) EXPECT_FALSE(call.isError());
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['my', 'letters']"}).out, R"((['C:\\My Letters'],))");
+}
+
 TEST_F(DesktopSearchBus, LaunchSearchBringsTheWindowUpWithTheSearchRun) {
     EXPECT_EQ(gnome("LaunchSearch", {"['Letters']", "0"}).out, "()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window().isVisible(); }, 5000));
@@ -364,6 +618,10 @@ TEST_F(DesktopSearchBus, KRunnerMatchesAndRuns) {
                   .replace("Letters', 'folder'", "My Letters', 'folder'")
                   .arg(driveC()));
     EXPECT_EQ(krunner("Match", {"nothing"}).out, "(@a(sssida{sv}) [],)");
+    // The link of a name that is not UTF-8 carries its own bytes.
+    EXPECT_TRUE(krunner("Match", {"caf"})
+                    .out.contains(QStringLiteral("'urls': <['file://%1/caf%E9']>").arg(driveC())))
+        << krunner("Match", {"caf"}).out.toStdString();
 
     struct Case {
         const char* action;
