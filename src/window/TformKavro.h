@@ -83,6 +83,9 @@ class TformKavro final : public QWidget {
     void Exit1Click();
     // Closes the window for real, not into the tray (Exit, and the dialog's exit).
     void requestExit();
+    // An end asked for from outside (a signal): the real exit as soon as the window may close,
+    // which is after a running build.
+    void endFromOutside();
     // Attaches the Properties dialog, which becomes a window of this one (to be destroyed before
     // it); butProp is enabled exactly while one is attached.
     void setPropDialog(TformProp* dialog);

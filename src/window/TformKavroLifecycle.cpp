@@ -166,6 +166,12 @@ void TformKavro::requestExit() {
     TryClosingApp();
 }
 
+void TformKavro::endFromOutside() {
+    if (m_ended) return;
+    guarded([this] { requestExit(); });
+    if (!m_ended) QTimer::singleShot(100, this, &TformKavro::endFromOutside);
+}
+
 void TformKavro::butCloseClick() { requestExit(); }
 
 void TformKavro::Exit1Click() { requestExit(); }
