@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include "components/ScreenPlace.h"
 #include "platform/DataFolder.h"
 #include "prop/TformProp.h"
 #include "settings/GeneralSettings.h"
@@ -51,6 +52,7 @@ void TformKavro::FormCreate() {
     m_tray->setToolTip(windowTitle());
     m_searchPanel->fullSearchBox().setChecked(appSettings.FullSearch);
     setOuterSize(appSettings.StartSmall ? SmallWidth : LargeWidth, CompactHeight);
+    keepOnScreen(*this);  // at its start size, so that all of it fits where it is moved to
     m_searchPanel->list().clear();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &TformKavro::applicationStateChanged, Qt::UniqueConnection);
