@@ -148,8 +148,9 @@ class TformKavro final : public QWidget {
     AppSettings appSettings;
     bool FormCreated = false;
     bool ExitRequested = false;
-    bool PropFromTray = false;  // the dialog was opened from the tray menu
-    bool m_ended = false;       // the close handling let the window close for real
+    bool PropFromTray = false;      // the dialog was opened from the tray menu
+    bool m_ended = false;           // the close handling let the window close for real
+    bool m_endFromOutside = false;  // nobody may be there to answer a message box
     TformProp* m_prop = nullptr;
     QWidget* m_about = nullptr;
     QFrame* Panel1 = nullptr;         // the divider between the search row and the buttons

@@ -78,8 +78,14 @@ void TformKavro::writePositions() {
     // Wayland tells a client nothing of where its windows stand (they read as the frame's
     // offset); the positions last stored where the desktop does tell are kept.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
-    SettingsStore store(iniPath());
-    writeExitPositions(store, pos().x(), pos().y(), appSettings);
+    try {
+        SettingsStore store(iniPath());
+        writeExitPositions(store, pos().x(), pos().y(), appSettings);
+    } catch (const StoreError& e) {
+        // At a logout or a kill nobody answers a message box, and one would stop the end.
+        if (!m_endFromOutside) throw;
+        qWarning("Kavro: the window positions were not stored: %s", e.what());
+    }
 }
 
 void TformKavro::AppActivate() {
@@ -170,6 +176,7 @@ void TformKavro::requestExit() {
 
 void TformKavro::endFromOutside() {
     if (m_ended) return;
+    m_endFromOutside = true;
     guarded([this] { requestExit(); });
     if (!m_ended) QTimer::singleShot(100, this, &TformKavro::endFromOutside);
 }

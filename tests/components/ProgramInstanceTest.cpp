@@ -164,6 +164,21 @@ TEST_F(ProgramInstanceTest, EndSignalsEndTheProgramAsExitDoes) {
     }
 }
 
+// Nobody answers a message box at a logout: positions that cannot be stored are named on
+// standard error, and the program still ends.
+TEST_F(ProgramInstanceTest, EndSignalWithSettingsThatCannotBeWrittenStillEnds) {
+    QProcess* copy = start();
+    ASSERT_TRUE(waitForFirstStartWrites(copy)) << copy->readAll().toStdString();
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QDir().mkdir(ini));  // the store cannot replace a folder
+    ASSERT_EQ(::kill(static_cast<pid_t>(copy->processId()), SIGTERM), 0);
+    ASSERT_TRUE(copy->waitForFinished(10000)) << "the program did not end";
+    EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy->exitCode(), 0);
+    EXPECT_TRUE(copy->readAll().contains("the window positions were not stored"));
+    EXPECT_TRUE(QFileInfo(ini).isDir());
+}
+
 // Polls a condition (a window property set by another process) until it holds or time runs out.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
     QElapsedTimer clock;
