@@ -5,9 +5,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <cstring>
 
 #include "KavroVersion.h"
+#include "components/EndSignals.h"
 #include "components/KavroIcon.h"
 #include "components/MessageBoxes.h"
 #include "components/QtTrayBackend.h"
@@ -16,6 +18,7 @@
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
+#include "platform/SettingsFile.h"
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
@@ -89,10 +92,26 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(kavro::kavroIcon());
     kavro::applyApplicationLook();
+    kavro::QtMessageBoxes boxes(kavro::kApplicationTitle);
 
+    // Settings that cannot be read end the start with their name: a FIFO in their place would
+    // hold it for good, and defaults in place of the user's settings would be written over them.
+    for (const QString& file :
+         {kavro::SettingsStore::defaultIniPath(), kavro::DriveTable::defaultIniPath()}) {
+        const QString problem = kavro::settingsFileProblem(file);
+        if (problem.isEmpty()) continue;
+        std::fprintf(stderr, "kavro: %s\n", problem.toLocal8Bit().constData());
+        if (!searchService)
+            boxes.show(kavro::MessageBoxes::Kind::Error, kavro::MessageBoxes::Buttons::Ok,
+                       problem.left(1).toUpper() + problem.mid(1) +
+                           QStringLiteral(".\n\nKavro starts once the file can be read, or "
+                                          "is moved away."));
+        return 2;
+    }
+    // From here on SIGTERM, SIGHUP and SIGINT wait for the window, which ends on them as on Exit.
+    kavro::EndSignals endSignals;
     const kavro::DriveTable drives = kavro::DriveTable::load();
     kavro::SystemLauncher launcher(drives);
-    kavro::QtMessageBoxes boxes(kavro::kApplicationTitle);
     kavro::QtTrayBackend tray;
 
     kavro::KavroServices services;
@@ -122,6 +141,8 @@ int main(int argc, char* argv[]) {
                              new ActivateWhenExposed(formKavro);
                      });
     OneInstance1.listenForActivation();
+    QObject::connect(&endSignals, &kavro::EndSignals::endRequested, &formKavro,
+                     &kavro::TformKavro::endFromOutside);
 
     // The desktop's own search, answered while the program runs.
     kavro::SearchBus searchBus(formKavro);

@@ -16,12 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,23 +42,9 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The file's bytes; none when it does not exist. Any other failure hands over.
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT && !exists(path)) return std::nullopt;
-        throw HandOver{};
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw HandOver{};
-    return bytes.str();
-}
-
 IniFile readIni(const std::string& path) {
-    const std::optional<std::string> bytes = readFile(path);
-    std::optional<IniFile> ini = IniFile::parse(bytes ? *bytes : std::string());
-    if (!ini) throw HandOver{};
+    std::optional<IniFile> ini = IniFile::load(path);
+    if (!ini) throw HandOver{};  // the full program says what is wrong with the file
     return std::move(*ini);
 }
 

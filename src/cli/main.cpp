@@ -97,6 +97,12 @@ void requireSettingsFolder() {
             "and --drive");
 }
 
+// A command works from the settings file or not at all: defaults in place of a file that could
+// not be read would answer for settings the user does not have.
+void requireReadable(const SettingsStore& store) {
+    if (!store.fileProblem().isEmpty()) throw std::runtime_error(toBytes(store.fileProblem()));
+}
+
 // The drive table for this run: the --drive options when given, else drives.ini. A command that
 // only reads uses the table drives.ini would get, without writing it.
 DriveTable driveTable(const CliOptions& options, DriveTable::Saving saving) {
@@ -116,6 +122,7 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     if (options.indexFile) return *options.indexFile;
     requireSettingsFolder();
     SettingsStore store;
+    requireReadable(store);
     const std::optional<QString> stored = readDataPath(store);
     const QString dataPath = stored ? *stored : defaultDataPath(drives, forBuild);
     const std::optional<QString> native =
@@ -185,6 +192,7 @@ int runBuild(const CliOptions& options) {
     if (options.drives.empty()) {
         requireSettingsFolder();
         SettingsStore store;
+        requireReadable(store);
         request.drives = toBytes(General::Drives.read(store));
     } else {
         for (const auto& entry : options.drives) request.drives.push_back(entry.first);
@@ -303,6 +311,7 @@ int runQuickList(const CliOptions& options, const QString& section, int entries)
     const DriveTable drives = readingDriveTable(options);
     FolderPrinter printer(options, drives);
     SettingsStore store;
+    requireReadable(store);
     for (int n = 1; n <= entries; ++n) {
         const QString folder = store.ReadString(section, entryName(n), QString());
         if (!folder.isEmpty() && folder != kMissingMarker) printer.print(folder);

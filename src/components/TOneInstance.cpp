@@ -55,6 +55,15 @@ int openOwn(int dirFd, const char* name, int flags, mode_t type) {
     return fd;
 }
 
+// An exclusive lock that does not wait; errno tells a lock held elsewhere (EWOULDBLOCK).
+bool lockOnce(int fd) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 }  // namespace
 
 TOneInstance::TOneInstance(const QString& folder, QObject* owner)
@@ -66,27 +75,28 @@ TOneInstance::~TOneInstance() {
 }
 
 bool TOneInstance::CheckSingleInstance() {
-    if (m_fd >= 0) return true;
+    if (m_locked) return true;
     if (m_dirFd < 0 && !m_folder.isEmpty()) m_dirFd = openPrivateFolder(m_folder);
     if (m_dirFd < 0) return true;
 
-    // O_CLOEXEC: launched programs (file managers, terminals) must not inherit the lock and keep
-    // it after this copy has ended. O_NONBLOCK: a FIFO under the marker's name must not hang the
-    // start. Anything that is not a plain file of ours is not our marker and lets this copy run.
+    // The lock is on the folder itself, through the descriptor held for the life of the copy:
+    // what happens to the files in it (the marker deleted, renamed, or a folder or FIFO in its
+    // place) cannot free it. The descriptor is O_CLOEXEC, so launched programs (file managers,
+    // terminals) do not inherit the lock and keep it after this copy has ended.
+    if (!lockOnce(m_dirFd)) return errno != EWOULDBLOCK;
+    // The marker file is kept and locked as well, for a copy of an earlier version that knows
+    // only the file: while one runs, it holds the file's lock and this copy is the second.
+    // O_NONBLOCK: a FIFO under the marker's name must not hang the start.
     const int fd = openOwn(m_dirFd, kMarkerName, O_RDONLY | O_CREAT | O_NONBLOCK, S_IFREG);
-    if (fd < 0) return true;
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
-        m_fd = fd;
-        openRequestChannel();
-        return true;
+    if (fd >= 0 && !lockOnce(fd) && errno == EWOULDBLOCK) {
+        ::close(fd);
+        ::flock(m_dirFd, LOCK_UN);
+        return false;
     }
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !held;
+    m_fd = fd;
+    m_locked = true;
+    openRequestChannel();
+    return true;
 }
 
 void TOneInstance::openRequestChannel() {
@@ -100,7 +110,7 @@ void TOneInstance::openRequestChannel() {
 }
 
 bool TOneInstance::requestActivation() const {
-    if (m_dirFd < 0 || m_fd >= 0) return false;
+    if (m_dirFd < 0 || m_locked) return false;
     // Without a reader (the holder has not opened it yet, or an old FIFO is left) the open fails
     // with ENXIO instead of blocking.
     const int fd = openOwn(m_dirFd, kFifoName, O_WRONLY | O_NONBLOCK, S_IFIFO);

@@ -7,11 +7,12 @@ class QSocketNotifier;
 
 namespace kavro {
 
-// Keeps the program to one running copy per settings file: an exclusive flock() on the file
-// "OneInstance Map" in the folder of the settings file it protects, held for the life of the
-// process and released by the kernel however the process ends. Beside it, the copy that holds
-// the marker keeps the FIFO "OneInstance Map.fifo" open, through which a later start asks it to
-// bring its window to the front.
+// Keeps the program to one running copy per settings file: an exclusive flock() on the folder of
+// the settings file it protects (and on the file "OneInstance Map" in it), held for the life of
+// the process and released by the kernel however the process ends; removing or replacing files
+// in the folder does not release it. Beside the marker, the copy that holds the lock keeps the
+// FIFO "OneInstance Map.fifo" open, through which a later start asks it to bring its window to
+// the front.
 //
 // The folder must belong to this user and be writable by nobody else; the marker and the FIFO are
 // created 0600 and never followed through a symbolic link. Everything here works without the Qt
@@ -47,7 +48,8 @@ class TOneInstance final : public QObject {
 
     QString m_folder;
     int m_dirFd = -1;
-    int m_fd = -1;
+    int m_fd = -1;  // the marker file; -1 when something else stands under its name
+    bool m_locked = false;
     int m_fifoFd = -1;
     QSocketNotifier* m_notifier = nullptr;
 };

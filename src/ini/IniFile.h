@@ -20,6 +20,10 @@ namespace kavro {
 class IniFile final {
   public:
     static std::optional<IniFile> parse(std::string_view bytes);
+    // parse() of the file at path; a missing file reads as an empty one. Nothing when it cannot
+    // be read or is not a regular file: it is opened without waiting (a FIFO in its place would
+    // otherwise hold the reader until someone writes to it) and checked on the open descriptor.
+    static std::optional<IniFile> load(const std::string& path);
 
     enum class Found { Missing, Value, Unsure };
     // group "" is [General]; others are decoded ("Permanent History" for [Permanent%20History]).

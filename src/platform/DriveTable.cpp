@@ -10,11 +10,13 @@
 #include <QSet>
 #include <QSettings>
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/DataFolder.h"
 #include "platform/ExcludeTable.h"
 #include "platform/MountInfo.h"
 #include "platform/PathCodec.h"
+#include "platform/SettingsFile.h"
 
 namespace kavro {
 
@@ -134,6 +136,8 @@ DriveTable DriveTable::load(Saving saving) {
 }
 
 DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath, Saving saving) {
+    if (const QString problem = settingsFileProblem(iniPath); !problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
     const QString mountInfo = readMountInfo(mountInfoPath);
     const bool save = saving == Saving::Save && !iniPath.isEmpty();
     if (!QFileInfo::exists(iniPath)) {

@@ -22,7 +22,9 @@ class DriveTable final {
     // Save writes what changed; ReadOnly gives the same table and leaves the disk as it is.
     enum class Saving { Save, ReadOnly };
 
-    // Reads the table, creating it or adding newly seen mounts as needed.
+    // Reads the table, creating it or adding newly seen mounts as needed. A drives.ini that
+    // cannot be read or is not a regular file throws std::runtime_error naming it
+    // (settingsFileProblem).
     static DriveTable load(Saving saving = Saving::Save);
     static DriveTable load(const QString& iniPath, const QString& mountInfoPath,
                            Saving saving = Saving::Save);

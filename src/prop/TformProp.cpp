@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "components/MessageBoxes.h"
+#include "components/ScreenPlace.h"
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
 #include "settings/GeneralSettings.h"
@@ -362,6 +363,11 @@ void TformProp::closeEvent(QCloseEvent* event) {
     m_host.clearPropFromTray();
     keepPosition();
     event->accept();
+}
+
+void TformProp::showEvent(QShowEvent* event) {
+    keepOnScreen(*this);
+    QDialog::showEvent(event);
 }
 
 void TformProp::reject() { butCancelClick(); }

@@ -65,7 +65,10 @@ class TformProp final : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
-    void reject() override;                        // Escape -> butCancelClick
+    // A modal dialog that opened out of sight would block the program unseen: it opens on a
+    // screen.
+    void showEvent(QShowEvent* event) override;
+    void reject() override;  // Escape -> butCancelClick
 
   private:
     void buildControls();

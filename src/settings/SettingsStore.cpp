@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/DataFolder.h"
+#include "platform/SettingsFile.h"
 #include "settings/SurrogateEscape.h"
 
 namespace kavro {
@@ -175,13 +176,34 @@ QString utf16Text(const QByteArray& raw) {
     return QString(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
 }
 
+// Plain text is stored as it is. A text with lone surrogates (raw folder-name bytes that are not
+// UTF-8) cannot be written as INI text, so it is stored as its bytes, which QSettings writes as
+// @ByteArray(...) and reads back as a byte array; one without a byte form as its raw UTF-16.
+QVariant storedValue(const QString& text) {
+    if (!hasLoneSurrogate(text)) return text;
+    const QByteArray bytes = escapedToBytes(text);
+    if (bytesToEscaped(bytes) == text) return bytes;
+    QVariantMap raw;
+    raw.insert(kUtf16Key, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    return raw;
+}
+
 }  // namespace
 
 QString entryName(int n) { return QStringLiteral("Entry") + QString::number(n); }
 
+NamedTexts entryList(const QStringList& texts) {
+    NamedTexts values;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        values.append({entryName(static_cast<int>(i + 1)), texts[i]});
+    return values;
+}
+
 struct SettingsStore::Impl {
     QString path;
+    // Null while the file is refused (see fileProblem): QSettings is never given it.
     std::unique_ptr<QSettings> settings;
+    QString problem;
     // The file exists but could not be read: writing would replace it with what little was read.
     bool unreadable = false;
     bool preparedForWrite = false;
@@ -189,6 +211,12 @@ struct SettingsStore::Impl {
     explicit Impl(const QString& iniPath) : path(iniPath) { open(); }
 
     void open() {
+        problem = settingsFileProblem(path);
+        if (!problem.isEmpty()) {
+            settings.reset();
+            unreadable = true;
+            return;
+        }
         settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         unreadable = settings->status() == QSettings::AccessError && QFileInfo::exists(path);
     }
@@ -348,7 +376,7 @@ SettingsStore::SettingsStore() : SettingsStore(defaultIniPath()) {}
 SettingsStore::SettingsStore(const QString& iniPath) : m_impl(new Impl(iniPath)) {}
 
 SettingsStore::~SettingsStore() {
-    m_impl->settings->sync();
+    if (m_impl->settings) m_impl->settings->sync();
     delete m_impl;
 }
 
@@ -359,40 +387,43 @@ QString SettingsStore::defaultIniPath() {
 
 QString SettingsStore::filePath() const { return m_impl->path; }
 
+QString SettingsStore::fileProblem() const { return m_impl->problem; }
+
 QString SettingsStore::ReadString(const QString& section, const QString& name, const QString& def) {
     QString group;
-    if (!groupOf(section, group) || !validValueName(name)) return def;
+    if (!groupOf(section, group) || !validValueName(name) || !m_impl->settings) return def;
     const QString key = keyOf(group, name);
     if (!m_impl->settings->contains(key)) return def;
     return m_impl->textOf(group, name, m_impl->settings->value(key));
 }
 
 void SettingsStore::WriteString(const QString& section, const QString& name, const QString& text) {
+    WriteStrings(section, {{name, text}});
+}
+
+void SettingsStore::WriteStrings(const QString& section, const NamedTexts& values) {
     QString group;
     if (!groupOf(section, group))
         throw StoreError(QStringLiteral("Failed to create key %1").arg(section));
-    if (!validValueName(name)) throw StoreError(setDataFailed(name));
-    m_impl->prepareWrite(name);
+    if (values.isEmpty()) return;
+    const QString failName = values.first().first;
+    for (const auto& [name, text] : values)
+        if (!validValueName(name)) throw StoreError(setDataFailed(name));
+    m_impl->prepareWrite(failName);
 
-    // Plain text is stored as it is. A text with lone surrogates (raw folder-name bytes that are
-    // not UTF-8) cannot be written as INI text, so it is stored as its bytes, which QSettings
-    // writes as @ByteArray(...) and reads back as a byte array.
-    QVariant stored = text;
-    if (hasLoneSurrogate(text)) {
-        const QByteArray bytes = escapedToBytes(text);
-        if (bytesToEscaped(bytes) == text) {
-            stored = bytes;
-        } else {
-            QVariantMap raw;
-            raw.insert(kUtf16Key,
-                       QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
-            stored = raw;
-        }
+    QStringList keys;
+    QVariantList stored;
+    for (const auto& [name, text] : values) {
+        keys.append(keyOf(group, name));
+        stored.append(storedValue(text));
     }
-    const QString key = keyOf(group, name);
-    const Impl::Snapshot before = m_impl->snapshot({key});
-    m_impl->settings->setValue(key, stored);
-    m_impl->commit(name, before, [&](QSettings& check) { return check.value(key) == stored; });
+    const Impl::Snapshot before = m_impl->snapshot(keys);
+    for (qsizetype i = 0; i < keys.size(); ++i) m_impl->settings->setValue(keys[i], stored[i]);
+    m_impl->commit(failName, before, [&](QSettings& check) {
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            if (check.value(keys[i]) != stored[i]) return false;
+        return true;
+    });
 }
 
 int32_t SettingsStore::ReadInteger(const QString& section, const QString& name, int32_t def) {
@@ -415,7 +446,9 @@ void SettingsStore::WriteBool(const QString& section, const QString& name, bool 
 
 void SettingsStore::EraseSection(const QString& section) {
     QString group;
-    if (!groupOf(section, group) || !hasSection(section)) return;
+    if (!groupOf(section, group)) return;
+    if (m_impl->unreadable) throw StoreError(setDataFailed(section));  // its sections are unknown
+    if (!hasSection(section)) return;
     m_impl->prepareWrite(section);
     QSettings& settings = *m_impl->settings;
     QStringList keys;
@@ -440,7 +473,7 @@ void SettingsStore::EraseSection(const QString& section) {
 
 bool SettingsStore::hasSection(const QString& section) {
     QString group;
-    if (!groupOf(section, group)) return false;
+    if (!groupOf(section, group) || !m_impl->settings) return false;
     QSettings& settings = *m_impl->settings;
     if (group.isEmpty()) return !settings.childKeys().isEmpty();
     settings.beginGroup(group);

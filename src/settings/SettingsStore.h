@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace kavro {
 
@@ -17,6 +20,11 @@ inline const QString kMissingMarker = QStringLiteral("ErRoR");
 
 // "Entry" followed by n in decimal.
 QString entryName(int n);
+
+// Values of one section by name, in the order they are written.
+using NamedTexts = QList<std::pair<QString, QString>>;
+// Entry1 to EntryN holding the texts in order: a list section as one write.
+NamedTexts entryList(const QStringList& texts);
 
 // A store failure; what() is the user's text, e.g. "Failed to set data for 'Entry3'".
 class StoreError : public std::runtime_error {
@@ -47,7 +55,8 @@ class StoreError : public std::runtime_error {
 // written), the original is first copied to Kavro.ini.damaged (or the first free .damaged.1,
 // ...), unless one of these already holds exactly that content. A rewrite that only changes the
 // order, blank lines or blanks around "=" leaves no copy. A file that exists but cannot be read is
-// never written over: its reads give the defaults and its writes throw.
+// never written over: its reads give the defaults and its writes throw. Neither is anything that
+// is not a regular file (a FIFO, a folder): it is not even opened, see fileProblem().
 class SettingsStore final {
   public:
     // The file is $XDG_CONFIG_HOME/Kavro/Kavro.ini unless a path is given.
@@ -62,6 +71,10 @@ class SettingsStore final {
 
     QString ReadString(const QString& section, const QString& name, const QString& def);
     void WriteString(const QString& section, const QString& name, const QString& text);
+    // Several values of one section in one rewrite of the file: all of them reach it, or none
+    // does and StoreError names the first value. A list (the history, the S buttons, a group)
+    // is so never on disk half old and half new.
+    void WriteStrings(const QString& section, const NamedTexts& values);
     int32_t ReadInteger(const QString& section, const QString& name, int32_t def);
     void WriteInteger(const QString& section, const QString& name, int32_t value);
     bool ReadBool(const QString& section, const QString& name, bool def);
@@ -71,6 +84,10 @@ class SettingsStore final {
 
     // True when the section holds at least one value (first start: General is absent).
     bool hasSection(const QString& section);
+
+    // Why the file cannot be used, naming it ("cannot read <path>: it is not a regular file",
+    // "cannot read <path>: Permission denied"); empty when it can, or does not exist yet.
+    QString fileProblem() const;
 
   private:
     struct Impl;

@@ -68,8 +68,7 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
         HistoryEntries[0] = Path;
         {
             SettingsStore store(m_form.iniPath());
-            for (int n = 1; n <= kHistorySlots; ++n)
-                store.WriteString(kSectionHistory, entryName(n), HistoryEntries[n - 1]);
+            store.WriteStrings(kSectionHistory, entryList(HistoryEntries));
         }
         m_form.historyMenus().UpdateHistory();
     }
@@ -118,11 +117,9 @@ void FolderOpener::loadHistory(SettingsStore& store) {
 
 void FolderOpener::clearHistory() {
     SettingsStore store(m_form.iniPath());
-    for (int n = 1; n <= kHistorySlots; ++n) {
-        // Stored first: a failing write leaves this entry and the later ones as they were.
-        store.WriteString(kSectionHistory, entryName(n), QString());
-        HistoryEntries[n - 1].clear();
-    }
+    // Stored first: a failing write leaves the whole list as it was.
+    store.WriteStrings(kSectionHistory, entryList(QStringList(kHistorySlots, QString())));
+    for (QString& entry : HistoryEntries) entry.clear();
 }
 
 }  // namespace kavro

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <algorithm>
 
 #include "components/MessageBoxes.h"
 #include "settings/SettingsStore.h"
@@ -128,12 +129,12 @@ void MGroups::AssignAllToM(int g) {
     const QListWidget& lbFolders = m_form.searchPanel().list();
     const int listed = lbFolders.count();
     {
-        SettingsStore store(m_form.iniPath());
-        for (int k = 1; k <= kGroupCapacity; ++k)
-            store.WriteString(section, entryName(k), QString());
         // One value per listed folder, beyond the capacity too: adding then finds the group full.
-        for (int row = 0; row < listed; ++row)
-            store.WriteString(section, entryName(row + 1), lbFolders.item(row)->text());
+        // The places up to the capacity that no folder takes are emptied.
+        QStringList entries(std::max(listed, kGroupCapacity), QString());
+        for (int row = 0; row < listed; ++row) entries[row] = lbFolders.item(row)->text();
+        SettingsStore store(m_form.iniPath());
+        store.WriteStrings(section, entryList(entries));
     }
     mButton(g)->setEnabled(listed > 0);
 }

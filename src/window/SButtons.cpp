@@ -71,8 +71,7 @@ void SButtons::AssignSbut(int k) {
         button->setEnabled(false);  // the hint stays what it was
     }
     SettingsStore store(m_form.iniPath());
-    for (int j = 1; j <= kSearchSlots; ++j)
-        store.WriteString(kSectionSbutton, entryName(j), SbuttonEntries.at(j - 1));
+    store.WriteStrings(kSectionSbutton, entryList(SbuttonEntries));
 }
 
 void SButtons::SearchClick(QObject* sender, int k) {

@@ -83,6 +83,9 @@ class TformKavro final : public QWidget {
     void Exit1Click();
     // Closes the window for real, not into the tray (Exit, and the dialog's exit).
     void requestExit();
+    // An end asked for from outside (a signal): the real exit as soon as the window may close,
+    // which is after a running build.
+    void endFromOutside();
     // Attaches the Properties dialog, which becomes a window of this one (to be destroyed before
     // it); butProp is enabled exactly while one is attached.
     void setPropDialog(TformProp* dialog);
@@ -145,8 +148,9 @@ class TformKavro final : public QWidget {
     AppSettings appSettings;
     bool FormCreated = false;
     bool ExitRequested = false;
-    bool PropFromTray = false;  // the dialog was opened from the tray menu
-    bool m_ended = false;       // the close handling let the window close for real
+    bool PropFromTray = false;      // the dialog was opened from the tray menu
+    bool m_ended = false;           // the close handling let the window close for real
+    bool m_endFromOutside = false;  // nobody may be there to answer a message box
     TformProp* m_prop = nullptr;
     QWidget* m_about = nullptr;
     QFrame* Panel1 = nullptr;         // the divider between the search row and the buttons

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include "components/ScreenPlace.h"
 #include "platform/DataFolder.h"
 #include "prop/TformProp.h"
 #include "settings/GeneralSettings.h"
@@ -51,6 +52,7 @@ void TformKavro::FormCreate() {
     m_tray->setToolTip(windowTitle());
     m_searchPanel->fullSearchBox().setChecked(appSettings.FullSearch);
     setOuterSize(appSettings.StartSmall ? SmallWidth : LargeWidth, CompactHeight);
+    keepOnScreen(*this);  // at its start size, so that all of it fits where it is moved to
     m_searchPanel->list().clear();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &TformKavro::applicationStateChanged, Qt::UniqueConnection);
@@ -76,8 +78,14 @@ void TformKavro::writePositions() {
     // Wayland tells a client nothing of where its windows stand (they read as the frame's
     // offset); the positions last stored where the desktop does tell are kept.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
-    SettingsStore store(iniPath());
-    writeExitPositions(store, pos().x(), pos().y(), appSettings);
+    try {
+        SettingsStore store(iniPath());
+        writeExitPositions(store, pos().x(), pos().y(), appSettings);
+    } catch (const StoreError& e) {
+        // At a logout or a kill nobody answers a message box, and one would stop the end.
+        if (!m_endFromOutside) throw;
+        qWarning("Kavro: the window positions were not stored: %s", e.what());
+    }
 }
 
 void TformKavro::AppActivate() {
@@ -164,6 +172,13 @@ void TformKavro::Properties1Click() {
 void TformKavro::requestExit() {
     ExitRequested = true;
     TryClosingApp();
+}
+
+void TformKavro::endFromOutside() {
+    if (m_ended) return;
+    m_endFromOutside = true;
+    guarded([this] { requestExit(); });
+    if (!m_ended) QTimer::singleShot(100, this, &TformKavro::endFromOutside);
 }
 
 void TformKavro::butCloseClick() { requestExit(); }

@@ -1,6 +1,7 @@
 // The front program's settings reader against the settings store and the drive table: whatever
 // they write, and whatever a hand-edited file holds, the reader reads as they do or declines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,41 @@ TEST(IniReader, RandomFilesAgreeOrAreDeclined) {
         if (unsure == 0) ++accepted;
     }
     EXPECT_GT(accepted, rounds / 30);  // the check is not empty: many files are read in full
+}
+
+// Loading a file: a missing one reads as empty; anything that is not a regular file is declined
+// at once, a FIFO without a writer too, and the same bytes read as parse() reads them.
+TEST(IniReader, LoadsRegularFilesOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString regular = dir.filePath(QStringLiteral("Kavro.ini"));
+    writeBytes(regular, "[General]\nDrives=CD\n");
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        const char* name;
+        QString path;
+        bool loads;
+        IniFile::Found drives;
+    };
+    const Case cases[] = {
+        {"regular file", regular, true, IniFile::Found::Value},
+        {"missing file", dir.filePath(QStringLiteral("none.ini")), true, IniFile::Found::Missing},
+        {"FIFO", fifo, false, IniFile::Found::Missing},
+        {"folder", folder, false, IniFile::Found::Missing},
+        {"device", QStringLiteral("/dev/null"), false, IniFile::Found::Missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<IniFile> ini = IniFile::load(QFile::encodeName(c.path).toStdString());
+        ASSERT_EQ(ini.has_value(), c.loads);
+        if (!ini) continue;
+        std::u16string text;
+        EXPECT_EQ(ini->value("", "Drives", text), c.drives);
+        if (c.drives == IniFile::Found::Value) EXPECT_EQ(text, u"CD");
+    }
 }
 
 }  // namespace

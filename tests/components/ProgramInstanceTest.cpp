@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -128,6 +130,53 @@ TEST_F(ProgramInstanceTest, SecondStartEndsAtOnceAndTouchesNoSetting) {
     EXPECT_FALSE(next->waitForFinished(3000))
         << "the next start ended: " << next->readAll().toStdString();
     EXPECT_TRUE(markerHeld());
+}
+
+// A logout (SIGHUP), kill or a service manager (SIGTERM) and Ctrl+C (SIGINT) end the program
+// the way Exit does: the window positions are written, the exit code is 0 and the guard is free
+// for the next start.
+TEST_F(ProgramInstanceTest, EndSignalsEndTheProgramAsExitDoes) {
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signalNumber));
+        // With StayInTray set a close only hides the window; the signal must end it for real.
+        QFile settings(ini);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write("[General]\nStayInTray=1\n");
+        settings.close();
+        QProcess* copy = start();
+        // The start's last repair is the second group's first entry.
+        QElapsedTimer clock;
+        clock.start();
+        while (!iniBytes().contains("[Mbutton2]") && clock.elapsed() < 15000 &&
+               copy->state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_TRUE(iniBytes().contains("[Mbutton2]")) << copy->readAll().toStdString();
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(copy->processId()), signalNumber), 0);
+        ASSERT_TRUE(copy->waitForFinished(10000)) << "the program did not end";
+        EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy->exitCode(), 0);
+        const QByteArray written = iniBytes();
+        for (const char* value : {"\nLeftPos=", "\nTopPos=", "\nPropLeftPos=225\n",
+                                  "\nPropTopPos=209\n", "\nStayInTray=1\n"})
+            EXPECT_TRUE(written.contains(value)) << value << " missing in\n" << written.constData();
+        EXPECT_FALSE(markerHeld());
+    }
+}
+
+// Nobody answers a message box at a logout: positions that cannot be stored are named on
+// standard error, and the program still ends.
+TEST_F(ProgramInstanceTest, EndSignalWithSettingsThatCannotBeWrittenStillEnds) {
+    QProcess* copy = start();
+    ASSERT_TRUE(waitForFirstStartWrites(copy)) << copy->readAll().toStdString();
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QDir().mkdir(ini));  // the store cannot replace a folder
+    ASSERT_EQ(::kill(static_cast<pid_t>(copy->processId()), SIGTERM), 0);
+    ASSERT_TRUE(copy->waitForFinished(10000)) << "the program did not end";
+    EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy->exitCode(), 0);
+    EXPECT_TRUE(copy->readAll().contains("the window positions were not stored"));
+    EXPECT_TRUE(QFileInfo(ini).isDir());
 }
 
 // Polls a condition (a window property set by another process) until it holds or time runs out.

@@ -149,8 +149,9 @@ TEST_F(TOneInstanceTest, FolderThatIsNotPrivateIsNeverUsed) {
 }
 
 // Names taken by something that is not our marker: a symbolic link is never followed (the file
-// it points to is neither created nor locked), and a FIFO must not hang the start.
-TEST_F(TOneInstanceTest, MarkerNameHeldBySomethingElseLetsTheCopyRun) {
+// it points to is neither created nor locked), and a FIFO must not hang the start. The guard
+// holds all the same.
+TEST_F(TOneInstanceTest, MarkerNameHeldBySomethingElseStillGuards) {
     const QString target = tmp.path(QStringLiteral("target"));
     struct Case {
         const char* name;
@@ -181,13 +182,53 @@ TEST_F(TOneInstanceTest, MarkerNameHeldBySomethingElseLetsTheCopyRun) {
         TOneInstance guard(settings);
         EXPECT_TRUE(guard.CheckSingleInstance());
         TOneInstance other(settings);
-        EXPECT_TRUE(other.CheckSingleInstance());
+        EXPECT_FALSE(other.CheckSingleInstance());
         EXPECT_EQ(QFileInfo::exists(target), targetExisted);
         if (targetExisted) {
             QFile t(target);
             ASSERT_TRUE(t.open(QIODevice::ReadOnly));
             EXPECT_EQ(::flock(t.handle(), LOCK_EX | LOCK_NB), 0) << "the link's target was locked";
         }
+    }
+}
+
+// Whatever happens to the files in the settings folder while a copy runs, a later start is the
+// second copy; once the first has ended, the next start runs.
+TEST_F(TOneInstanceTest, GuardHoldsWhateverHappensToTheMarker) {
+    const QString marker = QDir(settings).filePath(kMarker);
+    struct Case {
+        const char* name;
+        std::function<void()> injure;
+    };
+    const Case cases[] = {
+        {"marker deleted", [&] { ASSERT_TRUE(QFile::remove(marker)); }},
+        {"marker replaced by a folder",
+         [&] {
+             ASSERT_TRUE(QFile::remove(marker));
+             ASSERT_TRUE(QDir().mkdir(marker));
+         }},
+        {"marker renamed",
+         [&] { ASSERT_TRUE(QFile::rename(marker, QDir(settings).filePath(QStringLiteral("x")))); }},
+        {"marker and FIFO deleted",
+         [&] {
+             ASSERT_TRUE(QFile::remove(marker));
+             ASSERT_TRUE(QFile::remove(QDir(settings).filePath(kFifo)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(settings).removeRecursively();
+        QProcess* first = startProbe();
+        ASSERT_TRUE(waitRunning(first));
+        c.injure();
+        for (int copy = 0; copy < 3; ++copy) expectEndsAsSecondCopy(startProbe());
+        EXPECT_EQ(first->state(), QProcess::Running);
+        first->closeWriteChannel();
+        ASSERT_TRUE(first->waitForFinished(5000));
+        QProcess* next = startProbe();
+        EXPECT_TRUE(waitRunning(next));
+        next->closeWriteChannel();
+        ASSERT_TRUE(next->waitForFinished(5000));
     }
 }
 

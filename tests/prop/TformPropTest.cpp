@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -113,6 +115,36 @@ class TformPropTest : public ::testing::Test {
     FakePropHost host;
     std::unique_ptr<TformProp> dlg;
 };
+
+// The dialog is modal: opened out of sight it would block the program unseen. A stored place on
+// the screen is kept; one on no screen opens with the whole dialog on the screen.
+TEST_F(TformPropTest, StoredPlaceOnNoScreenOpensOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QPoint stored;
+        bool kept;
+    } cases[] = {
+        {"inside", {225, 209}, true},
+        {"far right and below", {screen.right() + 5000, screen.bottom() + 3000}, false},
+        {"far left and above", {-5000, -3000}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.settings.PropLeftPos = c.stored.x();
+        host.settings.PropTopPos = c.stored.y();
+        dlg.reset();
+        TformProp& d = open();
+        if (c.kept) {
+            EXPECT_EQ(d.pos(), c.stored);
+        } else {
+            EXPECT_EQ(screen.intersected(d.frameGeometry()), d.frameGeometry());
+        }
+        const QPoint opened = d.pos();
+        d.close();
+        EXPECT_EQ(QPoint(host.settings.PropLeftPos, host.settings.PropTopPos), opened);
+    }
+}
 
 TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     TformProp& d = open();

@@ -1,4 +1,5 @@
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <QSettings>
 #include <QStringList>
@@ -307,7 +308,11 @@ TEST_F(UnwritableFileTest, WriteReportsTheValueName) {
     // with a folder standing where the file should be.
     const QString folderInstead = m_env.path(QStringLiteral("folder/Kavro.ini"));
     ASSERT_TRUE(QDir().mkpath(folderInstead));
-    for (const QString& path : {QStringLiteral("/dev/null/x/Kavro.ini"), folderInstead}) {
+    // A FIFO is not even opened: a read of it would wait for a writer for good.
+    const QString fifoInstead = m_env.path(QStringLiteral("Kavro-fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoInstead).constData(), 0600), 0);
+    for (const QString& path :
+         {QStringLiteral("/dev/null/x/Kavro.ini"), folderInstead, fifoInstead}) {
         SCOPED_TRACE(path.toStdString());
         SettingsStore store(path);
         EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QStringLiteral("C")),
@@ -321,7 +326,12 @@ TEST_F(UnwritableFileTest, WriteReportsTheValueName) {
         EXPECT_THROW(store.WriteInteger(kSectionGeneral, QStringLiteral("LeftPos"), 1), StoreError);
         EXPECT_THROW(store.WriteBool(kSectionGeneral, QStringLiteral("UseExplorer"), true),
                      StoreError);
+        EXPECT_THROW(store.WriteStrings(kSectionHistory, entryList({"C:\\a", "C:\\b"})),
+                     StoreError);
     }
+    EXPECT_EQ(QFileInfo(fifoInstead).isFile(), false);
+    EXPECT_EQ(SettingsStore(fifoInstead).fileProblem(),
+              QStringLiteral("cannot read %1: it is not a regular file").arg(fifoInstead));
 }
 
 // A file that cannot be replaced reports the failure even when it is damaged as well (QSettings

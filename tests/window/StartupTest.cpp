@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -190,6 +192,40 @@ TEST_F(Startup, PositionsAndSwitchesApply) {
     TformKavro& fresh = createWindow();
     EXPECT_EQ(fresh.pos(), QPoint(TformKavro::DesignLeft, TformKavro::DesignTop));
     EXPECT_FALSE(ui(fresh).chkFullSearch->isChecked());
+}
+
+// The offscreen platform's one screen: a stored place on it is kept, one on no screen opens
+// with the whole window on it, and the exit stores where the window then is.
+TEST_F(Startup, StoredPlaceOnNoScreenOpensOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"inside", {40, 30}, true},
+        {"partly off to the left", {-300, 30}, true},
+        {"far right and below", {screen.right() + 5000, screen.bottom() + 3000}, false},
+        {"far left and above", {-5000, -3000}, false},
+        {"title out of reach at the right edge", {screen.right() - 10, 30}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setValue(kSectionGeneral, QStringLiteral("LeftPos"), QString::number(c.stored.x()));
+        setValue(kSectionGeneral, QStringLiteral("TopPos"), QString::number(c.stored.y()));
+        TformKavro& w = createWindow();
+        if (c.kept) {
+            EXPECT_EQ(w.pos(), c.stored);
+        } else {
+            EXPECT_EQ(screen.intersected(w.frameGeometry()), w.frameGeometry());
+        }
+        const QPoint opened = w.pos();
+        w.requestExit();
+        EXPECT_EQ(value(kSectionGeneral, QStringLiteral("LeftPos")), QString::number(opened.x()));
+        EXPECT_EQ(value(kSectionGeneral, QStringLiteral("TopPos")), QString::number(opened.y()));
+        destroyWindow();
+    }
 }
 
 struct CloseCase {

@@ -1,0 +1,41 @@
+#include "platform/SettingsFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
+namespace kavro {
+
+QString settingsFileProblem(const QString& path) {
+    if (path.isEmpty()) return QString();
+    const QByteArray native = QFile::encodeName(path);
+    const auto cannotRead = [&path](int error) {
+        return QStringLiteral("cannot read %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    };
+    // O_NONBLOCK: opening a FIFO then returns at once instead of waiting for a writer; the type
+    // is checked on what was opened, so nothing can be swapped in between.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return QString();  // a first start; the store writes it
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return QStringLiteral("cannot read %1: it is not a regular file").arg(path);
+        return cannotRead(error);
+    }
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!statted) return cannotRead(error);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("cannot read %1: it is not a regular file").arg(path);
+    return QString();
+}
+
+}  // namespace kavro
