@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 #include <cstring>
@@ -94,7 +93,7 @@ int main(int argc, char* argv[]) {
     services.launcher = &launcher;
     services.drives = &drives;
     services.trayBackend = &tray;
-    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    services.trayAvailable = [&tray] { return tray.available(); };
     services.windowsDirectory = [&drives] { return kavro::windowsDirectory(drives); };
 
     kavro::TformKavro formKavro(services);
@@ -122,7 +121,7 @@ int main(int argc, char* argv[]) {
 
     if (searchService) {
         // Straight into the tray: no window is mapped at all.
-        if (QSystemTrayIcon::isSystemTrayAvailable()) formKavro.tray().setIconShown(true);
+        if (tray.available()) formKavro.tray().setIconShown(true);
     } else if (formKavro.settings().StartInTray)
         formKavro.showMinimized();
     else
