@@ -98,6 +98,12 @@ void TformKavro::AppActivate() {
         if (m_prop) bringForward(*m_prop);
         return;
     }
+    // A box that came up while the window sat in the tray is what waits for the user: it alone
+    // comes forward, and the window follows once the box is answered.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && isHidden()) {
+        bringForward(*modal);
+        return;
+    }
     showRestored();
     m_tray->setIconShown(false);
     raise();
