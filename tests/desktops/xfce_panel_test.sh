@@ -97,7 +97,8 @@ scenario_menu_never_reported_closed() {
 }
 
 # Kavro starts in the tray before the panel: minimised meanwhile, it goes into the panel once the
-# panel is there, and back to the task bar when the panel goes away.
+# panel is there, back to the task bar when the panel goes away, and into the panel again when
+# it is restarted.
 scenario_panel_after_kavro() {
     xfce_start_session
     e2e_settings StayInTray=1 StartInTray=1 CloseFormAfter=0
@@ -115,6 +116,12 @@ scenario_panel_after_kavro() {
     to_tray_item # a close now goes to the panel
     xfce_stop_panel
     e2e_wait "the window minimised once the panel has gone" 10 e2e_is_state "$main" Iconic
+    xfce_start_panel # restarted
+    e2e_wait "the window back in the panel" 10 e2e_is_state "$main" Withdrawn
+    e2e_wait "Kavro's item in the restarted panel" 10 xfce_has_item
+    hand_pause
+    xfce_click_item 1
+    expect_restored xfce_no_item
 }
 
 # What the panel shows for a label of the menu (dbusmenu): "__" is one '_', a single '_' marks
