@@ -28,6 +28,8 @@ QDBusMessage hostQuery() {
         kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     query << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Asking must not start a watcher that is not running.
+    query.setAutoStartService(false);
     return query;
 }
 

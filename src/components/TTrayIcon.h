@@ -63,8 +63,8 @@ class TTrayIcon final : public QObject {
     void setOnAvailabilityChanged(std::function<void(bool)> handler) {
         m_onAvailabilityChanged = std::move(handler);
     }
-    // The host draws the menu itself (from the bus); the program shows no popup of its own for
-    // it.
+    // The host is a StatusNotifierItem host: it draws the menu itself from the bus, and showing
+    // it does not make the program the active application.
     bool hostDrawsMenu() const { return m_backend->activationOnly(); }
     // The caption of a PopupMenu item that shows TEXT as written on this host.
     QString menuText(const QString& text) const { return m_backend->menuText(text); }

@@ -87,8 +87,8 @@ TrayBinding::TrayBinding(TformKavro& form) : m_form(form) {
     if (form.windowIcon().isNull()) form.setWindowIcon(kavroIcon());
     TrayIcon1->setIcon(form.windowIcon());
     TrayIcon1->setOnDblClick([this](TTrayIcon*) { m_form.guarded([this] { TrayIcon1Click(); }); });
-    // The tray menu is the icon's own: StatusNotifierItem hosts show it from the item (they
-    // never ask the program to), an XEmbed icon pops it up at the cursor on a right click.
+    // The tray menu is the icon's own: StatusNotifierItem hosts show it from the item (or ask
+    // the program to pop it up), an XEmbed icon pops it up at the cursor on a right click.
     TrayIcon1->setPopupMenu(PopUpMenu4);
     TrayIcon1->setOnAvailabilityChanged([this](bool available) {
         m_form.guarded([this, available] { trayAvailabilityChanged(available); });
