@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -119,7 +118,7 @@ int main(int argc, char* argv[]) {
     services.launcher = &launcher;
     services.drives = &drives;
     services.trayBackend = &tray;
-    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    services.trayAvailable = [&tray] { return tray.available(); };
     services.windowsDirectory = [&drives] { return kavro::windowsDirectory(drives); };
 
     kavro::TformKavro formKavro(services);
@@ -151,7 +150,7 @@ int main(int argc, char* argv[]) {
 
     if (searchService) {
         // Straight into the tray: no window is mapped at all.
-        if (QSystemTrayIcon::isSystemTrayAvailable()) formKavro.tray().setIconShown(true);
+        if (tray.available()) formKavro.tray().setIconShown(true);
     } else if (formKavro.settings().StartInTray)
         formKavro.showMinimized();
     else

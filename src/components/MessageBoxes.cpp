@@ -15,6 +15,13 @@ QWidget* QtMessageBoxes::owner() const {
 
 namespace {
 
+// The box blocks its own window (and the windows under it) only: the tray icon, a window of the
+// program too, must still bring the box forward and open its menu while the box waits.
+void execOverOwner(QMessageBox& box) {
+    if (box.parentWidget()) box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
 QMessageBox::Icon iconFor(MessageBoxes::Kind kind) {
     switch (kind) {
         case MessageBoxes::Kind::Warning:
@@ -64,7 +71,7 @@ MessageBoxes::Answer QtMessageBoxes::show(Kind kind, Buttons buttons, const QStr
         box.setDefaultButton(yes);
         box.setEscapeButton(cancel ? cancel : no);
     }
-    box.exec();
+    execOverOwner(box);
     QAbstractButton* clicked = box.clickedButton();
     if (clicked == yes && yes) return Answer::Yes;
     if (clicked == no && no) return Answer::No;
@@ -82,7 +89,7 @@ void QtMessageBoxes::reportError(const QString& text) {
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    execOverOwner(box);
 }
 
 }  // namespace kavro

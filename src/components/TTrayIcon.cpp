@@ -1,6 +1,5 @@
 #include "components/TTrayIcon.h"
 
-#include <QCoreApplication>
 #include <QMenu>
 #include <QTimer>
 
@@ -20,6 +19,9 @@ QString cutToolTip(const QString& text) {
 
 TTrayIcon::TTrayIcon(TrayBackend* backend, QObject* owner) : QObject(owner), m_backend(backend) {
     m_backend->setMouseSink([this](TrayBackend::Mouse m, QPoint p) { handleMouse(m, p); });
+    m_backend->setAvailabilitySink([this](bool available) {
+        if (m_onAvailabilityChanged) m_onAvailabilityChanged(available);
+    });
 }
 
 TTrayIcon::TTrayIcon(std::unique_ptr<TrayBackend> backend, QObject* owner)
@@ -31,6 +33,7 @@ TTrayIcon::~TTrayIcon() {
     if (m_active) DeleteIcon();
     if (m_popupMenu) m_backend->setMenu(nullptr);
     m_backend->setMouseSink({});
+    m_backend->setAvailabilitySink({});
 }
 
 void TTrayIcon::setActive(bool active) {
@@ -96,10 +99,7 @@ void TTrayIcon::handleMouse(TrayBackend::Mouse mouse, QPoint cursor) {
 }
 
 void TTrayIcon::HandleRightClick(QPoint cursor) {
-    if (m_popupMenu && !m_backend->showsMenu()) {
-        QCoreApplication::processEvents();
-        m_popupMenu->exec(cursor);
-    }
+    if (m_popupMenu && !m_backend->showsMenu()) m_popupMenu->popup(cursor);
     if (m_onRightClick)
         m_onRightClick(this, Qt::RightButton, Qt::NoModifier, cursor.x(), cursor.y());
 }

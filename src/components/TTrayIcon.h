@@ -43,7 +43,9 @@ class TTrayIcon final : public QObject {
 
     // The menu of a right click (not owned). It is offered to the backend: a host that shows
     // menus itself (a StatusNotifierItem host over D-Bus, Qt's popup on an XEmbed icon) presents
-    // it; otherwise the component pops it up at the cursor. OnRightClick follows either way.
+    // it; otherwise the component pops it up at the cursor and returns at once (the request may be
+    // a call on the session bus, which must be answered before the menu is used). OnRightClick
+    // follows either way.
     QMenu* PopupMenu() const;
     void setPopupMenu(QMenu* menu);
 
@@ -54,6 +56,18 @@ class TTrayIcon final : public QObject {
     void setOnDblClick(NotifyEvent handler) { m_onDblClick = std::move(handler); }
     const MouseEvent& OnRightClick() const { return m_onRightClick; }
     void setOnRightClick(MouseEvent handler) { m_onRightClick = std::move(handler); }
+
+    // Whether the desktop has a notification area now; the handler hears when one appears or
+    // goes away.
+    bool available() const { return m_backend->available(); }
+    void setOnAvailabilityChanged(std::function<void(bool)> handler) {
+        m_onAvailabilityChanged = std::move(handler);
+    }
+    // The host is a StatusNotifierItem host: it draws the menu itself from the bus, and showing
+    // it does not make the program the active application.
+    bool hostDrawsMenu() const { return m_backend->activationOnly(); }
+    // The caption of a PopupMenu item that shows TEXT as written on this host.
+    QString menuText(const QString& text) const { return m_backend->menuText(text); }
 
     static constexpr int kMaxToolTip = 62;
 
@@ -73,6 +87,7 @@ class TTrayIcon final : public QObject {
     NotifyEvent m_onClick;
     NotifyEvent m_onDblClick;
     MouseEvent m_onRightClick;
+    std::function<void(bool)> m_onAvailabilityChanged;
 };
 
 }  // namespace kavro

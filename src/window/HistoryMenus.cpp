@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 
@@ -19,7 +20,21 @@ namespace kavro {
 namespace {
 constexpr int kHistorySlots = 10;
 constexpr int kPermanentSlots = 5;
+
+// "&N folder": the slot's number as mnemonic, the folder shown as written ('&' is the menus'
+// mnemonic marker, so a '&' of the folder is doubled).
+QString numberedCaption(int number, const QString& folder, const QFont& font) {
+    QString shown = shortMenuCaption(folder, font);
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return QStringLiteral("&") + QString::number(number) + QLatin1Char(' ') + shown;
+}
 }  // namespace
+
+QString shortMenuCaption(const QString& folder, const QFont& font) {
+    const QFontMetrics metrics(font);
+    return metrics.elidedText(folder, Qt::ElideMiddle,
+                              metrics.averageCharWidth() * kMenuCaptionChars);
+}
 
 HistoryMenus::HistoryMenus(TformKavro& form) : m_form(form) {
     Button6 = makeButton(&form, "Button6", QStringLiteral("&History"), QRect(352, 8, 73, 17),
@@ -59,8 +74,7 @@ void HistoryMenus::UpdateHistory() {
         popup[n]->setVisible(false);
         const QString folder = slotText(entries, n);
         if (folder.isEmpty()) continue;
-        popup[n]->setText(QStringLiteral("&") + QString::number(n - 1) + QStringLiteral(" ") +
-                          folder);
+        popup[n]->setText(numberedCaption(n - 1, folder, PopupMenu1->font()));
         popup[n]->setVisible(true);
     }
     m_form.tray().showHistory(entries);
@@ -69,9 +83,7 @@ void HistoryMenus::UpdateHistory() {
 void HistoryMenus::showPermanent(const QStringList& permanent) {
     for (int n = 1; n <= kPermanentSlots; ++n) {
         const QString folder = slotText(permanent, n);
-        if (!folder.isEmpty())
-            ppopup[n]->setText(QStringLiteral("&") + QString::number(n) + QStringLiteral(" ") +
-                               folder);
+        if (!folder.isEmpty()) ppopup[n]->setText(numberedCaption(n, folder, PopupMenu2->font()));
         ppopup[n]->setVisible(!folder.isEmpty());
     }
 }

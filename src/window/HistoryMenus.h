@@ -4,12 +4,19 @@
 #include <QStringList>
 
 class QAction;
+class QFont;
 class QMenu;
 class QPushButton;
 
 namespace kavro {
 
 class TformKavro;
+
+// What a menu item shows for FOLDER: the folder itself, shortened in the middle when it is
+// wider than kMenuCaptionChars average characters of FONT, so that a very long path cannot
+// make a menu as wide as the screen. Only the caption is shortened; the item opens the folder.
+inline constexpr int kMenuCaptionChars = 60;
+QString shortMenuCaption(const QString& folder, const QFont& font);
 
 // The History and PHistory popup menus, their buttons and Clear History.
 class HistoryMenus final : public QObject {

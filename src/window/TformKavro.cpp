@@ -198,9 +198,9 @@ void TformKavro::closeEvent(QCloseEvent* event) {
         // start ends at once), so the window then stays in the task bar, minimised.
         if (m_services.trayAvailable && !m_services.trayAvailable()) {
             showMinimized();
+            m_tray->waitForTray();
         } else {
-            hide();
-            m_tray->setIconShown(true);
+            m_tray->sendToTray();
         }
         event->ignore();
         return;

@@ -25,6 +25,17 @@
 
 namespace kavro {
 
+namespace {
+
+// A window waiting for the user comes back also when it was minimised on its own.
+void bringForward(QWidget& window) {
+    if (window.isMinimized()) window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
 void TformKavro::FormCreate() {
     FormCreated = false;
     ExitRequested = false;
@@ -90,12 +101,15 @@ void TformKavro::writePositions() {
 
 void TformKavro::AppActivate() {
     // Once the program is ending (an exit from inside a dialog, say), nothing brings it back.
-    if (m_ended || !m_tray->activateAllowed()) return;
+    if (m_ended) return;
     if (PropFromTray) {
-        if (m_prop) {
-            m_prop->raise();
-            m_prop->activateWindow();
-        }
+        if (m_prop) bringForward(*m_prop);
+        return;
+    }
+    // A box that came up while the window sat in the tray is what waits for the user: it alone
+    // comes forward, and the window follows once the box is answered.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && isHidden()) {
+        bringForward(*modal);
         return;
     }
     showRestored();
@@ -106,10 +120,8 @@ void TformKavro::AppActivate() {
     // An open dialog or message box stays in front of the window and keeps the input: the window
     // accepts none while it is open, and a window manager that does not keep dialogs above their
     // window would otherwise bury it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
+        bringForward(*modal);
 }
 
 void TformKavro::showRestored() {
@@ -124,7 +136,8 @@ void TformKavro::showRestored() {
 void TformKavro::applicationStateChanged(Qt::ApplicationState state) {
     // A context menu opened on the inactive window activates the program itself; raising the
     // window then would put it above the menu that is just opening.
-    if (state == Qt::ApplicationActive && !QApplication::activePopupWidget())
+    if (state == Qt::ApplicationActive && !QApplication::activePopupWidget() &&
+        m_tray->activateAllowed())
         guarded([this] { AppActivate(); });
 }
 

@@ -20,15 +20,17 @@ namespace {
 constexpr int kHistorySlots = 10;
 constexpr int kPermanentSlots = 5;
 
-// A submenu of folders: one item per filled slot, or a disabled "Empty" when none is.
-void showFolders(QAction* const items[], int count, const QStringList& folders) {
+// A submenu of folders: one item per filled slot, or a disabled "Empty" when none is. Each
+// folder is shown as written (shortened in the middle when very long), on whatever host.
+void showFolders(QAction* const items[], int count, const QStringList& folders,
+                 const TTrayIcon& icon, const QFont& font) {
     bool anyFilled = false;
     for (int n = 1; n <= count; ++n) {
         items[n]->setVisible(false);
         const QString folder = slotText(folders, n);
         if (folder.isEmpty()) continue;
         anyFilled = true;
-        items[n]->setText(folder);
+        items[n]->setText(icon.menuText(shortMenuCaption(folder, font)));
         items[n]->setVisible(true);
         items[n]->setEnabled(true);
     }
@@ -63,8 +65,6 @@ TrayBinding::TrayBinding(TformKavro& form) : m_form(form) {
         phist[n] = addItem(permanent, QStringLiteral("phist") + QString::number(n), QString());
         commands.bindPosted(phist[n], [this, n] { m_form.historyMenus().ppopupClick(n); });
     }
-    showHistory({});
-    showPermanent({});
     Open1 = addItem(menu, QStringLiteral("Open1"), QStringLiteral("&Activate"));
     addSeparator(menu, QStringLiteral("N1"));
     Exit1 = addItem(menu, QStringLiteral("Exit1"), QStringLiteral("E&xit"));
@@ -87,29 +87,75 @@ TrayBinding::TrayBinding(TformKavro& form) : m_form(form) {
     if (form.windowIcon().isNull()) form.setWindowIcon(kavroIcon());
     TrayIcon1->setIcon(form.windowIcon());
     TrayIcon1->setOnDblClick([this](TTrayIcon*) { m_form.guarded([this] { TrayIcon1Click(); }); });
-    // The tray menu is the icon's own: StatusNotifierItem hosts show it from the item (they
-    // never ask the program to), an XEmbed icon pops it up at the cursor on a right click.
+    // The tray menu is the icon's own: StatusNotifierItem hosts show it from the item (or ask
+    // the program to pop it up), an XEmbed icon pops it up at the cursor on a right click.
     TrayIcon1->setPopupMenu(PopUpMenu4);
+    TrayIcon1->setOnAvailabilityChanged([this](bool available) {
+        m_form.guarded([this, available] { trayAvailabilityChanged(available); });
+    });
+    showHistory({});
+    showPermanent({});
 }
 
 // The icon is the window's child and outlives this part by a moment.
-TrayBinding::~TrayBinding() { TrayIcon1->setOnDblClick(nullptr); }
+TrayBinding::~TrayBinding() {
+    TrayIcon1->setOnDblClick(nullptr);
+    TrayIcon1->setOnAvailabilityChanged(nullptr);
+}
 
-void TrayBinding::setIconShown(bool shown) { TrayIcon1->setActive(shown); }
+void TrayBinding::setIconShown(bool shown) {
+    if (!shown) {
+        m_waitingForTray = false;
+        // No menu of the icon can be up once it is gone.
+        ActivateAllowed = true;
+    }
+    TrayIcon1->setActive(shown);
+    // The first icon settles the kind of host, and with it how the captions are written.
+    if (shown) {
+        showHistory(m_history);
+        showPermanent(m_permanent);
+    }
+}
+
+void TrayBinding::sendToTray() {
+    m_form.hide();
+    setIconShown(true);
+}
+
+void TrayBinding::waitForTray() { m_waitingForTray = true; }
+
+// A window minimised only for want of a notification area goes there once one appears; the
+// icon of a notification area that goes away would be lost, so the window is minimised instead
+// and comes back to the tray with the next one.
+void TrayBinding::trayAvailabilityChanged(bool available) {
+    if (available) {
+        if (m_waitingForTray && m_form.isMinimized() && !TrayIcon1->Active()) sendToTray();
+    } else if (TrayIcon1->Active()) {
+        setIconShown(false);
+        m_form.showMinimized();
+        waitForTray();
+    }
+}
 
 void TrayBinding::setToolTip(const QString& text) { TrayIcon1->setToolTip(text); }
 
 void TrayBinding::showHistory(const QStringList& entries) {
-    showFolders(hist, kHistorySlots, entries);
+    m_history = entries;
+    showFolders(hist, kHistorySlots, entries, *TrayIcon1, PopUpMenu4->font());
 }
 
 void TrayBinding::showPermanent(const QStringList& permanent) {
-    showFolders(phist, kPermanentSlots, permanent);
+    m_permanent = permanent;
+    showFolders(phist, kPermanentSlots, permanent, *TrayIcon1, PopUpMenu4->font());
 }
 
 void TrayBinding::TrayIcon1Click() { m_form.AppActivate(); }
 
 void TrayBinding::PopUpMenu4Popup() {
+    // A StatusNotifierItem host draws the menu itself: the program does not become active, and
+    // the host asks for the menu in a bus call that must not run the event loop. Such a host
+    // need not report the menu closed (Xfce's panel never does), so nothing may wait for that.
+    if (TrayIcon1->hostDrawsMenu()) return;
     ActivateAllowed = false;
     // Showing the menu makes the program the active application; that activation arrives with
     // the pending events and must find ActivateAllowed false. A chosen command runs after the

@@ -20,8 +20,15 @@ class TrayBinding final : public QObject {
 
     // The icon is shown while the window is in the tray.
     void setIconShown(bool shown);
+    // Hides the window and shows the icon.
+    void sendToTray();
+    // The window was minimised because the desktop had no notification area: it goes to the
+    // tray once one appears, unless it has been brought back meanwhile.
+    void waitForTray();
     void setToolTip(const QString& text);
-    // False while the tray menu is up: an activation it brings must not show the window.
+    // False while a tray menu of the program's own is up: the activation of the program that
+    // showing it brings must not show the window. Deliberate requests (the icon, Activate, a
+    // second start) are not held back by it.
     bool activateAllowed() const { return ActivateAllowed; }
     // The submenus' items from the history / the P slots ("Empty" when none is filled).
     void showHistory(const QStringList& entries);
@@ -32,6 +39,7 @@ class TrayBinding final : public QObject {
     void TrayIcon1Click();
     void PopUpMenu4Popup();
     void PopUpMenu4Close();
+    void trayAvailabilityChanged(bool available);
 
     TformKavro& m_form;
     TTrayIcon* TrayIcon1 = nullptr;  // the notification-area icon
@@ -42,6 +50,9 @@ class TrayBinding final : public QObject {
     QAction* Open1 = nullptr;        // brings the window back
     QAction* Exit1 = nullptr;        // ends the program
     bool ActivateAllowed = true;     // false while the menu is up
+    bool m_waitingForTray = false;   // minimised until a notification area appears
+    QStringList m_history;           // the folders the submenus show
+    QStringList m_permanent;
 };
 
 }  // namespace kavro

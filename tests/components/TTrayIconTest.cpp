@@ -235,31 +235,28 @@ TEST_F(TTrayIconTest, UnassignedEventsAreIgnored) {
     EXPECT_EQ(backend.calls.size(), 1);
 }
 
-TEST_F(TTrayIconTest, RightClickShowsMenuAtCursorBeforeOnRightClick) {
+// The right click may be a call on the session bus (ContextMenu), which the host waits on: the
+// menu is popped up and the event handled before the call returns, with the menu still up.
+TEST_F(TTrayIconTest, RightClickShowsMenuAtCursorAndReturnsAtOnce) {
     recordEvents();
     QMenu menu;
     menu.addAction(QStringLiteral("&Activate"));
-    QPoint shownAt;
-    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
-        events << "menu";
-        // exec() runs its own loop: close the menu from there, as a user's Escape would.
-        QTimer::singleShot(0, &menu, [&] {
-            shownAt = menu.pos();
-            menu.close();
-        });
-    });
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] { events << "menu"; });
     QObject::connect(&menu, &QMenu::aboutToHide, [&] { events << "menu closed"; });
     tray->setPopupMenu(&menu);
     tray->setActive(true);
 
     backend.rightClick(QPoint(120, 100));
-    EXPECT_EQ(events, QStringList({"menu", "menu closed", "right 120,100"}));
-    EXPECT_EQ(shownAt, QPoint(120, 100));
+    EXPECT_EQ(events, QStringList({"menu", "right 120,100"}));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.pos(), QPoint(120, 100));
+    menu.close();
 
     events.clear();
     tray->setOnRightClick(nullptr);
     backend.rightClick(QPoint(10, 10));
-    EXPECT_EQ(events, QStringList({"menu", "menu closed"}));
+    EXPECT_EQ(events, QStringList({"menu"}));
+    menu.close();
 }
 
 TEST_F(TTrayIconTest, TheMenuIsOfferedToTheHostWhichShowsItItself) {

@@ -37,8 +37,7 @@ e2e_expect_restored() {
 }
 
 # Closed while no notification area exists, the window is minimised (the fallback that keeps
-# it reachable); the user brings it up from the task bar once a tray exists and sends it to the
-# tray.
+# it reachable); once a tray exists the window goes there.
 e2e_fallback_then_tray() {
     e2e_start_session
     e2e_settings StayInTray=1 CloseFormAfter=0
@@ -47,11 +46,9 @@ e2e_fallback_then_tray() {
     xdotool key Escape
     e2e_wait "the no-tray fallback to minimise the window" 10 e2e_is_state "$main" Iconic
     e2e_start_trayer
-    xdotool windowactivate "$main" # what a task bar does
-    e2e_wait "the task bar's restore" 10 e2e_is_normal "$main"
-    e2e_wait "the window to be active" 10 e2e_is_active "$main"
-    e2e_expect_typing_in_search_edit # the activation has reached Kavro
-    e2e_to_tray
+    e2e_wait "the window to go into the tray that appeared" 10 e2e_is_state "$main" Withdrawn
+    e2e_wait "the tray icon" 10 e2e_tray_icon
+    sleep 1 # as in e2e_to_tray
 }
 
 # Every way back from the tray then shows the window normally, with the keyboard in the

@@ -26,8 +26,8 @@ e2e_fail() {
         import -window root "$KAVRO_E2E_SHOTS/fail-$(date +%s%N).png" 2>/dev/null || true
     fi
     local log
-    for log in kavro openbox trayer; do
-        [ -s "$e2e_dir/$log.log" ] && sed "s/^/  $log: /" "$e2e_dir/$log.log" >&2
+    for log in "$e2e_dir"/*.log; do
+        [ -s "$log" ] && sed "s/^/  $(basename "$log" .log): /" "$log" >&2
     done
     [ -n "$x11_desktop_wm_pid" ] && ! kill -0 "$x11_desktop_wm_pid" 2>/dev/null &&
         echo "  openbox has ended" >&2

@@ -40,8 +40,17 @@ TEST_F(HistoryMenus, CaptionsAndVisibilityFollowTheEntries) {
         {"empty", QStringList(10), {}, {"Empty"}, false},
         {"one", QStringList{"C:\\Only"} + QStringList(9), {"&0 C:\\Only"}, {"C:\\Only"}, true},
         {"ten, digits 0 to 9 most recent first", tenFolders(), popupTen, tenFolders(), true},
-        // Digits follow the position; the folder goes in unchanged, "&" included.
-        {"gaps", gaps, {"&1 C:\\Two", "&4 C:\\Five & more"}, {"C:\\Two", "C:\\Five & more"}, true},
+        // Digits follow the position; the folder shows as written: its "&" is not a mnemonic.
+        {"gaps",
+         gaps,
+         {"&1 C:\\Two", "&4 C:\\Five && more"},
+         {"C:\\Two", "C:\\Five && more"},
+         true},
+        {"underscores stay",
+         QStringList{"C:\\Letters_X", "C:\\_a_&_b"} + QStringList(8),
+         {"&0 C:\\Letters_X", "&1 C:\\_a_&&_b"},
+         {"C:\\Letters_X", "C:\\_a_&&_b"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +66,28 @@ TEST_F(HistoryMenus, CaptionsAndVisibilityFollowTheEntries) {
             }
         }
     }
+}
+
+// A very long folder is shortened in the middle in the window's and the tray's menus; the item
+// still opens the whole folder.
+TEST_F(HistoryMenus, AVeryLongFolderIsShortenedInTheMiddleOnlyWhereShown) {
+    const QString longFolder = QStringLiteral("C:\\Start") + QString(300, QLatin1Char('x')) +
+                               QStringLiteral("\\End of it");
+    setEntries(kSectionHistory, {longFolder});
+    setEntries(kSectionPermanentHistory, {longFolder});
+    TformKavro& win = create();
+    win.settings().CloseFormAfter = false;
+    for (const QString& caption : {ui(win).popup[1]->text(), ui(win).ppopup[1]->text(),
+                                   ui(win).hist[1]->text(), ui(win).phist[1]->text()}) {
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_LT(caption.size(), 120);
+        EXPECT_TRUE(caption.contains(QStringLiteral("C:\\Start")));
+        EXPECT_TRUE(caption.endsWith(QStringLiteral("\\End of it")));
+        EXPECT_TRUE(caption.contains(QChar(0x2026)));
+    }
+    trigger(ui(win).hist[1]);
+    trigger(ui(win).ppopup[1]);
+    EXPECT_EQ(launcher.paths(), (QStringList{longFolder, longFolder}));
 }
 
 TEST_F(HistoryMenus, PermanentMenusFollowTheSlots) {

@@ -1,10 +1,12 @@
 // The window's tray icon and the tray menu.
 #include <QAction>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
 
 #include "QuickAccessFixture.h"
 #include "components/TTrayIcon.h"
@@ -37,7 +39,8 @@ class Tray : public QuickAccessTest {
     void chooseInTrayMenu(const QString& itemName) {
         tray.chooseInMenu = [this, itemName](QMenu* menu) -> QAction* {
             activateAllowedInMenu = w().tray().activateAllowed();
-            w().AppActivate();  // the program's own activation while the menu is up
+            // The program becomes the active application while the menu is up.
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
             QAction* item = findItem(menu, itemName);
             EXPECT_NE(item, nullptr) << itemName.toStdString();
             return item;
@@ -112,26 +115,75 @@ TEST_F(Tray, WhileTheHostShowsTheMenuActivationIsHeldOff) {
     EXPECT_TRUE(popups.empty());  // the window popped nothing up itself
 }
 
-// A StatusNotifierItem host that calls ContextMenu asks the program to show the menu itself.
+// A StatusNotifierItem host that calls ContextMenu asks the program to show the menu itself:
+// the call returns with the menu up (the host waits for the answer), at the cursor.
 TEST_F(Tray, AHostThatAsksForTheMenuGetsItAtTheCursor) {
     tray.activation = true;
     tray.hostShowsMenu = false;
     TformKavro& win = create();
     toTray();
-    QPoint shownAt;
-    bool allowedWhileShown = true;
-    QObject::connect(ui(win).PopUpMenu4, &QMenu::aboutToShow, &win, [&] {
-        QTimer::singleShot(0, ui(win).PopUpMenu4, [&] {
-            shownAt = ui(win).PopUpMenu4->pos();
-            allowedWhileShown = win.tray().activateAllowed();
-            ui(win).PopUpMenu4->close();
-        });
-    });
     rightClick(QPoint(640, 470));
-    EXPECT_EQ(shownAt, QPoint(640, 470));
-    EXPECT_FALSE(allowedWhileShown);
-    EXPECT_TRUE(win.tray().activateAllowed());
+    EXPECT_TRUE(ui(win).PopUpMenu4->isVisible());
+    EXPECT_EQ(ui(win).PopUpMenu4->pos(), QPoint(640, 470));
+    ui(win).PopUpMenu4->close();
+    settle();
     EXPECT_FALSE(win.isVisible());
+    EXPECT_TRUE(tray.shown);
+}
+
+// A StatusNotifierItem host that draws the menu itself need not report it closed (Xfce's panel
+// never does): every way back still brings the window.
+TEST_F(Tray, AHostThatNeverReportsTheMenuClosedDoesNotLockTheWindowOut) {
+    const struct {
+        const char* name;
+        std::function<void()> back;
+    } ways[] = {
+        {"a click on the icon", [this] { singleClick(); }},
+        {"Activate", [this] { trigger(findItem(ui(w()).PopUpMenu4, QStringLiteral("Open1"))); }},
+        {"a second start", [this] { w().tray().Open1Click(); }},
+    };
+    tray.activation = true;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TformKavro& win = create();
+        toTray();
+        emit ui(win).PopUpMenu4->aboutToShow();  // the host reads the menu; no close follows
+        settle();
+        way.back();
+        settle();
+        EXPECT_TRUE(restored());
+    }
+}
+
+// The desktop gets its notification area after the program started: the window minimised for
+// want of one goes there, and back to the task bar when it goes away.
+TEST_F(Tray, ANotificationAreaThatAppearsLaterIsUsed) {
+    trayAvailable = false;
+    TformKavro& win = create();
+    toTray();
+    EXPECT_TRUE(win.isMinimized());
+    EXPECT_FALSE(tray.shown);
+
+    trayAvailable = true;
+    tray.announce(true);
+    settle();
+    EXPECT_FALSE(win.isVisible());
+    EXPECT_TRUE(tray.shown);
+
+    trayAvailable = false;
+    tray.announce(false);
+    settle();
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_TRUE(win.isMinimized());
+    EXPECT_FALSE(tray.shown);
+
+    // Brought back meanwhile, the window stays where it is when a tray appears again.
+    win.AppActivate();
+    settle();
+    trayAvailable = true;
+    tray.announce(true);
+    settle();
+    EXPECT_TRUE(restored());
 }
 
 TEST_F(Tray, ActivateChosenInTheMenuRestoresTheWindow) {

@@ -44,6 +44,8 @@ class FakeTrayBackend final : public TrayBackend {
     void send(Mouse m, QPoint at = {});
 
     int count(Op op) const;
+    // A notification area appears on the desktop or goes away.
+    void announce(bool available) const { raiseAvailability(available); }
 
     QList<Call> calls;   // every add, modify and remove with the icon and tooltip it carried
     bool shown = false;  // an icon is in the tray now

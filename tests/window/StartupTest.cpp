@@ -383,11 +383,12 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     w.close();  // into the tray
     ASSERT_TRUE(w.isHidden());
 
-    // While the tray menu is up, an activation does not show the window. (While the Properties
-    // dialog opened from the tray is up, only the dialog comes forward: see the Tray tests.)
+    // While the tray menu is up, the program becoming active does not show the window. (While
+    // the Properties dialog opened from the tray is up, only the dialog comes forward: see the
+    // Tray tests.)
     emit ui(w).PopUpMenu4->aboutToShow();
     ASSERT_FALSE(w.tray().activateAllowed());
-    w.AppActivate();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(w.isHidden());
     emit ui(w).PopUpMenu4->aboutToHide();
     ASSERT_TRUE(w.tray().activateAllowed());
