@@ -1,5 +1,5 @@
 # cmake -P RunValidator.cmake -- MODE PACKAGE PROGRAM [ARGS...]
-# Runs a validator and fails when it fails. MODE "silent" also fails on any message it prints,
+# Runs a validator (looked up on PATH now) and fails when it fails. MODE "silent" also fails on any message it prints,
 # MODE "status" judges by the exit status alone. A validator that is not installed fails the
 # test with the Debian package that provides it.
 set(_args "")
@@ -14,9 +14,11 @@ foreach(i RANGE 1 ${_last})
 endforeach()
 list(POP_FRONT _args _mode _package _program)
 
-if(NOT _program OR _program MATCHES "-NOTFOUND$")
-  message(FATAL_ERROR "validator missing: install the Debian package ${_package}")
+find_program(_found ${_program})
+if(NOT _found)
+  message(FATAL_ERROR "validator ${_program} missing: install the Debian package ${_package}")
 endif()
+set(_program ${_found})
 execute_process(COMMAND ${_program} ${_args}
                 RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
 message("${_out}")

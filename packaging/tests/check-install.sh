@@ -2,8 +2,8 @@
 # check-install.sh BUILD_DIR CMAKE CPACK APP_ID VERSION PROGRAM...
 #
 # Installs the build tree into scratch folders (under /usr through DESTDIR, and straight into a
-# home-style ~/.local prefix) and, when cpack and dpkg-deb are at hand, builds the Debian package
-# and unpacks it into a scratch root. In each tree it checks that the files the desktop entry, the
+# home-style ~/.local prefix), builds the Debian package, checks it with lintian and unpacks it
+# into a scratch root. In each tree it checks that the files the desktop entry, the
 # AppStream metainfo and the refresh service name are where they say.
 # PROGRAM is the built file of each program, or "missing:NAME" for a target this build lacks;
 # either a missing target or an unbuilt program makes the check exit 77 (skipped).
@@ -111,7 +111,15 @@ check_tree() {
     done
   fi
 
-  [ -f "$top/share/man/man1/kavro-cli.1" ] || fail "$label: man page kavro-cli.1 missing"
+  local page
+  for page in kavro.1 kavro-cli.1; do
+    if [ ! -f "$top/share/man/man1/$page.gz" ]; then
+      fail "$label: man page $page.gz missing"
+    elif ! gzip -t "$top/share/man/man1/$page.gz"; then
+      fail "$label: man page $page.gz is not gzip-compressed"
+    fi
+  done
+  [ -s "$top/share/doc/kavro/copyright" ] || fail "$label: share/doc/kavro/copyright missing"
   "$(dirname "$0")/../desktopsearch/check-search-files.sh" "$label" "$top" "$prefix" "$app_id" ||
     fail "$label: the desktop search's files"
 
@@ -195,7 +203,11 @@ home_prefix=$scratch/home/.local
   { cat "$scratch/install.log"; fail "cmake --install --prefix ~/.local failed"; }
 check_tree "install to ~/.local" "" "$home_prefix"
 
-if [ -n "$cpack" ] && [ -x "$cpack" ] && command -v dpkg-deb >/dev/null; then
+if [ -z "$cpack" ] || [ ! -x "$cpack" ] || ! command -v dpkg-deb >/dev/null; then
+  fail "cpack or dpkg-deb not found: the package was not checked"
+elif ! command -v lintian >/dev/null; then
+  fail "lintian is not installed (script/bootstrap --test installs it): the package was not checked"
+else
   (cd "$build_dir" && "$cpack" -G DEB -B "$scratch/deb") >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; }
   arch=$(dpkg --print-architecture)
@@ -208,7 +220,8 @@ if [ -n "$cpack" ] && [ -x "$cpack" ] && command -v dpkg-deb >/dev/null; then
       fail "package version $(dpkg-deb -f "$deb" Version), expected $version"
     [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section $(dpkg-deb -f "$deb" Section)"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for dependency in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils; do
+    # The libraries come from dpkg-shlibdeps; without them the package installs and cannot start.
+    for dependency in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 xdg-utils; do
       grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" ||
         fail "Depends lacks $dependency: $depends"
     done
@@ -229,12 +242,14 @@ if [ -n "$cpack" ] && [ -x "$cpack" ] && command -v dpkg-deb >/dev/null; then
       grep -Ev '^\./(usr/?|usr/(bin|share|lib|lib/systemd|lib/systemd/user|libexec)/?)$' |
       grep -Ev '^\./usr/(bin|share|lib/systemd/user|libexec/kavro)/' || true)
     [ -z "$stray" ] || fail "unexpected files in the package: $stray"
+    # Debian's own checks of a package: not one error or warning (an override names its reason
+    # in the package).
+    lintian --allow-root --no-cfg --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+      fail "lintian: $(cat "$scratch/lintian.log")"
     mkdir -p "$scratch/root"
     dpkg -x "$deb" "$scratch/root"
     check_tree "package" "$scratch/root" /usr
   fi
-else
-  echo "note: cpack or dpkg-deb not found, the package was not checked"
 fi
 
 if ((failures)); then

@@ -52,9 +52,40 @@ class ActivateWhenExposed final : public QObject {
     QWidget& m_window;
 };
 
+constexpr char kUsage[] =
+    "Usage: kavro [--help] [--version]\n"
+    "Finds a folder by part of its name as you type and opens it. The window needs a desktop\n"
+    "(DISPLAY or WAYLAND_DISPLAY); a second start brings the running copy's window up.\n"
+    "kavro-cli builds and searches the same index from the command line.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+// Qt picks its platform from these (or from its -platform option); without any of them it
+// cannot open a window.
+bool hasDisplay(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before anything else: no display, no settings and no running copy are touched.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kavro %s\n", KAVRO_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     // Started by the session bus for a search of the desktop: no window, as if started in the
     // tray.
     bool searchService = false;
@@ -73,6 +104,14 @@ int main(int argc, char* argv[]) {
         // brings its window up.
         if (!searchService) OneInstance1.requestActivation();
         return 0;
+    }
+    // Qt would abort with a hint about reinstalling; say what is missing instead.
+    if (!searchService && !hasDisplay(argc, argv)) {
+        std::fputs(
+            "kavro: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+            "is set); kavro-cli searches from the command line\n",
+            stderr);
+        return 1;
     }
     kavro::provideRuntimeDirectory();
     // The bus may start the search before the desktop has given it a display. Searching and

@@ -125,16 +125,19 @@ TEST_F(TOneInstanceTest, FolderThatIsNotPrivateIsNeverUsed) {
         {"writable by the group", 0770, ::geteuid()},
         {"another user's folder", 0700, ::geteuid() + 1},
     };
+    // Giving a folder away needs root; the other cases run for every user.
+    const char* needsRoot = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) {
+            needsRoot = c.name;
+            continue;
+        }
         const QString dir = tmp.path(QString::fromLatin1(c.name));
         ASSERT_TRUE(QDir().mkpath(dir));
         const QByteArray native = QFile::encodeName(dir);
         ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
-        if (c.owner != ::geteuid() && ::chown(native.constData(), c.owner, -1) != 0) {
-            ADD_FAILURE() << "cannot give the folder away (needs root)";
-            continue;
-        }
+        if (c.owner != ::geteuid()) ASSERT_EQ(::chown(native.constData(), c.owner, -1), 0);
         TOneInstance guard(dir);
         EXPECT_TRUE(guard.CheckSingleInstance());
         TOneInstance other(dir);
@@ -146,6 +149,7 @@ TEST_F(TOneInstanceTest, FolderThatIsNotPrivateIsNeverUsed) {
     EXPECT_TRUE(onFile.CheckSingleInstance());
     TOneInstance unnamed{QString()};
     EXPECT_TRUE(unnamed.CheckSingleInstance());
+    if (needsRoot) GTEST_SKIP() << "needs root to chown (" << needsRoot << ")";
 }
 
 // Names taken by something that is not our marker: a symbolic link is never followed (the file

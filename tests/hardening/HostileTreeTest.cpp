@@ -197,7 +197,8 @@ TEST(HostileTree, MountInsideTheDriveIsRecordedNotEntered) {
     const std::string mnt = tree.make("mnt");
     const std::string other = tree.make("other-fs-content");
     if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+        GTEST_SKIP() << (::geteuid() != 0 ? "needs root to mount: " : "cannot mount here: ")
+                     << std::strerror(errno);
     tree.remember(mnt);
     ::mkdir((mnt + "/inside").c_str(), 0755);
     (void)other;

@@ -1,5 +1,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <QStringList>
@@ -342,7 +343,9 @@ TEST_F(UnwritableFileTest, ReadOnlyFileReportsEveryWrite) {
     for (const QByteArray& bytes : {clean, damaged}) {
         SCOPED_TRACE(bytes.constData());
         writeFile(bytes);
-        if (!bindReadOnly(iniPath())) GTEST_SKIP() << "cannot bind-mount here";
+        if (!bindReadOnly(iniPath()))
+            GTEST_SKIP() << (::geteuid() != 0 ? "needs root to bind-mount"
+                                              : "cannot bind-mount here");
         {
             SettingsStore store;
             EXPECT_EQ(store.ReadString(kSectionGeneral, QStringLiteral("Drives"), QString()),
