@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QSettings>
 #include <algorithm>
+#include <cerrno>
 
+#include "index/IndexError.h"
 #include "platform/DataFolder.h"
 #include "platform/ExcludeTable.h"
 #include "platform/MountInfo.h"
@@ -127,6 +129,32 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
 QString DriveTable::defaultIniPath() {
     const QString folder = kavroFolder(BaseFolder::Config);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/drives.ini");
+}
+
+QString DriveTable::readProblem(const QString& iniPath) {
+    if (iniPath.isEmpty()) return {};
+    const QByteArray native = toNativeBytes(iniPath);
+    // Without blocking: a pipe in the file's place must not hold the program.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    QString reason;
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        reason = QString::fromStdString(ioErrorText(errno));
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            reason = QString::fromStdString(ioErrorText(errno));
+        else if (S_ISDIR(st.st_mode))
+            reason = QStringLiteral("it is a folder");
+        else if (!S_ISREG(st.st_mode))
+            reason = QStringLiteral("it is not a regular file");
+        ::close(fd);
+        if (reason.isEmpty()) return {};
+    }
+    return QStringLiteral(
+               "the drive table %1 cannot be read (%2), so the folders of the drive "
+               "letters are not known")
+        .arg(iniPath, reason);
 }
 
 DriveTable DriveTable::load(Saving saving) {
