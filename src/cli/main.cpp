@@ -25,6 +25,7 @@
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
+#include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
 #include "settings/GeneralSettings.h"
@@ -216,14 +217,9 @@ class ReadIndex final {
     // Where the index's folders are: the --drive options when given, else the table the build
     // kept beside the index, else (an index of an older build) the drive table.
     IndexDrives folders(const CliOptions& options, ReadingDrives& drives) const {
-        IndexDrives::Folders folders;
-        if (options.drives.empty()) {
-            if (std::optional<IndexDrives> kept = IndexDrives::read(m_file, m_mapped.identity()))
-                return *kept;
-        }
-        for (const DriveEntry& entry : drives.table().entries())
-            folders[entry.letter.toLatin1()] = toBytes(entry.folder);
-        return IndexDrives(std::move(folders));
+        if (!options.drives.empty()) return foldersOf(drives.table());
+        return indexFolders(m_file, m_mapped.identity(),
+                            [&drives]() -> const DriveTable& { return drives.table(); });
     }
 
   private:

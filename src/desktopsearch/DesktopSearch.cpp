@@ -11,6 +11,7 @@
 #include "index/NameKey.h"
 #include "index/NameScan.h"
 #include "platform/DriveTable.h"
+#include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
 #include "window/LowerCaseValidator.h"
@@ -110,7 +111,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::typedPath(const QString& text)
     struct stat st {};
     if (!native || ::stat(nativeBytes(*native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
-    return {Result{idOfPath(text), text, false}};
+    return {Result{idOfPath(text), text, QString(), false}};
 }
 
 std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& terms,
@@ -126,6 +127,20 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
     if (!index) return {};
 
+    // The folders are placed through the drive table the index was built from; an index whose
+    // table cannot be read gives no results, as an unreadable index does.
+    IndexDrives folders;
+    try {
+        const std::optional<IndexDrives>& kept = m_index.keptFolders();
+        folders = kept ? *kept : foldersOf(m_drives);
+    } catch (const IndexError&) {
+        return {};
+    }
+    auto nativeOf = [&](std::size_t position) {
+        const std::optional<std::string> native = folders.nativePath(*index, position);
+        return native ? fromNativeBytes(*native) : QString();
+    };
+
     std::vector<Result> results;
     if (words.size() == 1) {
         // One word: the window's search exactly.
@@ -136,9 +151,9 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
             return {};
         }
         if (outcome.code != kFoundOne && outcome.code != kListed) return {};
-        for (const std::string& hit : outcome.paths) {
-            const QString path = fromNativeBytes(hit);
-            results.push_back(Result{idOfPath(path), path,
+        for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
+            const QString path = fromNativeBytes(outcome.paths[i]);
+            results.push_back(Result{idOfPath(path), path, nativeOf(outcome.positions[i]),
                                      LowerCaseValidator::lowered(folderName(path)) == lowerText});
         }
     } else {
@@ -154,7 +169,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         for (const WordsHit& hit : *hits) {
             if (anyExact && !fullSearch && !hit.exact) continue;
             const QString path = fromNativeBytes(index->folderPath(hit.position));
-            results.push_back(Result{idOfPath(path), path, hit.exact});
+            results.push_back(Result{idOfPath(path), path, nativeOf(hit.position), hit.exact});
         }
     }
 
@@ -164,6 +179,10 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         return order(a.path, b.path);
     });
     if (results.size() > std::size_t(kMaxResults)) results.resize(kMaxResults);
+    // Ids are the drive-form paths, which two folders may share ("a\b" and "a" with "b"); the
+    // latest result with an id is the one the desktop shows.
+    if (m_nativePaths.size() > 16 * kMaxResults) m_nativePaths.clear();
+    for (const Result& result : results) m_nativePaths.insert(result.id, result.nativePath);
     return results;
 }
 
@@ -176,6 +195,8 @@ QStringList DesktopSearch::resultIds(const QStringList& terms, const QString& in
 
 DesktopSearch::Meta DesktopSearch::meta(const QString& id) const {
     const QString path = pathOfId(id);
+    const QString known = nativePathOf(id);
+    if (!known.isEmpty()) return Meta{id, folderName(path), known};
     const std::optional<QString> native = NativePath(path, m_drives);
     return Meta{id, folderName(path), native ? *native : path};
 }

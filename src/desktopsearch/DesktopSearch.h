@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -21,6 +22,7 @@ class DesktopSearch final {
     struct Result {
         QString id;          // idOfPath(path)
         QString path;        // the folder as stored (drive form) or as typed
+        QString nativePath;  // a folder of the index: its path on this system, else empty
         bool exact = false;  // its name is the whole search text
     };
     struct Meta {
@@ -37,6 +39,9 @@ class DesktopSearch final {
     std::vector<Result> search(const QStringList& terms, const QString& indexPath, bool fullSearch);
     QStringList resultIds(const QStringList& terms, const QString& indexPath, bool fullSearch);
     Meta meta(const QString& id) const;
+    // The folder on this system of a result this search returned from the index; empty for
+    // any other id.
+    QString nativePathOf(const QString& id) const { return m_nativePaths.value(id); }
 
     // A result's id is its path, or, for a path with bytes that are not UTF-8 (which a D-Bus
     // string cannot carry), "%" and the percent-encoded bytes.
@@ -50,6 +55,7 @@ class DesktopSearch final {
 
     const DriveTable& m_drives;
     IndexWatch m_index;
+    QHash<QString, QString> m_nativePaths;  // id -> path on this system, of recent results
 };
 
 }  // namespace kavro

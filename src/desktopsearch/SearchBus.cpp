@@ -108,16 +108,19 @@ QStringList SearchBus::resultIds(const QStringList& terms) {
 void SearchBus::activate(const QString& id) {
     const QString path = DesktopSearch::pathOfId(id);
     if (path.isEmpty()) return;
-    QTimer::singleShot(0, &m_form, [form = &m_form, path] {
-        form->guarded([form, path] { form->opener().OpenFolder(path, false, true); });
+    const QString native = m_search.nativePathOf(id);
+    QTimer::singleShot(0, &m_form, [form = &m_form, path, native] {
+        form->guarded(
+            [form, path, native] { form->opener().OpenFolder(path, false, true, native); });
     });
 }
 
 void SearchBus::openTerminal(const QString& id) {
     const QString path = DesktopSearch::pathOfId(id);
     if (path.isEmpty()) return;
-    QTimer::singleShot(0, &m_form, [form = &m_form, path] {
-        form->guarded([form, path] { form->opener().openShell(path); });
+    const QString native = m_search.nativePathOf(id);
+    QTimer::singleShot(0, &m_form, [form = &m_form, path, native] {
+        form->guarded([form, path, native] { form->opener().openShell(path, native); });
     });
 }
 

@@ -14,10 +14,13 @@ class FolderOpener final {
     explicit FolderOpener(TformKavro& form);
 
     // Records the folder in the history (unless it is a P slot's), launches it, and then closes
-    // or activates the window unless more folders follow.
-    void OpenFolder(QString Path, bool InvertClose, bool MoreToFollow);
+    // or activates the window unless more folders follow. nativePath: the folder on this system
+    // when it is known exactly (a folder of the index); empty, Path is placed through the drive
+    // table.
+    void OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
+                    const QString& nativePath = QString());
     // Opens a terminal at a listed folder (the result list's "Open DOSbox at location").
-    void openShell(const QString& path);
+    void openShell(const QString& path, const QString& nativePath = QString());
 
     const QStringList& history() const { return HistoryEntries; }
     void loadHistory(SettingsStore& store);

@@ -20,6 +20,7 @@
 #include "index/IndexSearch.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
+#include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
@@ -104,15 +105,25 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
     }
     const MappedIndex index(native);
     const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch, index.filter());
+    if (outcome.code != kFoundOne && outcome.code != kListed) return outcome.code;
+    // Each hit's folder on this system, from its record chain through the drive table the index
+    // was built from.
+    const IndexDrives folders = indexFolders(
+        native, index.identity(), [this]() -> const DriveTable& { return m_form.driveTable(); });
+    QStringList paths;
+    QStringList natives;
+    for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
+        paths << fromNativeBytes(outcome.paths[i]);
+        const std::optional<std::string> hit =
+            folders.nativePath(index.view(), outcome.positions[i]);
+        natives << (hit ? fromNativeBytes(*hit) : QString());
+    }
     switch (outcome.code) {
         case kFoundOne:
-            m_form.opener().OpenFolder(fromNativeBytes(outcome.paths.front()), false, false);
+            m_form.opener().OpenFolder(paths.front(), false, false, natives.front());
             return kFoundOne;
         case kListed: {
-            QStringList paths;
-            paths.reserve(qsizetype(outcome.paths.size()));
-            for (const std::string& hit : outcome.paths) paths << fromNativeBytes(hit);
-            m_form.searchPanel().showResults(paths);
+            m_form.searchPanel().showResults(paths, natives);
             return kListed;
         }
         default:
