@@ -14,6 +14,7 @@
 #include "WindowHarness.h"
 #include "desktopsearch/DesktopSearch.h"
 #include "desktopsearch/SearchBus.h"
+#include "index/IndexBuilder.h"
 #include "index/IndexFile.h"
 #include "index/MappedIndex.h"
 #include "index/NameFilter.h"
@@ -192,6 +193,32 @@ TEST_F(DesktopSearchCore, MissingDamagedAndRebuiltIndex) {
     EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
     writeIndex(std::string());
     EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
+}
+
+// A drive that a build gave the index after the service started (a line added to drives.ini,
+// or a --drive build) is shown and opened at its folder: the service follows the drive table
+// kept beside the index, read anew when the index changes.
+TEST_F(DesktopSearchCore, ADriveTheIndexGainedLaterIsShownAndOpenedAtItsFolder) {
+    const QString added = env.makeDir(QStringLiteral("added"));
+    QDir().mkpath(added + QStringLiteral("/Reports"));
+    TformKavro& w = createWindow();
+    SearchBus bus(w);
+    EXPECT_EQ(bus.resultIds({"letters2"}), QStringList{"C:\\letters2"});
+
+    BuildRequest request;
+    request.drives = "CU";
+    request.indexPath = toNativeBytes(indexPath()).toStdString();
+    request.resolveDrive = [&](char letter) -> std::optional<std::string> {
+        return toNativeBytes(letter == 'U' ? added : driveC()).toStdString();
+    };
+    RebuildIndex(request);
+    ASSERT_EQ(bus.resultIds({"reports"}), QStringList{"U:\\Reports"});
+    EXPECT_EQ(bus.meta(QStringLiteral("U:\\Reports")).description, added + "/Reports");
+    bus.activate(QStringLiteral("U:\\Reports"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.requests.empty(); }, 5000));
+    EXPECT_EQ(SystemLauncher(drives).plan(launcher.requests.front()).argv.last(),
+              added + "/Reports");
+    destroyWindow();
 }
 
 // ---- over the session bus --------------------------------------------------------------------
