@@ -139,6 +139,7 @@ ExcludeRules excludeRules(const CliOptions& options) {
     QString error;
     std::optional<ExcludeLists> lists = readExcludeLists(DriveTable::defaultIniPath(), error);
     if (!lists) throw IndexError(EINVAL, toBytes(error));
+    for (const QString& note : lists->notes) printError(toBytes(note));
     lists->names.insert(lists->names.end(), options.excludeNames.begin(),
                         options.excludeNames.end());
     lists->paths.insert(lists->paths.end(), options.excludePaths.begin(),

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <thread>
 
@@ -149,6 +150,8 @@ void IndexRunner::RebuildIndex() {
     const std::optional<ExcludeLists> excludeLists =
         readExcludeLists(DriveTable::defaultIniPath(), excludeError);
     if (!excludeLists) throw IndexError(EINVAL, excludeError.toStdString());
+    for (const QString& note : excludeLists->notes)
+        std::fprintf(stderr, "Kavro: %s\n", note.toLocal8Bit().constData());
     const ExcludeRules exclude = ExcludeRules::fromLists(excludeLists->names, excludeLists->paths);
 
     BuildProgress progress;

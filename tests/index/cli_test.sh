@@ -339,10 +339,17 @@ for args in "--exclude-path relative/folder" "--exclude a/b" "--exclude-path $tr
   grep -qE "not an absolute path|holds a /|is not a folder" "$work/err" ||
     fail "build $args: $(cat "$work/err")"
 done
-printf '[Drives]\nC=%s\n[Exclude]\nName=beta\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
-expect_exit 2 "build with a damaged [Exclude]" "$cli" build --drive C="$tree" --index "$work/x.dat"
-grep -qF 'has a line "Name"' "$work/err" || fail "damaged [Exclude]: $(cat "$work/err")"
-cmp -s "$work/x.dat" "$work/x-before.dat" || fail "a refused build changed the index"
+for group in 'Name=beta' 'Names=beta\nNames=ALPHA*' 'Names=beta\n[Exclude]\nPaths=/srv'; do
+  printf "[Drives]\nC=%s\n[Exclude]\n$group\n" "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+  expect_exit 2 "build with [Exclude] $group" "$cli" build --drive C="$tree" --index "$work/x.dat"
+  grep -qE 'has a line "Name"|has two Names= lines|has two \[Exclude\] groups' "$work/err" ||
+    fail "[Exclude] $group: $(cat "$work/err")"
+  cmp -s "$work/x.dat" "$work/x-before.dat" || fail "a refused build changed the index"
+done
+printf '[Drives]\nC=%s\n[Exclude]\nNames=beta;ALPHA*\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+expect_exit 0 "build with a comment in [Exclude]" "$cli" build --drive C="$tree" --index "$work/x.dat"
+grep -qF 'the Names= line of [Exclude] in '"$XDG_CONFIG_HOME"'/Kavro/drives.ini ends at a semicolon: "ALPHA*" is read as a comment' "$work/err" ||
+  fail "a comment in [Exclude]: $(cat "$work/err")"
 printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
 
 # A bind mount is the folder it shows: excluded by either of its two paths, the folder's
