@@ -4,8 +4,10 @@
 // program (kavro-cli-qt) with the same arguments. What it answers is what the full program prints:
 // it uses the same option parser, index search and settings, and whenever a value might be read,
 // placed or ordered differently (a settings file it does not read exactly, a drive that only the
-// mount table could give a folder, a path whose backslashes may belong to a name, an order that
-// depends on the locale's collation, any error) it hands over before printing anything.
+// mount table could give a folder, a data folder whose backslashes may belong to a name, an order
+// that depends on the locale's collation, any error) it hands over before printing anything. The
+// hits are placed as the full program places them: from their records, through the drive table
+// the build kept beside the index, or the drive table for an index that keeps none.
 #include <sys/stat.h>
 #include <unistd.h>
 
