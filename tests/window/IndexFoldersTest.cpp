@@ -60,12 +60,12 @@ TEST_F(IndexFolders, AHitOpensTheFolderItsRecordsName) {
          {"/back/slash", "/back\\slash"},
          QString()},
         {"the same in a terminal",
-         {"only\\one"},
+         {"two\\ways", "two/ways"},
          nullptr,
-         "one",
+         "ways",
          true,
-         {"C:\\only\\one"},
-         {"/only\\one"},
+         {"C:\\two\\ways", "C:\\two\\ways"},
+         {"/two/ways", "/two\\ways"},
          QString()},
         {"a deleted folder is not taken for one in another case",
          {"Foo/Bar"},
@@ -113,8 +113,10 @@ TEST_F(IndexFolders, AHitOpensTheFolderItsRecordsName) {
         EXPECT_EQ(listed, c.listed);
         if (!c.listed.isEmpty()) {
             if (c.shell) {
-                ui(w).lbFolders->setCurrentRow(0);
-                ui(w).OpenDOSbox->trigger();
+                for (int row = 0; row < ui(w).lbFolders->count(); ++row) {
+                    ui(w).lbFolders->setCurrentRow(row);
+                    ui(w).OpenDOSbox->trigger();
+                }
             } else {
                 ui(w).lbFolders->selectAll();
                 ui(w).butSelect->click();
