@@ -132,6 +132,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     IndexDrives folders;
     try {
         const std::optional<IndexDrives>& kept = m_index.keptFolders();
+        if (!kept && !DriveTable::readProblem(DriveTable::defaultIniPath()).isEmpty()) return {};
         folders = kept ? *kept : foldersOf(m_drives);
     } catch (const IndexError&) {
         return {};

@@ -81,6 +81,24 @@ std::string identityLine(const FileIdentity& index) {
     return line;
 }
 
+// Whether the identity line names the file of this identity. Its inode and size are compared:
+// a rebuild by anything else writes a new file, and an edit that cuts or lengthens it changes
+// its size. The device and the modification time are written but not compared: the device
+// number of a filesystem may differ after a restart (LVM, network filesystems), and a network
+// filesystem may set the modification time when the data reaches the server; neither makes the
+// table wrong.
+bool namesIndex(std::string_view line, const FileIdentity& index) {
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long seconds = 0, nanoseconds = 0;
+    int end = 0;
+    const std::string text(line);
+    if (std::sscanf(text.c_str(), "index %llu %llu %llu %lld %lld%n", &device, &inode, &size,
+                    &seconds, &nanoseconds, &end) != 5 ||
+        static_cast<std::size_t>(end) != text.size())
+        return false;
+    return inode == index.inode && size == index.size;
+}
+
 [[noreturn]] void unreadable(const std::string& file, const std::string& reason) {
     throw IndexError(EIO, "The drive table of the index, " + file + ", cannot be read (" + reason +
                               "), so the folders of the index are not known; rebuild the index");
@@ -164,7 +182,7 @@ std::optional<IndexDrives> IndexDrives::read(const std::string& indexPath,
     if (!nextLine(line) || line.substr(0, 6) != "index ") damaged(file);
     // Written for another index (the index was changed or replaced since, by something other
     // than a build of this program): which folders its records name is not known.
-    if (line != identityLine(index))
+    if (!namesIndex(line, index))
         throw IndexError(EIO, "The drive table of the index, " + file +
                                   ", was written for another index file, so the folders of the "
                                   "index are not known; rebuild the index, or delete " +

@@ -21,7 +21,8 @@ namespace kavro {
 //   C=/home/me/proj                                 one line per drive letter the index holds
 //
 // A folder is written as its bytes, with '%', the control bytes and DEL as %XX (two hex digits).
-// A table written for another index is not used: the index was changed or replaced since.
+// A table written for another index (another inode or size) is not used: the index was replaced
+// or changed since.
 class IndexDrives final {
   public:
     using Folders = std::map<char, std::string>;  // upper-case letter -> native absolute folder

@@ -108,9 +108,17 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
     const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch, index.filter());
     if (outcome.code != kFoundOne && outcome.code != kListed) return outcome.code;
     // Each hit's folder on this system, from its record chain through the drive table the index
-    // was built from.
-    const IndexDrives folders = indexFolders(
-        native, index.identity(), [this]() -> const DriveTable& { return m_form.driveTable(); });
+    // was built from (the window's own for an index of an older build, unless drives.ini, which
+    // it was read from, can no longer be read).
+    const IndexDrives folders =
+        indexFolders(native, index.identity(), [this]() -> const DriveTable& {
+            QString problem = DriveTable::readProblem(DriveTable::defaultIniPath());
+            if (!problem.isEmpty()) {
+                problem[0] = problem[0].toUpper();
+                throw IndexError(EIO, problem.toStdString());
+            }
+            return m_form.driveTable();
+        });
     QStringList paths;
     QStringList natives;
     for (std::size_t i = 0; i < outcome.paths.size(); ++i) {

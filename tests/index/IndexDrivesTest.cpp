@@ -1,5 +1,6 @@
 // The drive table kept beside an index: what a build writes reads back for that index only, any
 // folder name survives it, and a damaged or foreign table is refused with its file named.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -61,6 +62,11 @@ TEST_F(IndexDrivesTest, AnyFolderNameReadsBackForItsIndex) {
     EXPECT_EQ(kept->folders(), folders);
     ASSERT_NE(kept->folderOf('d'), nullptr);
     EXPECT_EQ(*kept->folderOf('d'), folders.at('D'));
+
+    // Its time set anew (a backup tool, a network filesystem), the index is still the one built.
+    const struct timespec times[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_index.c_str(), times, 0), 0);
+    EXPECT_TRUE(read().has_value());
 
     ::unlink(m_table.c_str());
     EXPECT_FALSE(read().has_value()) << "an index without a table is one of an older build";

@@ -440,7 +440,8 @@ for case in folder damaged other; do
   case $case in
     folder) rm "$kept" && mkdir "$kept"; want="cannot be read (it is a folder)" ;;
     damaged) sed -i 's/^C=/c /' "$kept"; want="is damaged" ;;
-    other) touch -d '2001-01-01' "$work/data/Kavro.dat"; want="was written for another index file" ;;
+    other) cp "$work/data/Kavro.dat" "$work/copy.dat" && mv "$work/copy.dat" "$work/data/Kavro.dat"
+           want="was written for another index file" ;;
   esac
   expect_exit 2 "search with the index's table $case" "$cli" search alpha
   grep -qF "$kept, $want" "$work/err" || fail "the index's table $case: $(cat "$work/err")"
