@@ -111,7 +111,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::typedPath(const QString& text)
     struct stat st {};
     if (!native || ::stat(nativeBytes(*native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
-    return {Result{idOfPath(text), text, QString(), false}};
+    return {Result{idOfPath(text), text, false}};
 }
 
 std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& terms,
@@ -154,8 +154,9 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         if (outcome.code != kFoundOne && outcome.code != kListed) return {};
         for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
             const QString path = fromNativeBytes(outcome.paths[i]);
-            results.push_back(Result{idOfPath(path), path, nativeOf(outcome.positions[i]),
-                                     LowerCaseValidator::lowered(folderName(path)) == lowerText});
+            results.push_back(Result{idOfPath(path), path,
+                                     LowerCaseValidator::lowered(folderName(path)) == lowerText,
+                                     nativeOf(outcome.positions[i])});
         }
     } else {
         std::vector<std::string> keys;
@@ -170,7 +171,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         for (const WordsHit& hit : *hits) {
             if (anyExact && !fullSearch && !hit.exact) continue;
             const QString path = fromNativeBytes(index->folderPath(hit.position));
-            results.push_back(Result{idOfPath(path), path, nativeOf(hit.position), hit.exact});
+            results.push_back(Result{idOfPath(path), path, hit.exact, nativeOf(hit.position)});
         }
     }
 

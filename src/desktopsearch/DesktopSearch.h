@@ -22,8 +22,9 @@ class DesktopSearch final {
     struct Result {
         QString id;          // idOfPath(path)
         QString path;        // the folder as stored (drive form) or as typed
-        QString nativePath;  // a folder of the index: its path on this system, else empty
         bool exact = false;  // its name is the whole search text
+        // A folder of the index: its path on this system, else empty.
+        QString nativePath = QString();
     };
     struct Meta {
         QString id;

@@ -326,15 +326,11 @@ BuildResult RebuildIndex(BuildRequest& request) {
         std::unique_ptr<TempIndexFile> filter =
             writeNameFilter(temp, request.indexPath, hooks, threads);
         writeIndexDrives(drivesFile.fd(), temp.fd(), used);
+        // The table goes first: a reader that meets the old index with it finds it made for
+        // another index and says so, and none takes an old table for the new index.
+        drivesFile.commit(drivesPath);
         temp.commit(request.indexPath);
         placeNameFilter(std::move(filter), request.indexPath);
-        // The index is in place: a table that cannot follow it is taken away, and readers then
-        // use the drive table, as for an index of an older build.
-        try {
-            drivesFile.commit(drivesPath);
-        } catch (const IndexError&) {
-            ::unlink(drivesPath.c_str());
-        }
     } catch (...) {
         // Drives found missing so far stay removed; the letters not reached stay as they were.
         request.drives = kept + drives.substr(i);
