@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -129,6 +130,33 @@ TEST_F(IndexFolders, AHitOpensTheFolderItsRecordsName) {
         EXPECT_TRUE(boxes.shown.empty());
         destroyWindow();
     }
+}
+
+// An index of an older build keeps no table of its own: the window's drive table places it, as
+// long as drives.ini, which that table was read from, can still be read.
+TEST_F(IndexFolders, AnIndexWithoutItsTableIsPlacedThroughAReadableDriveTable) {
+    makeFolders({"Alpha"});
+    TformKavro& w = createWindow();
+    w.indexRunner().RebuildIndex();
+    ASSERT_TRUE(QFile::remove(indexPath() + QStringLiteral(".drives")));
+    ui(w).txtSearchString->setText(QStringLiteral("alpha"));
+    launcher.clear();
+    w.guarded([&] { w.searchPanel().butSearchClick(); });
+    EXPECT_EQ(launchedFolders(), QStringList{driveC() + QStringLiteral("/Alpha")});
+
+    const QString table = env.configHome() + QStringLiteral("/Kavro/drives.ini");
+    QFile::remove(table);
+    ASSERT_TRUE(QDir().mkpath(table));
+    launcher.clear();
+    boxes.clear();
+    w.guarded([&] { w.searchPanel().butSearchClick(); });
+    EXPECT_TRUE(launcher.requests.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.front().text,
+              QStringLiteral("The drive table %1 cannot be read (it is a folder), so the folders "
+                             "of the drive letters are not known.")
+                  .arg(table));
+    destroyWindow();
 }
 
 }  // namespace
