@@ -329,6 +329,9 @@ int runQuickList(const CliOptions& options, const QString& section, int entries)
 // The drive table's letters, "L<TAB>FOLDER" a line, for the shell completions of --drive.
 int runCompleteDrives() {
     requireSettingsFolder();
+    // Nothing to offer from a table that cannot be read (a pipe in its place would hold the
+    // shell); the completion stays quiet.
+    if (!DriveTable::readProblem(DriveTable::defaultIniPath()).isEmpty()) return kExitError;
     for (const DriveEntry& entry : DriveTable::load(DriveTable::Saving::ReadOnly).entries())
         std::printf("%c\t%s\n", entry.letter.toLatin1(), toBytes(entry.folder).c_str());
     return kExitFound;
