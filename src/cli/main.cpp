@@ -224,7 +224,8 @@ class ReadIndex final {
     }
 
   private:
-    // A DataPath of this system needs no drive table to be found.
+    // A DataPath of this system, or the data folder when it holds no backslash (in drive form
+    // and back it is the same folder), needs no drive table to be found.
     static std::string place(const CliOptions& options, ReadingDrives& drives) {
         if (options.indexFile) return *options.indexFile;
         requireSettingsFolder();
@@ -232,6 +233,8 @@ class ReadIndex final {
         const std::optional<QString> stored = readDataPath(store);
         if (stored && stored->startsWith(QLatin1Char('/')))
             return toBytes(*stored + QStringLiteral("Kavro.dat"));
+        const QString data = kavroFolder(BaseFolder::Data) + QStringLiteral("/Kavro.dat");
+        if (!stored && !data.contains(QLatin1Char('\\'))) return toBytes(data);
         return indexFile(options, drives.table(), false);
     }
     static const std::string& open(const std::string& file, const CliOptions& options) {

@@ -407,6 +407,11 @@ mkdir "$XDG_CONFIG_HOME/Kavro/drives.ini"
 expect_exit 0 "search with a folder for drives.ini" "$cli" search alpha
 [ "$(cat "$work/out")" = "$p/Alpha" ] || fail "search with a folder for drives.ini: $(cat "$work/out")"
 front_answers "search with a folder for drives.ini" search alpha
+printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"  # the index of the data folder
+expect_exit 0 "search without DataPath with a folder for drives.ini" "$cli" search alpha3
+[ "$(cat "$work/out")" = "$tree/alpha2/ALPHA3" ] || fail "search without DataPath: $(cat "$work/out")"
+front_answers "search without DataPath with a folder for drives.ini" search alpha3
+printf '[General]\nDrives=C\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
 mv "$work/data/Kavro.dat.drives" "$work/kept-away"
 for args in "search alpha" "paths"; do
   # shellcheck disable=SC2086
