@@ -4,8 +4,10 @@
 // program (kavro-cli-qt) with the same arguments. What it answers is what the full program prints:
 // it uses the same option parser, index search and settings, and whenever a value might be read,
 // placed or ordered differently (a settings file it does not read exactly, a drive that only the
-// mount table could give a folder, a path whose backslashes may belong to a name, an order that
-// depends on the locale's collation, any error) it hands over before printing anything.
+// mount table could give a folder, a data folder whose backslashes may belong to a name, an order
+// that depends on the locale's collation, any error) it hands over before printing anything. The
+// hits are placed as the full program places them: from their records, through the drive table
+// the build kept beside the index, or the drive table for an index that keeps none.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 
 #include "CliOptions.h"
 #include "FrontOrder.h"
+#include "index/IndexDrives.h"
 #include "index/IndexSearch.h"
 #include "index/MappedIndex.h"
 #include "index/NameCodec.h"
@@ -180,6 +183,31 @@ bool fullSearch(const CliOptions& options) {
     throw HandOver{};
 }
 
+// The native path of each hit, from its record chain: through the --drive options when given,
+// else through the table the build kept beside the index, else (an index of an older build)
+// through the drive table. None for a hit whose drive has no folder.
+std::vector<std::optional<std::string>> nativePaths(const MappedIndex& index,
+                                                    const std::string& file,
+                                                    const ScanOutcome& outcome,
+                                                    const CliOptions& options, Drives& drives) {
+    std::optional<IndexDrives> kept;
+    if (options.drives.empty()) kept = IndexDrives::read(file, index.identity());
+    if (!kept) {
+        IndexDrives::Folders folders;
+        for (const std::string& stored : outcome.paths) {
+            const char letter = static_cast<char>(stored[0] & ~0x20);
+            if (folders.count(letter)) continue;
+            if (const std::optional<std::string> folder = drives.folderFor(letter))
+                folders[letter] = *folder;
+        }
+        kept = IndexDrives(std::move(folders));
+    }
+    std::vector<std::optional<std::string>> natives;
+    for (const std::size_t position : outcome.positions)
+        natives.push_back(kept->nativePath(index.view(), position));
+    return natives;
+}
+
 // The index file: --index, or the stored DataPath + Kavro.dat, or Kavro.dat in the data folder.
 std::string indexFile(const CliOptions& options, Drives& drives) {
     if (options.indexFile) return *options.indexFile;
@@ -223,9 +251,13 @@ int search(const CliOptions& options) {
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) throw HandOver{};
     ScanOutcome outcome;
+    std::vector<std::optional<std::string>> natives;  // of outcome.paths
     try {
         const MappedIndex index(file);
         outcome = scanIndex(index.view(), needle, full, index.filter());
+        if (!options.driveForm) natives = nativePaths(index, file, outcome, options, drives);
+    } catch (const HandOver&) {
+        throw;
     } catch (const std::exception&) {
         throw HandOver{};
     }
@@ -237,13 +269,17 @@ int search(const CliOptions& options) {
         printError("To many folders found, try again!");
         return 3;
     }
-    std::vector<std::string>& paths = outcome.paths;
-    if (paths.size() > 1) {
+    // Each hit's index in outcome.paths, in the order printed.
+    std::vector<std::size_t> order(outcome.paths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (order.size() > 1) {
         const HitCollation collation = hitCollation();
         if (collation == HitCollation::Other) throw HandOver{};
+        const auto before = collation == HitCollation::C ? cPathBefore : rootPathBefore;
         try {
-            std::sort(paths.begin(), paths.end(),
-                      collation == HitCollation::C ? cPathBefore : rootPathBefore);
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return before(outcome.paths[a], outcome.paths[b]);
+            });
         } catch (const UndecidedOrder&) {
             throw HandOver{};
         }
@@ -251,9 +287,10 @@ int search(const CliOptions& options) {
     std::string out;
     std::set<char> unmapped;
     const char end = options.nulTerminated ? '\0' : '\n';
-    for (const std::string& stored : paths) {
-        std::optional<std::string> native = stored;
-        if (!options.driveForm) native = nativePath(stored, drives);
+    for (const std::size_t i : order) {
+        const std::string& stored = outcome.paths[i];
+        const std::optional<std::string> native =
+            options.driveForm ? std::optional<std::string>(stored) : natives[i];
         if (!native) unmapped.insert(static_cast<char>(stored[0] & ~0x20));
         out += native ? *native : stored;
         out.push_back(end);

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "KavroVersion.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
+#include "index/IndexDrives.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
 #include "index/IndexSearch.h"
@@ -24,6 +26,7 @@
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
+#include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
 #include "settings/GeneralSettings.h"
@@ -54,20 +57,24 @@ std::string toBytes(const QString& text) {
 // finish() names each such drive once.
 class FolderPrinter final {
   public:
-    FolderPrinter(const CliOptions& options, const DriveTable& drives)
-        : m_drives(drives),
-          m_native(!options.driveForm),
-          m_end(options.nulTerminated ? '\0' : '\n') {}
+    explicit FolderPrinter(const CliOptions& options)
+        : m_native(!options.driveForm), m_end(options.nulTerminated ? '\0' : '\n') {}
 
-    void print(const QString& stored) {
+    bool native() const { return m_native; }
+
+    // A path kept as text (the window's lists, a typed path), placed through the drive table.
+    void print(const QString& stored, const DriveTable& drives) {
         if (!m_native) return write(toBytes(stored));
-        const std::optional<QString> native = NativePath(stored, m_drives);
+        const std::optional<QString> native = NativePath(stored, drives);
         if (!native) m_unmapped.insert(stored[0].toUpper().toLatin1());  // a letter without folder
         write(toBytes(native ? *native : stored));
     }
-    void print(const std::string& stored) {
+    // A folder of the index: stored, its drive-form path; native, the path its record chain
+    // gives through the index's drive table (none when its drive has no folder there).
+    void printHit(const std::string& stored, const std::optional<std::string>& native) {
         if (!m_native) return write(stored);
-        print(fromNativeBytes(stored));
+        if (!native) m_unmapped.insert(static_cast<char>(std::toupper(stored[0])));
+        write(native ? *native : stored);
     }
 
     void finish() const {
@@ -82,7 +89,6 @@ class FolderPrinter final {
         std::fputc(m_end, stdout);
     }
 
-    const DriveTable& m_drives;
     bool m_native;
     char m_end;
     std::set<char> m_unmapped;
@@ -108,6 +114,8 @@ void requireReadable(const SettingsStore& store) {
 DriveTable driveTable(const CliOptions& options, DriveTable::Saving saving) {
     if (options.drives.empty()) {
         requireSettingsFolder();
+        const QString problem = DriveTable::readProblem(DriveTable::defaultIniPath());
+        if (!problem.isEmpty()) throw CliFailure(toBytes(problem));
         return DriveTable::load(saving);
     }
     DriveTable table;
@@ -139,6 +147,7 @@ ExcludeRules excludeRules(const CliOptions& options) {
     QString error;
     std::optional<ExcludeLists> lists = readExcludeLists(DriveTable::defaultIniPath(), error);
     if (!lists) throw IndexError(EINVAL, toBytes(error));
+    for (const QString& note : lists->notes) printError(toBytes(note));
     lists->names.insert(lists->names.end(), options.excludeNames.begin(),
                         options.excludeNames.end());
     lists->paths.insert(lists->paths.end(), options.excludePaths.begin(),
@@ -185,6 +194,15 @@ void noteUnticked(const DriveTable& drives, const QString& ticks) {
 }
 
 int runBuild(const CliOptions& options) {
+    // The window searches the index of its own drive table; one of other folders goes elsewhere
+    // unless the user names the window's index file himself.
+    if (!options.drives.empty() && !options.indexFile) {
+        requireSettingsFolder();
+        throw CliFailure(
+            "build --drive needs --index FILE: an index of other folders than the drive table's "
+            "does not replace the window's index unasked (give the window's index file as FILE "
+            "to replace it)");
+    }
     removeRunningBuildFileOnTermination();
     const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
     const ExcludeRules exclude = excludeRules(options);
@@ -217,23 +235,54 @@ int runBuild(const CliOptions& options) {
     return kExitFound;
 }
 
-// The drive table a command that only reads needs: for the index file's place (no --index) and
-// for native output (no --drive-form).
-DriveTable readingDriveTable(const CliOptions& options) {
-    if (options.indexFile && options.driveForm) return DriveTable();
-    return driveTable(options, DriveTable::Saving::ReadOnly);
-}
+// The drive table of a command that only reads, read when first needed: for the index file's
+// place (no --index), for native output of an index that keeps no table of its own, and for
+// typed and stored paths.
+class ReadingDrives final {
+  public:
+    explicit ReadingDrives(const CliOptions& options) : m_options(options) {}
+    const DriveTable& table() {
+        if (!m_table) m_table = driveTable(m_options, DriveTable::Saving::ReadOnly);
+        return *m_table;
+    }
+
+  private:
+    const CliOptions& m_options;
+    std::optional<DriveTable> m_table;
+};
 
 // The index of a command that reads it; a missing file says where it was looked for and how to
 // make it.
 class ReadIndex final {
   public:
-    ReadIndex(const CliOptions& options, const DriveTable& drives)
-        : m_file(indexFile(options, drives, false)), m_mapped(open(m_file, options)) {}
+    ReadIndex(const CliOptions& options, ReadingDrives& drives)
+        : m_file(place(options, drives)), m_mapped(open(m_file, options)) {}
     IndexView view() const { return m_mapped.view(); }
     const NameFilter* filter() const { return m_mapped.filter(); }
 
+    // Where the index's folders are: the --drive options when given, else the table the build
+    // kept beside the index, else (an index of an older build) the drive table.
+    IndexDrives folders(const CliOptions& options, ReadingDrives& drives) const {
+        if (!options.drives.empty()) return foldersOf(drives.table());
+        return indexFolders(m_file, m_mapped.identity(),
+                            [&drives]() -> const DriveTable& { return drives.table(); });
+    }
+
   private:
+    // A DataPath of this system, or the data folder when it holds no backslash (in drive form
+    // and back it is the same folder), needs no drive table to be found.
+    static std::string place(const CliOptions& options, ReadingDrives& drives) {
+        if (options.indexFile) return *options.indexFile;
+        requireSettingsFolder();
+        SettingsStore store;
+        requireReadable(store);
+        const std::optional<QString> stored = readDataPath(store);
+        if (stored && stored->startsWith(QLatin1Char('/')))
+            return toBytes(*stored + QStringLiteral("Kavro.dat"));
+        const QString data = kavroFolder(BaseFolder::Data) + QStringLiteral("/Kavro.dat");
+        if (!stored && !data.contains(QLatin1Char('\\'))) return toBytes(data);
+        return indexFile(options, drives.table(), false);
+    }
     static const std::string& open(const std::string& file, const CliOptions& options) {
         struct stat st;
         if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) {
@@ -263,11 +312,11 @@ int runSearch(const CliOptions& options) {
         printError("You MUST specify a search string!");
         return kExitError;
     }
-    const DriveTable drives = readingDriveTable(options);
-    FolderPrinter printer(options, drives);
+    ReadingDrives drives(options);
+    FolderPrinter printer(options);
     // A text with a colon is a path the window opens as it stands, without any search.
     if (needle.find(':') != std::string::npos) {
-        printer.print(needle);
+        printer.print(fromNativeBytes(needle), printer.native() ? drives.table() : DriveTable());
         printer.finish();
         return kExitFound;
     }
@@ -283,23 +332,38 @@ int runSearch(const CliOptions& options) {
         default:
             break;
     }
+    const IndexDrives folders = printer.native() ? index.folders(options, drives) : IndexDrives();
     // The result list's order.
-    std::vector<std::pair<QString, std::string>> keyed;
-    for (std::string& p : outcome.paths) keyed.emplace_back(fromNativeBytes(p), std::move(p));
+    struct Hit {
+        QString key;
+        std::string stored;
+        std::size_t position;
+    };
+    std::vector<Hit> hits;
+    for (std::size_t i = 0; i < outcome.paths.size(); ++i)
+        hits.push_back(Hit{fromNativeBytes(outcome.paths[i]), std::move(outcome.paths[i]),
+                           outcome.positions[i]});
     const PathOrder order;
-    std::sort(keyed.begin(), keyed.end(),
-              [&order](const auto& a, const auto& b) { return order(a.first, b.first); });
-    for (const auto& entry : keyed) printer.print(entry.second);
+    std::sort(hits.begin(), hits.end(),
+              [&order](const Hit& a, const Hit& b) { return order(a.key, b.key); });
+    for (const Hit& hit : hits)
+        printer.printHit(hit.stored, printer.native()
+                                         ? folders.nativePath(index.view(), hit.position)
+                                         : std::nullopt);
     printer.finish();
     return kExitFound;
 }
 
 int runPaths(const CliOptions& options) {
-    const DriveTable drives = readingDriveTable(options);
+    ReadingDrives drives(options);
     const ReadIndex index(options, drives);
     const IndexView view = index.view();
-    FolderPrinter printer(options, drives);
-    view.forEachFolderPath([&printer](const std::string& path) { printer.print(path); });
+    FolderPrinter printer(options);
+    const IndexDrives folders = printer.native() ? index.folders(options, drives) : IndexDrives();
+    view.forEachFolder([&](std::size_t position, const std::string& path) {
+        printer.printHit(path,
+                         printer.native() ? folders.nativePath(view, position) : std::nullopt);
+    });
     printer.finish();
     return kExitFound;
 }
@@ -308,13 +372,14 @@ int runPaths(const CliOptions& options) {
 // window owns: an empty or missing slot is skipped, nothing is written back.
 int runQuickList(const CliOptions& options, const QString& section, int entries) {
     requireSettingsFolder();
-    const DriveTable drives = readingDriveTable(options);
-    FolderPrinter printer(options, drives);
+    ReadingDrives drives(options);
+    FolderPrinter printer(options);
     SettingsStore store;
     requireReadable(store);
     for (int n = 1; n <= entries; ++n) {
         const QString folder = store.ReadString(section, entryName(n), QString());
-        if (!folder.isEmpty() && folder != kMissingMarker) printer.print(folder);
+        if (folder.isEmpty() || folder == kMissingMarker) continue;
+        printer.print(folder, printer.native() ? drives.table() : DriveTable());
     }
     printer.finish();
     return kExitFound;
@@ -323,6 +388,9 @@ int runQuickList(const CliOptions& options, const QString& section, int entries)
 // The drive table's letters, "L<TAB>FOLDER" a line, for the shell completions of --drive.
 int runCompleteDrives() {
     requireSettingsFolder();
+    // Nothing to offer from a table that cannot be read (a pipe in its place would hold the
+    // shell); the completion stays quiet.
+    if (!DriveTable::readProblem(DriveTable::defaultIniPath()).isEmpty()) return kExitError;
     for (const DriveEntry& entry : DriveTable::load(DriveTable::Saving::ReadOnly).entries())
         std::printf("%c\t%s\n", entry.letter.toLatin1(), toBytes(entry.folder).c_str());
     return kExitFound;

@@ -13,6 +13,7 @@
 #include "index/NameScan.h"
 #include "index/RecordFormat.h"
 #include "platform/DriveTable.h"
+#include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
 #include "window/LowerCaseValidator.h"
@@ -114,44 +115,52 @@ QString DesktopSearch::searchText(const QStringList& terms) {
     return text;
 }
 
-std::optional<QString> DesktopSearch::openableFolder(const QString& path) const {
-    const std::optional<QString> native = NativePath(path, m_drives);
-    if (!native || !native->startsWith(QLatin1Char('/'))) return std::nullopt;
+std::optional<QString> DesktopSearch::openableNative(const QString& native) {
+    if (!native.startsWith(QLatin1Char('/'))) return std::nullopt;
     // A drive's root may be given with a closing separator; any other path is as cleanPath
     // makes it.
     const QString plain =
-        native->size() > 1 && native->endsWith(QLatin1Char('/')) ? native->chopped(1) : *native;
+        native.size() > 1 && native.endsWith(QLatin1Char('/')) ? native.chopped(1) : native;
     if (QDir::cleanPath(plain) != plain) return std::nullopt;
     struct stat st {};
     if (::stat(nativeBytes(plain).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     return plain;
 }
 
+std::optional<QString> DesktopSearch::openableFolder(const QString& path) const {
+    const std::optional<QString> native = NativePath(path, m_drives);
+    if (!native) return std::nullopt;
+    return openableNative(*native);
+}
+
 std::vector<DesktopSearch::Result> DesktopSearch::typedPath(const QString& text) const {
-    if (!openableFolder(text)) return {};
-    return {Result{idOfPath(text), text, false}};
+    const std::optional<QString> native = openableFolder(text);
+    if (!native) return {};
+    return {Result{idOfPath(text), text, false, *native}};
 }
 
 std::vector<DesktopSearch::Result> DesktopSearch::remembered(std::vector<Result> results) {
-    QStringList ids;
-    for (const Result& result : results) ids << result.id;
-    if (!ids.isEmpty()) {
-        m_answers.push_back(ids);
+    if (!results.empty()) {
+        m_answers.push_back(results);
         if (m_answers.size() > kRememberedAnswers) m_answers.pop_front();
     }
     return results;
 }
 
-bool DesktopSearch::answered(const QString& id) const {
-    return std::any_of(m_answers.begin(), m_answers.end(),
-                       [&id](const QStringList& ids) { return ids.contains(id); });
+const DesktopSearch::Result* DesktopSearch::answered(const QString& id) const {
+    for (auto answer = m_answers.rbegin(); answer != m_answers.rend(); ++answer)
+        for (const Result& result : *answer)
+            if (result.id == id) return &result;
+    return nullptr;
 }
 
-std::optional<QString> DesktopSearch::folderToOpen(const QString& id) const {
-    if (!answered(id)) return std::nullopt;
-    const QString path = pathOfId(id);
-    if (!openableFolder(path)) return std::nullopt;
-    return path;
+std::optional<DesktopSearch::Openable> DesktopSearch::folderToOpen(const QString& id) const {
+    const Result* result = answered(id);
+    if (!result) return std::nullopt;
+    // A folder of the index opens as its records name it; nothing else is offered.
+    const std::optional<QString> native = openableNative(result->nativePath);
+    if (!native) return std::nullopt;
+    return Openable{result->path, *native};
 }
 
 std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& terms,
@@ -177,6 +186,21 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
     if (!index) return {};
 
+    // The folders are placed through the drive table the index was built from; an index whose
+    // table cannot be read gives no results, as an unreadable index does.
+    IndexDrives folders;
+    try {
+        const std::optional<IndexDrives>& kept = m_index.keptFolders();
+        if (!kept && !DriveTable::readProblem(DriveTable::defaultIniPath()).isEmpty()) return {};
+        folders = kept ? *kept : foldersOf(m_drives);
+    } catch (const IndexError&) {
+        return {};
+    }
+    auto nativeOf = [&](std::size_t position) {
+        const std::optional<std::string> native = folders.nativePath(*index, position);
+        return native ? fromNativeBytes(*native) : QString();
+    };
+
     std::vector<Result> results;
     if (words.size() == 1) {
         // One word: the window's search exactly.
@@ -187,10 +211,11 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
             return {};
         }
         if (outcome.code != kFoundOne && outcome.code != kListed) return {};
-        for (const std::string& hit : outcome.paths) {
-            const QString path = fromNativeBytes(hit);
+        for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
+            const QString path = fromNativeBytes(outcome.paths[i]);
             results.push_back(Result{idOfPath(path), path,
-                                     LowerCaseValidator::lowered(folderName(path)) == lowerText});
+                                     LowerCaseValidator::lowered(folderName(path)) == lowerText,
+                                     nativeOf(outcome.positions[i])});
         }
     } else {
         std::vector<std::string> keys;
@@ -205,7 +230,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         for (const WordsHit& hit : *hits) {
             if (anyExact && !fullSearch && !hit.exact) continue;
             const QString path = fromNativeBytes(index->folderPath(hit.position));
-            results.push_back(Result{idOfPath(path), path, hit.exact});
+            results.push_back(Result{idOfPath(path), path, hit.exact, nativeOf(hit.position)});
         }
     }
 
@@ -215,6 +240,8 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         return order(a.path, b.path);
     });
     if (results.size() > std::size_t(kMaxResults)) results.resize(kMaxResults);
+    // Ids are the drive-form paths, which two folders may share ("a\b" and "a" with "b"); the
+    // newest result with an id is the one the desktop shows and opens.
     return remembered(std::move(results));
 }
 
@@ -226,10 +253,10 @@ QStringList DesktopSearch::resultIds(const QStringList& terms, const QString& in
 }
 
 std::optional<DesktopSearch::Meta> DesktopSearch::meta(const QString& id) const {
-    if (!answered(id)) return std::nullopt;
-    const QString path = pathOfId(id);
-    const std::optional<QString> native = NativePath(path, m_drives);
-    return Meta{id, folderName(path), native ? *native : path};
+    const Result* result = answered(id);
+    if (!result) return std::nullopt;
+    const QString description = result->nativePath.isEmpty() ? result->path : result->nativePath;
+    return Meta{id, folderName(result->path), description};
 }
 
 }  // namespace kavro

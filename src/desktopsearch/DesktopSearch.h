@@ -32,6 +32,8 @@ class DesktopSearch final {
         QString id;          // idOfPath(path)
         QString path;        // the folder as stored (drive form) or as typed
         bool exact = false;  // its name is the whole search text
+        // A folder of the index: its path on this system, else empty.
+        QString nativePath = QString();
     };
     struct Meta {
         QString id;
@@ -50,13 +52,22 @@ class DesktopSearch final {
     // Only for an id of a remembered answer.
     std::optional<Meta> meta(const QString& id) const;
 
+    // What opening a result means: the folder as stored (for the History) and its path on this
+    // system.
+    struct Openable {
+        QString path;
+        QString nativePath;
+    };
     // The folder an id stands for, when it may be opened: the id is one of the remembered
-    // answers and openableFolder() takes its path.
-    std::optional<QString> folderToOpen(const QString& id) const;
-    // The native path of a folder, when it is one that may be opened for the desktop: through
-    // the drive table an absolute path without "." or ".." or empty names, which no program
-    // reads as an option or a URL, naming an existing folder.
+    // answers, and its folder (for a folder of the index, the one its records name) passes
+    // openableNative().
+    std::optional<Openable> folderToOpen(const QString& id) const;
+    // The native path of a typed or stored folder, placed through the drive table, when
+    // openableNative() takes it.
     std::optional<QString> openableFolder(const QString& path) const;
+    // A native path that may be opened for the desktop: absolute, without "." or ".." or empty
+    // names, which no program reads as an option or a URL, naming an existing folder.
+    static std::optional<QString> openableNative(const QString& native);
 
     // A result's id is its path, or, for a path with bytes that are not UTF-8 (which a D-Bus
     // string cannot carry), "%" and the percent-encoded bytes.
@@ -69,11 +80,12 @@ class DesktopSearch final {
   private:
     std::vector<Result> typedPath(const QString& text) const;
     std::vector<Result> remembered(std::vector<Result> results);
-    bool answered(const QString& id) const;
+    // The newest remembered result with this id, if any.
+    const Result* answered(const QString& id) const;
 
     const DriveTable& m_drives;
     IndexWatch m_index;
-    std::deque<QStringList> m_answers;  // the ids of the last answers, the newest last
+    std::deque<std::vector<Result>> m_answers;  // the last answers, the newest last
 };
 
 }  // namespace kavro

@@ -22,10 +22,20 @@ std::optional<IndexView> IndexWatch::view(const std::string& nativePath) {
         }
         m_path = nativePath;
         m_identity = now;
+        m_keptFolders.reset();
+        m_keptFoldersRead = false;
     } else {
         m_mapped->findFilterAgain();
     }
     return m_mapped->view();
+}
+
+const std::optional<IndexDrives>& IndexWatch::keptFolders() {
+    if (m_mapped && !m_keptFoldersRead) {
+        m_keptFolders = IndexDrives::read(m_path, m_mapped->identity());
+        m_keptFoldersRead = true;
+    }
+    return m_keptFolders;
 }
 
 }  // namespace kavro

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "index/FileIdentity.h"
+#include "index/IndexDrives.h"
 #include "index/IndexFile.h"
 
 namespace kavro {
@@ -19,11 +20,16 @@ class IndexWatch final {
     std::optional<IndexView> view(const std::string& nativePath);
     // The name filter of the index view() gave last, if it has one.
     const NameFilter* filter() const { return m_mapped ? m_mapped->filter() : nullptr; }
+    // The drive table kept beside the index view() gave last, read once per index; none when it
+    // keeps none (an older build). Throws IndexError as IndexDrives::read does.
+    const std::optional<IndexDrives>& keptFolders();
 
   private:
     std::string m_path;
     FileIdentity m_identity;
     std::unique_ptr<MappedIndex> m_mapped;
+    std::optional<IndexDrives> m_keptFolders;
+    bool m_keptFoldersRead = false;
 };
 
 }  // namespace kavro

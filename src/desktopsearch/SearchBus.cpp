@@ -107,9 +107,9 @@ QStringList SearchBus::resultIds(const QStringList& terms) {
     return ids;
 }
 
-std::optional<QString> SearchBus::folderToOpen(const QString& id) const {
-    std::optional<QString> path = m_search.folderToOpen(id);
-    if (!path) {
+std::optional<DesktopSearch::Openable> SearchBus::folderToOpen(const QString& id) const {
+    std::optional<DesktopSearch::Openable> folder = m_search.folderToOpen(id);
+    if (!folder) {
         // One line, whatever the caller sent: control characters shown as '?', a long id cut.
         QString shown = id.left(200);
         for (QChar& c : shown)
@@ -120,7 +120,7 @@ std::optional<QString> SearchBus::folderToOpen(const QString& id) const {
                      "search\n",
                      shown.toLocal8Bit().constData());
     }
-    return path;
+    return folder;
 }
 
 void SearchBus::launch(const std::function<void(const FailureReport&)>& operation) {
@@ -140,18 +140,18 @@ void SearchBus::launch(const std::function<void(const FailureReport&)>& operatio
 }
 
 void SearchBus::activate(const QString& id) {
-    const std::optional<QString> path = folderToOpen(id);
-    if (!path) return;
-    launch([form = &m_form, path = *path](const FailureReport& report) {
-        form->opener().OpenFolder(path, false, true, report);
+    const std::optional<DesktopSearch::Openable> folder = folderToOpen(id);
+    if (!folder) return;
+    launch([form = &m_form, folder = *folder](const FailureReport& report) {
+        form->opener().OpenFolder(folder.path, false, true, folder.nativePath, report);
     });
 }
 
 void SearchBus::openTerminal(const QString& id) {
-    const std::optional<QString> path = folderToOpen(id);
-    if (!path) return;
-    launch([form = &m_form, path = *path](const FailureReport& report) {
-        form->opener().openShell(path, report);
+    const std::optional<DesktopSearch::Openable> folder = folderToOpen(id);
+    if (!folder) return;
+    launch([form = &m_form, folder = *folder](const FailureReport& report) {
+        form->opener().openShell(folder.path, folder.nativePath, report);
     });
 }
 

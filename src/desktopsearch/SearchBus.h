@@ -74,7 +74,7 @@ class SearchBus final : public QObject {
     static bool refuseWindowWithoutDisplay(bool noDisplay);
 
   private:
-    std::optional<QString> folderToOpen(const QString& id) const;
+    std::optional<DesktopSearch::Openable> folderToOpen(const QString& id) const;
     // Runs the operation after the reply has gone, with where to tell a failure.
     using FailureReport = std::function<void(const QString& text)>;
     void launch(const std::function<void(const FailureReport&)>& operation);

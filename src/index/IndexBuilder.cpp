@@ -20,6 +20,7 @@
 
 #include "BuildHooks.h"
 #include "ExcludeRules.h"
+#include "IndexDrives.h"
 #include "IndexError.h"
 #include "MappedIndex.h"
 #include "NameFilter.h"
@@ -34,10 +35,10 @@ namespace {
 constexpr char kTempMark[] = ".new-";
 constexpr std::size_t kTempSuffixBytes = sizeof kTempMark - 1 + 8;
 
-// The temporary files of the build running in this process (the index's, then the name
-// filter's), for removeRunningBuildFile (a signal handler): a path is written before its flag is
-// set and only read while it is set.
-constexpr int kRunningTemps = 2;
+// The temporary files of the build running in this process (the index's, the name filter's and
+// the drive table's), for removeRunningBuildFile (a signal handler): a path is written before its
+// flag is set and only read while it is set.
+constexpr int kRunningTemps = 3;
 char g_runningTemp[kRunningTemps][4096];
 std::atomic<bool> g_runningTempSet[kRunningTemps];
 
@@ -273,6 +274,8 @@ BuildResult RebuildIndex(BuildRequest& request) {
     const BuildHooks& hooks = request.hooks ? *request.hooks : kDefaults;
 
     TempIndexFile temp(request.indexPath);
+    const std::string drivesPath = IndexDrives::fileOf(request.indexPath);
+    TempIndexFile drivesFile(drivesPath);
     std::unique_ptr<OutputSink> output =
         hooks.makeOutput ? hooks.makeOutput(temp.fd()) : std::make_unique<FdOutput>(temp.fd());
     RecordWriter writer(*output, hooks.maxIndexBytes);
@@ -284,6 +287,7 @@ BuildResult RebuildIndex(BuildRequest& request) {
     BuildResult result;
     const std::string drives = request.drives;
     std::string kept;
+    IndexDrives::Folders used;  // the folder behind each letter built, kept beside the index
     std::size_t i = 0;
     try {
         for (; i < drives.size(); ++i) {
@@ -315,11 +319,16 @@ BuildResult RebuildIndex(BuildRequest& request) {
             const WalkStats stats = walker.walk(rootFd, rootPosition, rootName);
             result.unreadable += stats.unreadable;
             kept.push_back(letter);
+            used[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = *folder;
         }
         writer.flush();
         output->finish();
         std::unique_ptr<TempIndexFile> filter =
             writeNameFilter(temp, request.indexPath, hooks, threads);
+        writeIndexDrives(drivesFile.fd(), temp.fd(), used);
+        // The table goes first: a reader that meets the old index with it finds it made for
+        // another index and says so, and none takes an old table for the new index.
+        drivesFile.commit(drivesPath);
         temp.commit(request.indexPath);
         placeNameFilter(std::move(filter), request.indexPath);
     } catch (...) {

@@ -29,8 +29,10 @@ ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool full
     }
     outcome.code = (count == 1 && !fullSearch) ? kFoundOne : kListed;
     outcome.paths.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         outcome.paths.push_back(index.folderPath(hits.positions[i]));
+        outcome.positions.push_back(hits.positions[i]);
+    }
     return outcome;
 }
 

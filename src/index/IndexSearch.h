@@ -22,6 +22,7 @@ enum SearchCode : uint16_t {
 struct ScanOutcome {
     uint16_t code = kNothingFound;   // kFoundOne, kNothingFound, kTooMany or kListed
     std::vector<std::string> paths;  // full drive-form paths in file order (kFoundOne: one path)
+    std::vector<std::size_t> positions;  // each path's record, for its native path
 };
 
 // Scans the whole index for records whose name key contains needle (already lower-cased), stops

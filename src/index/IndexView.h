@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "FolderPath.h"
+
 namespace kavro {
 
 // A read-only view of a whole index held in memory (or mapped); the search works on it.
@@ -21,14 +23,22 @@ class IndexView final {
                   std::size_t& next) const;
     // Full path of the record at pos (rebuildFolderPath).
     std::string folderPath(std::size_t pos) const;
+    // The names from the drive root down to the record at pos, one per record
+    // (walkFolderChain); they point into the view's bytes.
+    FolderChain folderChain(std::size_t pos) const;
     // Calls visit(path) for every folder in file order, up to the end mark or an empty name.
     template <typename Visit>
     void forEachFolderPath(Visit&& visit) const {
+        forEachFolder([&visit](std::size_t, const std::string& path) { visit(path); });
+    }
+    // The same with each folder's position: visit(position, path).
+    template <typename Visit>
+    void forEachFolder(Visit&& visit) const {
         int32_t parent;
         std::string_view name;
         std::size_t next;
         for (std::size_t pos = 0; recordAt(pos, parent, name, next) && !name.empty(); pos = next)
-            visit(folderPath(pos));
+            visit(pos, folderPath(pos));
     }
 
   private:

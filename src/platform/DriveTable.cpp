@@ -10,8 +10,10 @@
 #include <QSet>
 #include <QSettings>
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
+#include "index/IndexError.h"
 #include "platform/DataFolder.h"
 #include "platform/ExcludeTable.h"
 #include "platform/MountInfo.h"
@@ -129,6 +131,12 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
 QString DriveTable::defaultIniPath() {
     const QString folder = kavroFolder(BaseFolder::Config);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/drives.ini");
+}
+
+QString DriveTable::readProblem(const QString& iniPath) {
+    const QString problem = settingsFileProblem(iniPath);
+    if (problem.isEmpty()) return problem;
+    return problem + QStringLiteral(", so the folders of the drive letters are not known");
 }
 
 DriveTable DriveTable::load(Saving saving) {

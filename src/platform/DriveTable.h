@@ -30,6 +30,10 @@ class DriveTable final {
                            Saving saving = Saving::Save);
     // $XDG_CONFIG_HOME/Kavro/drives.ini; empty without a settings base folder (baseFolder).
     static QString defaultIniPath();
+    // A sentence for the user when the file at iniPath exists but cannot be read (no permission,
+    // a folder or a pipe in its place); empty when it can be read or does not exist. load()
+    // would then give the table of a fresh machine, whose folders are not the user's.
+    static QString readProblem(const QString& iniPath);
 
     // The table that a fresh machine with this /proc/self/mountinfo text gets.
     static DriveTable fromMountInfo(const QString& mountInfoText);

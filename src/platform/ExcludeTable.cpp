@@ -54,6 +54,73 @@ void appendEntries(const QVariant& value, std::vector<std::string>& out) {
     }
 }
 
+// What a semicolon outside double quotes cuts off a value (QSettings reads the rest of the line
+// as a comment), without the blanks around it; empty when nothing is cut.
+QString cutByComment(QStringView value) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (quoted && c == QLatin1Char('\\')) {
+            ++i;  // an escaped character inside quotes
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char(';')) {
+            return value.mid(i + 1).trimmed().toString();
+        }
+    }
+    return {};
+}
+
+// Reads the [Exclude] lines of the file's text as written, which QSettings does not show: a key
+// given twice (QSettings keeps one), the group given twice (it merges them) or in another case
+// (another group to it), and a value cut by a comment. Returns the error, or empty; notes gets
+// the cut values.
+QString checkAsWritten(const QString& text, const QString& iniPath, QStringList& notes) {
+    bool inside = false;
+    int groups = 0;
+    QStringList keys;
+    for (const QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            const QStringView name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            inside = name == kGroup;
+            if (inside && ++groups == 2)
+                return QStringLiteral(
+                           "The drive table %1 has two [Exclude] groups; put the "
+                           "folders to leave out of the index into one")
+                    .arg(iniPath);
+            if (!inside && name.compare(kGroup, Qt::CaseInsensitive) == 0)
+                return QStringLiteral(
+                           "The drive table %1 has a group [%2]; the folders to leave "
+                           "out of the index go into [Exclude]")
+                    .arg(iniPath, name.toString());
+            continue;
+        }
+        if (!inside) continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(equals).trimmed().toString();
+        if (equals < 0) continue;  // QSettings reports it as damage
+        if (keys.contains(key))
+            return QStringLiteral(
+                       "The [Exclude] group of %1 has two %2= lines; put all the "
+                       "entries on one line, separated by commas")
+                .arg(iniPath, key);
+        keys << key;
+        const QString cut = cutByComment(line.mid(equals + 1));
+        if (!cut.isEmpty())
+            notes << QStringLiteral(
+                         "the %1= line of [Exclude] in %2 ends at a semicolon: "
+                         "\"%3\" is read as a comment, not as entries; put an entry "
+                         "that holds a semicolon in double quotes")
+                         .arg(key, iniPath, cut);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<ExcludeLists> readExcludeLists(const QString& iniPath, QString& error) {
@@ -80,6 +147,9 @@ std::optional<ExcludeLists> readExcludeLists(const QString& iniPath, QString& er
                     .arg(iniPath);
         return std::nullopt;
     }
+
+    error = checkAsWritten(QString::fromUtf8(raw), iniPath, lists.notes);
+    if (!error.isEmpty()) return std::nullopt;
 
     QSettings ini(iniPath, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {

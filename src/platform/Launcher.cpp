@@ -26,8 +26,13 @@ bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); 
 // The folder as the launched program receives it: the native path when the letter is mapped,
 // otherwise the text as the user typed it (the program then reports it). A leading "-" would
 // read as an option, so such a relative text is made "./-...", which names the same thing.
-QString folderArgument(const QString& path, const DriveTable& drives) {
-    QString native = NativePath(path, drives).value_or(path);
+QString nativeFolder(const LaunchRequest& request, const DriveTable& drives) {
+    if (!request.nativePath.isEmpty()) return request.nativePath;
+    return NativePath(request.path, drives).value_or(request.path);
+}
+
+QString folderArgument(const LaunchRequest& request, const DriveTable& drives) {
+    QString native = nativeFolder(request, drives);
     if (native.startsWith(QLatin1Char('-'))) native.prepend(QStringLiteral("./"));
     return native;
 }
@@ -138,11 +143,11 @@ SystemLauncher::Plan SystemLauncher::plan(const LaunchRequest& request) const {
     Plan plan;
     switch (request.kind) {
         case LaunchRequest::Kind::Explorer:
-            plan.argv = {QStringLiteral("xdg-open"), folderArgument(request.path, m_drives)};
+            plan.argv = {QStringLiteral("xdg-open"), folderArgument(request, m_drives)};
             break;
         case LaunchRequest::Kind::Shell: {
             plan.argv = findTerminal();
-            plan.workDir = NativePath(request.path, m_drives).value_or(request.path);
+            plan.workDir = nativeFolder(request, m_drives);
             break;
         }
         case LaunchRequest::Kind::FileManager: {
@@ -159,7 +164,7 @@ SystemLauncher::Plan SystemLauncher::plan(const LaunchRequest& request) const {
                 words.first() = NativePath(words.first(), m_drives).value_or(words.first());
             }
             plan.argv = words;
-            plan.argv.append(folderArgument(request.path, m_drives));
+            plan.argv.append(folderArgument(request, m_drives));
             break;
         }
     }

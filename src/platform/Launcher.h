@@ -13,6 +13,9 @@ struct LaunchRequest {
     QString commandLine;  // the exact command-line text the program builds
     QString fileManager;  // Kind::FileManager: the configured command prefix
     QString path;         // the folder as the program holds it (drive form or native)
+    // The folder on this system when it is known exactly (a folder of the index, placed through
+    // the index's own drive table); empty: path is placed through the drive table.
+    QString nativePath = QString();
 };
 
 // What became of a launch. Nothing waits for the launched program, so a failure is known only

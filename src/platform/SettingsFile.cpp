@@ -17,6 +17,11 @@ QString settingsFileProblem(const QString& path) {
         return QStringLiteral("cannot read %1: %2")
             .arg(path, QString::fromLocal8Bit(std::strerror(error)));
     };
+    const auto notAFile = [&path](mode_t mode) {
+        return QStringLiteral("cannot read %1: %2")
+            .arg(path, S_ISDIR(mode) ? QStringLiteral("it is a folder")
+                                     : QStringLiteral("it is not a regular file"));
+    };
     // O_NONBLOCK: opening a FIFO then returns at once instead of waiting for a writer; the type
     // is checked on what was opened, so nothing can be swapped in between.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -25,7 +30,7 @@ QString settingsFileProblem(const QString& path) {
         if (error == ENOENT) return QString();  // a first start; the store writes it
         struct stat st {};
         if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return QStringLiteral("cannot read %1: it is not a regular file").arg(path);
+            return notAFile(st.st_mode);
         return cannotRead(error);
     }
     struct stat st {};
@@ -33,8 +38,7 @@ QString settingsFileProblem(const QString& path) {
     const int error = errno;
     ::close(fd);
     if (!statted) return cannotRead(error);
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("cannot read %1: it is not a regular file").arg(path);
+    if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
     return QString();
 }
 

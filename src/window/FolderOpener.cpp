@@ -54,7 +54,7 @@ QString FolderOpener::shellCommandLine(const QString& path) {
 }
 
 void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
-                              const LaunchFailureReport& report) {
+                              const QString& nativePath, const LaunchFailureReport& report) {
     if (!m_form.pButtons().entries().contains(Path)) {
         // Move to front: the first equal entry among 1 to 9 is dropped, else entry 10.
         qsizetype k = 9;
@@ -76,6 +76,7 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
     const AppSettings& settings = m_form.settings();
     LaunchRequest request;
     request.path = Path;
+    request.nativePath = nativePath;
     if (settings.UseExplorer) {
         request.kind = LaunchRequest::Kind::FileManager;
         request.fileManager = settings.FileManager;
@@ -94,15 +95,18 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
         m_form.AppActivate();
 }
 
-void FolderOpener::openShell(const QString& path, const LaunchFailureReport& report) {
+void FolderOpener::openShell(const QString& path, const QString& nativePath,
+                             const LaunchFailureReport& report) {
     // The shell starts in the folder's drive; a drive that cannot be made current stops the
-    // command with the input/output error report, and no shell is started.
-    if (path.size() >= 2 && path[1] == QLatin1Char(':') &&
+    // command with the input/output error report, and no shell is started. A folder known on
+    // this system needs no drive of the table.
+    if (nativePath.isEmpty() && path.size() >= 2 && path[1] == QLatin1Char(':') &&
         !m_form.driveTable().driveExists(path[0]))
         throw IndexError::fromErrno(ENOENT);
     LaunchRequest request;
     request.kind = LaunchRequest::Kind::Shell;
     request.path = path;
+    request.nativePath = nativePath;
     request.commandLine = shellCommandLine(path);
     // A folder deleted since it was listed: the message names it (no terminal opens elsewhere).
     if (Launcher* launcher = m_form.services().launcher)

@@ -19,11 +19,14 @@ class FolderOpener final {
     using LaunchFailureReport = std::function<void(const QString& text)>;
 
     // Records the folder in the history (unless it is a P slot's), launches it, and then closes
-    // or activates the window unless more folders follow.
+    // or activates the window unless more folders follow. nativePath: the folder on this system
+    // when it is known exactly (a folder of the index); empty, Path is placed through the drive
+    // table.
     void OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
-                    const LaunchFailureReport& report = {});
+                    const QString& nativePath = QString(), const LaunchFailureReport& report = {});
     // Opens a terminal at a listed folder (the result list's "Open DOSbox at location").
-    void openShell(const QString& path, const LaunchFailureReport& report = {});
+    void openShell(const QString& path, const QString& nativePath = QString(),
+                   const LaunchFailureReport& report = {});
 
     const QStringList& history() const { return HistoryEntries; }
     void loadHistory(SettingsStore& store);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "index/IndexSearch.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
+#include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
@@ -104,15 +106,33 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
     }
     const MappedIndex index(native);
     const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch, index.filter());
+    if (outcome.code != kFoundOne && outcome.code != kListed) return outcome.code;
+    // Each hit's folder on this system, from its record chain through the drive table the index
+    // was built from (the window's own for an index of an older build, unless drives.ini, which
+    // it was read from, can no longer be read).
+    const IndexDrives folders =
+        indexFolders(native, index.identity(), [this]() -> const DriveTable& {
+            QString problem = DriveTable::readProblem(DriveTable::defaultIniPath());
+            if (!problem.isEmpty()) {
+                problem[0] = problem[0].toUpper();
+                throw IndexError(EIO, problem.toStdString());
+            }
+            return m_form.driveTable();
+        });
+    QStringList paths;
+    QStringList natives;
+    for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
+        paths << fromNativeBytes(outcome.paths[i]);
+        const std::optional<std::string> hit =
+            folders.nativePath(index.view(), outcome.positions[i]);
+        natives << (hit ? fromNativeBytes(*hit) : QString());
+    }
     switch (outcome.code) {
         case kFoundOne:
-            m_form.opener().OpenFolder(fromNativeBytes(outcome.paths.front()), false, false);
+            m_form.opener().OpenFolder(paths.front(), false, false, natives.front());
             return kFoundOne;
         case kListed: {
-            QStringList paths;
-            paths.reserve(qsizetype(outcome.paths.size()));
-            for (const std::string& hit : outcome.paths) paths << fromNativeBytes(hit);
-            m_form.searchPanel().showResults(paths);
+            m_form.searchPanel().showResults(paths, natives);
             return kListed;
         }
         default:
@@ -138,6 +158,8 @@ void IndexRunner::RebuildIndex() {
     const std::optional<ExcludeLists> excludeLists =
         readExcludeLists(DriveTable::defaultIniPath(), excludeError);
     if (!excludeLists) throw IndexError(EINVAL, excludeError.toStdString());
+    for (const QString& note : excludeLists->notes)
+        std::fprintf(stderr, "Kavro: %s\n", note.toLocal8Bit().constData());
     const ExcludeRules exclude = ExcludeRules::fromLists(excludeLists->names, excludeLists->paths);
 
     BuildProgress progress;

@@ -8,6 +8,7 @@
 
 #include "components/MessageBoxes.h"
 #include "window/ControlKit.h"
+#include "window/FolderListItem.h"
 #include "window/FolderOpener.h"
 #include "window/MGroups.h"
 #include "window/MenuCommands.h"
@@ -73,7 +74,7 @@ void ResultListMenu::OpenDOSboxClick() {
                             QStringLiteral("Please select a folder first !!!"));
         return;
     }
-    m_form.opener().openShell(current->text());
+    m_form.opener().openShell(current->text(), FolderListItem::nativePath(*current));
 }
 
 void ResultListMenu::CopytoclipboardClick() {

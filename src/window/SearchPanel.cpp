@@ -164,13 +164,14 @@ void SearchPanel::showEmptyList() {
     Label2->show();
 }
 
-void SearchPanel::addFolderItem(const QString& path) {
-    lbFolders->addItem(new FolderListItem(path));
+void SearchPanel::addFolderItem(const QString& path, const QString& nativePath) {
+    lbFolders->addItem(new FolderListItem(path, nativePath));
 }
 
-void SearchPanel::showResults(const QStringList& paths) {
+void SearchPanel::showResults(const QStringList& paths, const QStringList& nativePaths) {
     showEmptyList();
-    for (const QString& path : paths) addFolderItem(path);
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        addFolderItem(paths[i], i < nativePaths.size() ? nativePaths[i] : QString());
     Label2->setText(QStringLiteral("%1 folder(s) found").arg(lbFolders->count(), 3));
     lbFolders->setFocus(Qt::OtherFocusReason);
     setDefaultButton(butSelect);
@@ -222,10 +223,15 @@ void SearchPanel::FormKeyDown() {
 void SearchPanel::openSelection(bool invertClose) {
     // The paths are taken first: opening may close the window or change the list.
     QStringList paths;
-    for (int row = 0; row < lbFolders->count(); ++row)
-        if (lbFolders->item(row)->isSelected()) paths << lbFolders->item(row)->text();
+    QStringList natives;
+    for (int row = 0; row < lbFolders->count(); ++row) {
+        const QListWidgetItem* item = lbFolders->item(row);
+        if (!item->isSelected()) continue;
+        paths << item->text();
+        natives << FolderListItem::nativePath(*item);
+    }
     for (qsizetype i = 0; i < paths.size(); ++i)
-        m_form.opener().OpenFolder(paths[i], invertClose, i + 1 < paths.size());
+        m_form.opener().OpenFolder(paths[i], invertClose, i + 1 < paths.size(), natives[i]);
 }
 
 void SearchPanel::DeleteMarked() {

@@ -33,10 +33,11 @@ class SearchPanel final : public QObject {
     // steps of every listing.
     void showEmptyList();
     // Adds one path to the list, which keeps its items sorted (PathOrder).
-    void addFolderItem(const QString& path);
+    // nativePath: the folder on this system, for a folder of the index.
+    void addFolderItem(const QString& path, const QString& nativePath = QString());
     // The search's listing: these paths, counted in the caption, the first one current and
     // Select the default button.
-    void showResults(const QStringList& paths);
+    void showResults(const QStringList& paths, const QStringList& nativePaths = {});
     // The list and its caption shown at the window's present size (the folder groups' listing).
     void showListArea();
     void setListCaption(const QString& text);

@@ -1,6 +1,8 @@
 // A settings file that cannot be read (a FIFO, a folder or a file without read permission in
 // place of Kavro.ini or drives.ini) stops every program that needs it at once, with a message
 // naming the file and exit code 2, and leaves it as it is. A FIFO used to hold them for good.
+// The drive table is needed where a stored folder is placed on this system; an index placed
+// through the table kept beside it needs none.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,10 +63,18 @@ TEST(SettingsFileFault, EveryProgramRefusesItByName) {
             test::TempEnv tmp;
             const QString folder = tmp.makeDir(QStringLiteral("config/Kavro"));
             const QString drive = tmp.makeDir(QStringLiteral("driveC"));
-            if (QLatin1String(fileName) != QLatin1String("drives.ini")) {
+            const bool driveTable = QLatin1String(fileName) == QLatin1String("drives.ini");
+            if (!driveTable) {
                 QFile drives(folder + QStringLiteral("/drives.ini"));
                 ASSERT_TRUE(drives.open(QIODevice::WriteOnly));
                 drives.write("[Drives]\nC=" + QFile::encodeName(drive) + "\n");
+            } else {
+                // Folders to place, so that the lists need the drive table.
+                QFile settings(folder + QStringLiteral("/Kavro.ini"));
+                ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+                settings.write(
+                    "[History]\nEntry1=C:\\Letters\n"
+                    "[Permanent%20History]\nEntry1=C:\\Letters\n");
             }
             const QString file = folder + QLatin1Char('/') + QLatin1String(fileName);
             if (!fault.make(file)) {
@@ -76,6 +86,14 @@ TEST(SettingsFileFault, EveryProgramRefusesItByName) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             for (const Command& run : runs) {
                 SCOPED_TRACE(run.name);
+                // Without an index there is nothing a search or a listing needs the drive
+                // table for; the index's own table places its folders (tested with the
+                // command line's index cases).
+                if (driveTable &&
+                    QString::fromLatin1(run.name).contains(QLatin1String("kavro-cli ")) &&
+                    (run.args.first() == QLatin1String("search") ||
+                     run.args.first() == QLatin1String("paths")))
+                    continue;
                 QProcess p;
                 p.setProcessEnvironment(env);
                 p.start(QString::fromLocal8Bit(run.program), run.args);

@@ -19,6 +19,7 @@
 #include "WindowHarness.h"
 #include "desktopsearch/DesktopSearch.h"
 #include "desktopsearch/SearchBus.h"
+#include "index/IndexBuilder.h"
 #include "index/IndexFile.h"
 #include "index/MappedIndex.h"
 #include "index/NameFilter.h"
@@ -229,10 +230,13 @@ TEST_F(DesktopSearchCore, OpensOnlyExistingFoldersOfItsOwnRecentAnswers) {
     for (const QString& id : forged) EXPECT_FALSE(search.folderToOpen(id)) << id.toStdString();
 
     EXPECT_EQ(paths(search, {"letters"}), QStringList({"C:\\Letters", "C:\\Old\\Letters"}));
-    EXPECT_EQ(search.folderToOpen("C:\\Letters"), QStringLiteral("C:\\Letters"));
+    ASSERT_TRUE(search.folderToOpen("C:\\Letters"));
+    EXPECT_EQ(search.folderToOpen("C:\\Letters")->path, QStringLiteral("C:\\Letters"));
+    EXPECT_EQ(search.folderToOpen("C:\\Letters")->nativePath, driveC() + "/Letters");
     EXPECT_FALSE(search.folderToOpen("C:\\letters2"));  // listed, but in no answer
     EXPECT_EQ(paths(search, {"C:\\"}), QStringList{"C:\\"});
-    EXPECT_EQ(search.folderToOpen("C:\\"), QStringLiteral("C:\\"));
+    ASSERT_TRUE(search.folderToOpen("C:\\"));
+    EXPECT_EQ(search.folderToOpen("C:\\")->path, QStringLiteral("C:\\"));
     EXPECT_EQ(search.openableFolder("C:\\"), driveC());
 
     // Gone since it was answered, or a file now.
@@ -275,6 +279,32 @@ TEST_F(DesktopSearchCore, AHugeRequestCostsNoMoreThanItsFirstWords) {
     const qint64 ms = timer.elapsed();
     EXPECT_EQ(found, paths(search, {"letters"}));  // the "my" after a megabyte is ignored
     EXPECT_LT(ms, 250);
+}
+
+// A drive that a build gave the index after the service started (a line added to drives.ini,
+// or a --drive build) is shown and opened at its folder: the service follows the drive table
+// kept beside the index, read anew when the index changes.
+TEST_F(DesktopSearchCore, ADriveTheIndexGainedLaterIsShownAndOpenedAtItsFolder) {
+    const QString added = env.makeDir(QStringLiteral("added"));
+    QDir().mkpath(added + QStringLiteral("/Reports"));
+    TformKavro& w = createWindow();
+    SearchBus bus(w);
+    EXPECT_EQ(bus.resultIds({"letters2"}), QStringList{"C:\\letters2"});
+
+    BuildRequest request;
+    request.drives = "CU";
+    request.indexPath = toNativeBytes(indexPath()).toStdString();
+    request.resolveDrive = [&](char letter) -> std::optional<std::string> {
+        return toNativeBytes(letter == 'U' ? added : driveC()).toStdString();
+    };
+    RebuildIndex(request);
+    ASSERT_EQ(bus.resultIds({"reports"}), QStringList{"U:\\Reports"});
+    EXPECT_EQ(bus.meta(QStringLiteral("U:\\Reports"))->description, added + "/Reports");
+    bus.activate(QStringLiteral("U:\\Reports"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.requests.empty(); }, 5000));
+    EXPECT_EQ(SystemLauncher(drives).plan(launcher.requests.front()).argv.last(),
+              added + "/Reports");
+    destroyWindow();
 }
 
 // ---- over the session bus --------------------------------------------------------------------

@@ -391,14 +391,14 @@ TEST_F(IndexBuilderTest, StaleTemporaryFilesGoThoseOfRunningBuildsStay) {
     ASSERT_EQ(::flock(running, LOCK_EX), 0);
     BuildRequest r = request("C");
     RebuildIndex(r);
-    EXPECT_EQ(
-        folderEntries(m_data),
-        (std::vector<std::string>{"Kavro.dat", "Kavro.dat.new-0badf00d1", "Kavro.dat.new-1234abcd",
-                                  "Kavro.dat.new-zzzzzzzz", "Other.dat.new-0badf00d"}));
+    EXPECT_EQ(folderEntries(m_data),
+              (std::vector<std::string>{"Kavro.dat", "Kavro.dat.drives", "Kavro.dat.new-0badf00d1",
+                                        "Kavro.dat.new-1234abcd", "Kavro.dat.new-zzzzzzzz",
+                                        "Other.dat.new-0badf00d"}));
     ::close(running);
     RebuildIndex(r);
     EXPECT_EQ(folderEntries(m_data),
-              (std::vector<std::string>{"Kavro.dat", "Kavro.dat.new-0badf00d1",
+              (std::vector<std::string>{"Kavro.dat", "Kavro.dat.drives", "Kavro.dat.new-0badf00d1",
                                         "Kavro.dat.new-zzzzzzzz", "Other.dat.new-0badf00d"}));
 }
 
@@ -444,7 +444,7 @@ TEST_P(IndexBuilderWalkTest, TerminationSignalsRemoveTheTemporaryFile) {
         return 0;
     });
     EXPECT_TRUE(exitedWith(status, 0)) << status;
-    EXPECT_EQ(folderEntries(m_data), std::vector<std::string>{"Kavro.dat"});
+    EXPECT_EQ(folderEntries(m_data), (std::vector<std::string>{"Kavro.dat", "Kavro.dat.drives"}));
     EXPECT_EQ(indexPaths(m_index).size(), 21u);
 }
 

@@ -532,7 +532,8 @@ TEST_F(NameFilterBuildTest, FilterBesideTheIndexFitsItAndKeepsItsPermissions) {
     hooks.filterFromBytes = 0;
     BuildRequest first = request(&hooks);
     RebuildIndex(first);
-    EXPECT_EQ(folderEntries(m_data), (std::vector<std::string>{"Kavro.dat", "Kavro.dat.filter"}));
+    EXPECT_EQ(folderEntries(m_data),
+              (std::vector<std::string>{"Kavro.dat", "Kavro.dat.drives", "Kavro.dat.filter"}));
     expectFilterFitsTheIndex(kTreeNeedles);
     struct stat st {};
     ASSERT_EQ(::stat(m_filter.c_str(), &st), 0);
@@ -543,9 +544,12 @@ TEST_F(NameFilterBuildTest, FilterBesideTheIndexFitsItAndKeepsItsPermissions) {
     addFolders("beta", 200);
     BuildRequest second = request(&hooks);
     RebuildIndex(second);
-    EXPECT_EQ(folderEntries(m_data), (std::vector<std::string>{"Kavro.dat", "Kavro.dat.filter"}));
+    EXPECT_EQ(folderEntries(m_data),
+              (std::vector<std::string>{"Kavro.dat", "Kavro.dat.drives", "Kavro.dat.filter"}));
     expectFilterFitsTheIndex(kTreeNeedles);
     ASSERT_EQ(::stat(m_filter.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(::stat((m_index + ".drives").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
@@ -579,7 +583,7 @@ TEST_F(NameFilterBuildTest, IndexBelowTheThresholdHasNoFilter) {
         RebuildIndex(again);
         ASSERT_EQ(readBytes(m_index).size(), size);
         EXPECT_EQ(::access(m_filter.c_str(), F_OK) == 0, row.filter);
-        EXPECT_EQ(folderEntries(m_data).size(), row.filter ? 2u : 1u);
+        EXPECT_EQ(folderEntries(m_data).size(), row.filter ? 3u : 2u);  // the index, its drives
         EXPECT_EQ(MappedIndex(m_index).filter() != nullptr, row.filter);
     }
 }

@@ -282,7 +282,8 @@ TEST_F(ParallelBuildTest, OutputFailureEndsEveryThreadAndKeepsTheOldIndex) {
             expectFailureKeepsTheIndex(threads, hooks, f.text, good.bytes);
         }
     }
-    EXPECT_EQ(dataFiles(), std::size(kThreadCounts)) << "a temporary file was left behind";
+    EXPECT_EQ(dataFiles(), 2 * std::size(kThreadCounts))  // each index with its drive table
+        << "a temporary file was left behind";
 }
 
 // Failing to open a folder skips it only when the folder itself cannot be read; running out of
@@ -331,7 +332,8 @@ TEST_F(ParallelBuildTest, OnlyUnreadableFoldersAreSkippedOtherErrorsFailTheBuild
             const Build good = build("C", m_tree, threads);
             expectFailureKeepsTheIndex(threads, hooks, c.text, good.bytes);
         }
-        EXPECT_EQ(dataFiles(), std::size(kThreadCounts)) << "a temporary file was left behind";
+        EXPECT_EQ(dataFiles(), 2 * std::size(kThreadCounts))  // each index with its drive table
+            << "a temporary file was left behind";
     }
 }
 

@@ -185,11 +185,15 @@ DataPath=$work/data/"; do
   printf '[General]\n%s\n' "$ini" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
   front_hands_over "search with '$ini'" search --full alpha
 done
+# (Indexes of an older build, which keep no drive table beside them: the drive table places them.)
 printf '[General]\nDrives=CQ\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
 printf '[Drives]\nC=%s\nC=/\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+mv "$work/data/Kavro.dat.drives" "$work/data-drives"
 front_hands_over "a letter given twice" search alpha3
+mv "$work/data-drives" "$work/data/Kavro.dat.drives"
 printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
-front_hands_over "a drive the table has no line for" search --full --index "$work/two.dat" log1
+cp "$work/two.dat" "$work/old-two.dat"
+front_hands_over "a drive the table has no line for" search --full --index "$work/old-two.dat" log1
 # A language whose collation orders printable ASCII as the common Unicode order does: the front
 # orders the names with punctuation itself; a name outside ASCII, or any other language, it
 # leaves to the full program.
@@ -268,9 +272,11 @@ expect_exit 2 "search with the data folder on a drive without folder" "$cli" sea
 printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
 
 # Relative XDG folders are ignored: the build goes to ~/.local/share/Kavro, nothing lands here.
-mkdir -p "$fresh/cwd"
+mkdir -p "$fresh/cwd" "$fresh/home/.config/Kavro"
+printf '[General]\nDrives=C\n' >"$fresh/home/.config/Kavro/Kavro.ini"
+printf '[Drives]\nC=%s\n' "$tree" >"$fresh/home/.config/Kavro/drives.ini"
 (cd "$fresh/cwd" && HOME=$fresh/home XDG_CONFIG_HOME=rel/config XDG_DATA_HOME=rel/share \
-  expect_exit 0 "build with relative XDG folders" "$cli" build --drive C="$tree")
+  expect_exit 0 "build with relative XDG folders" "$cli" build)
 [ -s "$fresh/home/.local/share/Kavro/Kavro.dat" ] || fail "relative XDG_DATA_HOME was not ignored"
 [ -z "$(ls -A "$fresh/cwd")" ] || fail "relative XDG folders were used: $(ls -A "$fresh/cwd")"
 [ "$(stat -c %a "$fresh/home/.local/share/Kavro")" = 700 ] || fail "data folder is not 0700"
@@ -333,10 +339,17 @@ for args in "--exclude-path relative/folder" "--exclude a/b" "--exclude-path $tr
   grep -qE "not an absolute path|holds a /|is not a folder" "$work/err" ||
     fail "build $args: $(cat "$work/err")"
 done
-printf '[Drives]\nC=%s\n[Exclude]\nName=beta\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
-expect_exit 2 "build with a damaged [Exclude]" "$cli" build --drive C="$tree" --index "$work/x.dat"
-grep -qF 'has a line "Name"' "$work/err" || fail "damaged [Exclude]: $(cat "$work/err")"
-cmp -s "$work/x.dat" "$work/x-before.dat" || fail "a refused build changed the index"
+for group in 'Name=beta' 'Names=beta\nNames=ALPHA*' 'Names=beta\n[Exclude]\nPaths=/srv'; do
+  printf "[Drives]\nC=%s\n[Exclude]\n$group\n" "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+  expect_exit 2 "build with [Exclude] $group" "$cli" build --drive C="$tree" --index "$work/x.dat"
+  grep -qE 'has a line "Name"|has two Names= lines|has two \[Exclude\] groups' "$work/err" ||
+    fail "[Exclude] $group: $(cat "$work/err")"
+  cmp -s "$work/x.dat" "$work/x-before.dat" || fail "a refused build changed the index"
+done
+printf '[Drives]\nC=%s\n[Exclude]\nNames=beta;ALPHA*\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+expect_exit 0 "build with a comment in [Exclude]" "$cli" build --drive C="$tree" --index "$work/x.dat"
+grep -qF 'the Names= line of [Exclude] in '"$XDG_CONFIG_HOME"'/Kavro/drives.ini ends at a semicolon: "ALPHA*" is read as a comment' "$work/err" ||
+  fail "a comment in [Exclude]: $(cat "$work/err")"
 printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
 
 # A bind mount is the folder it shows: excluded by either of its two paths, the folder's
@@ -360,6 +373,87 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
 else
   echo "skipped: the bind mount checks need root and unshare" >&2
 fi
+
+# An index names the folders it was built from: the build keeps its letter-to-folder table
+# beside it (with the index's permissions), and every reader places the folders through it,
+# whatever drives.ini says later. Each path is made from the index's names, one per folder, so a
+# name with a backslash and a folder below another stay two folders.
+p=$work/proj
+mkdir -p "$p/Alpha" "$p/back\\slash" "$p/back/slash"
+printf '[General]\nDrives=C\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+expect_exit 0 "build of the window's drives" "$cli" build
+cp "$work/data/Kavro.dat" "$work/window.dat"
+expect_exit 2 "build --drive without --index" "$cli" build --drive C="$p"
+grep -qF "build --drive needs --index FILE" "$work/err" || fail "build --drive without --index: $(cat "$work/err")"
+cmp -s "$work/data/Kavro.dat" "$work/window.dat" || fail "build --drive replaced the window's index"
+expect_exit 0 "build --drive into the window's index, named" "$cli" build --drive C="$p" --index "$work/data/Kavro.dat"
+[ "$(stat -c %a "$work/data/Kavro.dat.drives")" = "$(stat -c %a "$work/data/Kavro.dat")" ] ||
+  fail "the index's drive table has other permissions than the index"
+expect_exit 0 "search after a --drive build" "$cli" search --full alpha
+[ "$(cat "$work/out")" = "$p/Alpha" ] || fail "search after a --drive build gave: $(cat "$work/out")"
+front_answers "search after a --drive build" search --full alpha
+expect_exit 0 "names with backslashes" "$cli" search --full slash
+printf '%s\n' "$p/back/slash" "$p/back\\slash" | cmp -s - "$work/out" ||
+  fail "names with backslashes gave: $(cat "$work/out")"
+front_answers "names with backslashes" search --full slash
+expect_exit 0 "paths after a --drive build" "$cli" paths
+find "$p" -type d -print | sort | cmp -s - <(sort "$work/out") || fail "paths after a --drive build: $(cat "$work/out")"
+# drives.ini unreadable or a folder: a reader that needs it (for an index of an older build)
+# says so; one that does not (the index keeps its table, DataPath is a path of this system)
+# answers.
+mv "$XDG_CONFIG_HOME/Kavro/drives.ini" "$work/drives.ini"
+mkdir "$XDG_CONFIG_HOME/Kavro/drives.ini"
+expect_exit 0 "search with a folder for drives.ini" "$cli" search alpha
+[ "$(cat "$work/out")" = "$p/Alpha" ] || fail "search with a folder for drives.ini: $(cat "$work/out")"
+front_answers "search with a folder for drives.ini" search alpha
+printf '[General]\nDrives=C\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"  # the index of the data folder
+expect_exit 0 "search without DataPath with a folder for drives.ini" "$cli" search alpha3
+[ "$(cat "$work/out")" = "$tree/alpha2/ALPHA3" ] || fail "search without DataPath: $(cat "$work/out")"
+front_answers "search without DataPath with a folder for drives.ini" search alpha3
+printf '[General]\nDrives=C\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+mv "$work/data/Kavro.dat.drives" "$work/kept-away"
+for args in "search alpha" "paths"; do
+  # shellcheck disable=SC2086
+  expect_exit 2 "$args of an older index with a folder for drives.ini" "$cli" $args
+  [ "$(cat "$work/err")" = "kavro-cli: cannot read $XDG_CONFIG_HOME/Kavro/drives.ini: it is a folder, so the folders of the drive letters are not known" ] ||
+    fail "$args with a folder for drives.ini: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "$args with a folder for drives.ini printed: $(cat "$work/out")"
+done
+front_hands_over "search of an older index with a folder for drives.ini" search alpha
+rmdir "$XDG_CONFIG_HOME/Kavro/drives.ini"
+mv "$work/drives.ini" "$XDG_CONFIG_HOME/Kavro/drives.ini"
+if [ "$(id -u)" -ne 0 ]; then
+  chmod 000 "$XDG_CONFIG_HOME/Kavro/drives.ini"
+  expect_exit 2 "search with an unreadable drives.ini" "$cli" search alpha
+  grep -qF "drives.ini: Permission denied, so the folders" "$work/err" || fail "unreadable drives.ini: $(cat "$work/err")"
+  chmod 600 "$XDG_CONFIG_HOME/Kavro/drives.ini"
+else
+  echo "skipped: drives.ini at mode 000 is readable by root (the folder in its place was checked)" >&2
+fi
+mv "$work/kept-away" "$work/data/Kavro.dat.drives"
+# The index's own table: missing (an older build) it is drives.ini's; unreadable, damaged or
+# made for another index, the readers say so, the front as the full program does.
+kept=$work/data/Kavro.dat.drives
+cp "$kept" "$work/kept"
+mv "$kept" "$work/kept-away"
+expect_exit 0 "search without the index's table" "$cli" search alpha
+[ "$(cat "$work/out")" = "$tree/Alpha" ] || fail "search without the index's table: $(cat "$work/out")"
+mv "$work/kept-away" "$kept"
+for case in folder damaged other; do
+  cp "$work/kept" "$work/kept-restore"
+  case $case in
+    folder) rm "$kept" && mkdir "$kept"; want="cannot be read (it is a folder)" ;;
+    damaged) sed -i 's/^C=/c /' "$kept"; want="is damaged" ;;
+    other) cp "$work/data/Kavro.dat" "$work/copy.dat" && mv "$work/copy.dat" "$work/data/Kavro.dat"
+           want="was written for another index file" ;;
+  esac
+  expect_exit 2 "search with the index's table $case" "$cli" search alpha
+  grep -qF "$kept, $want" "$work/err" || fail "the index's table $case: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "the index's table $case printed: $(cat "$work/out")"
+  front_hands_over "the index's table $case" search alpha
+  rm -rf "$kept" && mv "$work/kept-restore" "$kept"
+done
 
 # Usage and version.
 expect_exit 0 "--version" "$cli" --version

@@ -71,14 +71,59 @@ TEST_F(ExcludeTableTest, DamagedOrUnknownContentStopsTheBuildWithTheReason) {
         // QSettings would silently read /srv/caf, another folder.
         {"bytes that are not UTF-8", "[Exclude]\nPaths=/srv/caf\xe9\n",
          QStringLiteral("is not UTF-8 text")},
+        // QSettings would keep one of the two lines, merge the groups, or not read the group.
+        {"a second Names= line", "[Exclude]\nNames=node_modules\nPaths=/srv\n Names = cache\n",
+         QStringLiteral("The [Exclude] group of %1 has two Names= lines")},
+        {"a second [Exclude] group", "[Exclude]\nNames=a\n[Drives]\nC=/\n[Exclude]\nPaths=/srv\n",
+         QStringLiteral("has two [Exclude] groups")},
+        {"the group in another case", "[Drives]\nC=/\n[exclude]\nNames=a\n",
+         QStringLiteral("has a group [exclude]; the folders to leave out of the index go into "
+                        "[Exclude]")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeIni(c.text);
         QString error;
         EXPECT_FALSE(read(error));
-        EXPECT_TRUE(error.contains(c.expected)) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.expected.arg(ini()))) << error.toStdString();
         EXPECT_TRUE(error.contains(ini())) << error.toStdString();
+    }
+}
+
+// A semicolon outside quotes begins a comment: what it cuts off is named, and the entries before
+// it are taken.
+TEST_F(ExcludeTableTest, AValueCutByACommentIsNamed) {
+    struct Case {
+        const char* what;
+        QByteArray line;
+        Strings names;
+        QString cut;  // empty: no note
+    };
+    const Case cases[] = {
+        {"a second entry after a semicolon",
+         "Names=node_modules;cache*",
+         {"node_modules"},
+         "cache*"},
+        {"a note after the list", "Names=a, b ; the large ones", {"a", "b"}, "the large ones"},
+        {"a semicolon in quotes", "Names=\"x;y\", z", {"x;y", "z"}, QString()},
+        {"a semicolon ending the line", "Names=a;", {"a"}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeIni("[Exclude]\n" + c.line + "\n");
+        QString error;
+        const std::optional<ExcludeLists> lists = read(error);
+        ASSERT_TRUE(lists) << error.toStdString();
+        EXPECT_EQ(lists->names, c.names);
+        const QStringList expected =
+            c.cut.isEmpty()
+                ? QStringList()
+                : QStringList{QStringLiteral("the Names= line of [Exclude] in %1 ends at a "
+                                             "semicolon: \"%2\" is read as a comment, not as "
+                                             "entries; put an entry that holds a semicolon in "
+                                             "double quotes")
+                                  .arg(ini(), c.cut)};
+        EXPECT_EQ(lists->notes, expected);
     }
 }
 

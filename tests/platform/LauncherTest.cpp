@@ -128,6 +128,13 @@ TEST(LauncherPlan, EveryFolderIsOneArgumentWithItsExactBytes) {
         {"no file manager configured",
          {Kind::FileManager, {}, "  ", "H:\\x"},
          {"xdg-open", "/home/me/x"}},
+        // A folder of the index comes with the path its records give; it is taken as it is.
+        {"known folder of the index",
+         {Kind::Explorer, {}, {}, "H:\\a\\b", "/elsewhere/a\\b"},
+         {"xdg-open", "/elsewhere/a\\b"}},
+        {"known folder for a file manager",
+         {Kind::FileManager, {}, "fm", "C:\\x", "/other/x"},
+         {"fm", "/other/x"}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
