@@ -1,6 +1,7 @@
 #include "IndexView.h"
 
 #include "FolderPath.h"
+#include "IndexError.h"
 #include "RecordCursor.h"
 
 namespace kavro {
@@ -14,6 +15,8 @@ bool IndexView::recordAt(std::size_t pos, int32_t& parent, std::string_view& nam
     next = cursor.next();
     return found;
 }
+
+void IndexView::throwChangedWhileRead() { throw IndexError::changedWhileRead(); }
 
 std::string IndexView::folderPath(std::size_t pos) const {
     RecordCursor cursor(m_data, m_size);

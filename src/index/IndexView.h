@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "FileMapping.h"
+
 namespace kavro {
 
 // A read-only view of a whole index held in memory (or mapped); the search works on it.
@@ -22,16 +24,24 @@ class IndexView final {
     // Full path of the record at pos (rebuildFolderPath).
     std::string folderPath(std::size_t pos) const;
     // Calls visit(path) for every folder in file order, up to the end mark or an empty name.
+    // Throws IndexError::changedWhileRead, before the path is handed on, when the mapped file has
+    // been cut short under its mapping (FileMapping).
     template <typename Visit>
     void forEachFolderPath(Visit&& visit) const {
+        const VanishedCheck vanished(m_data);
         int32_t parent;
         std::string_view name;
         std::size_t next;
-        for (std::size_t pos = 0; recordAt(pos, parent, name, next) && !name.empty(); pos = next)
-            visit(folderPath(pos));
+        for (std::size_t pos = 0; recordAt(pos, parent, name, next) && !name.empty(); pos = next) {
+            std::string path = folderPath(pos);
+            if (vanished()) throwChangedWhileRead();
+            visit(path);
+        }
     }
 
   private:
+    [[noreturn]] static void throwChangedWhileRead();
+
     const unsigned char* m_data;
     std::size_t m_size;
 };
