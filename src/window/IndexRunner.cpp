@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "components/MessageBoxes.h"
@@ -18,6 +19,7 @@
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
 #include "index/IndexSearch.h"
+#include "index/MappedIndex.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
 #include "platform/PathCodec.h"
@@ -88,22 +90,30 @@ QRect IndexRunner::statusBoxArea() const {
 uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
     const QString path = m_form.indexFilePath();
     const std::string native = nativeBytes(path);
-    {
-        // Opened read-write as the index always was: a file that cannot be written counts as
-        // missing, so the user is offered a fresh one.
-        IndexFile file;
-        if (path.isEmpty() || !file.tryOpenExisting(native)) {
-            if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
-                                    QStringLiteral("Kavro.dat does not exist, create it")) !=
-                Answer::Yes)
-                return kTerminated;
-            RebuildIndex();
-            file.open(native, IndexFile::Mode::OpenExisting);
-        }
-        file.close();
+    // Opened for reading only: an index that may not be written is searched all the same. One
+    // that is there but cannot be read is reported (naming the file), never built over.
+    std::unique_ptr<MappedIndex> index;
+    try {
+        if (!path.isEmpty()) index = MappedIndex::openIfExists(native);
+    } catch (const IndexError& e) {
+        if (!e.isDamagedIndex()) throw;
+        if (m_form.boxes().show(Kind::Confirm, Buttons::YesNo,
+                                QString::fromStdString(e.what()) +
+                                    QStringLiteral(", rebuild structure")) != Answer::Yes)
+            return kRefusedRebuild;
+        RebuildIndex();
+        index = std::make_unique<MappedIndex>(native);
     }
-    const MappedIndex index(native);
-    const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch, index.filter());
+    if (!index) {
+        if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
+                                QStringLiteral("Kavro.dat does not exist, create it")) !=
+            Answer::Yes)
+            return kTerminated;
+        RebuildIndex();
+        index = std::make_unique<MappedIndex>(native);
+    }
+    const ScanOutcome outcome =
+        scanIndex(index->view(), nativeBytes(s), fullSearch, index->filter());
     switch (outcome.code) {
         case kFoundOne:
             m_form.opener().OpenFolder(fromNativeBytes(outcome.paths.front()), false, false);
@@ -121,16 +131,22 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
 }
 
 void IndexRunner::butRebuildClick() {
-    RebuildIndex();
+    build();
     QString text = QStringLiteral("DataFile has been rebuilt");
     if (m_lastUnreadable > 0)
         text += QStringLiteral("\n%1 folder(s) could not be read and were skipped")
                     .arg(m_lastUnreadable);
+    if (!m_lastWarning.isEmpty()) text += QLatin1Char('\n') + m_lastWarning;
     m_form.boxes().show(Kind::Information, Buttons::Ok, text);
     m_form.AppActivate();
 }
 
 void IndexRunner::RebuildIndex() {
+    build();
+    if (!m_lastWarning.isEmpty()) m_form.boxes().show(Kind::Warning, Buttons::Ok, m_lastWarning);
+}
+
+void IndexRunner::build() {
     const QString path = m_form.indexFilePath();
     if (path.isEmpty()) throw IndexError::fromErrno(ENOENT);
 
@@ -212,11 +228,13 @@ void IndexRunner::RebuildIndex() {
     refresh();
 
     m_lastUnreadable = 0;
+    m_lastWarning.clear();
     // The drives reported missing are gone for the rest of the run, also when the build failed
     // later on.
     m_form.settings().Drives = QString::fromStdString(request.drives);
     if (failure) std::rethrow_exception(failure);
     m_lastUnreadable = result.unreadable;
+    m_lastWarning = QString::fromStdString(result.warning);
 }
 
 }  // namespace kavro

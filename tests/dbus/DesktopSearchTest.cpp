@@ -1,6 +1,7 @@
 // The desktop's own search: the answers from the index (no bus), then the same over a private
 // session bus, called with gdbus as the desktops call, against the interfaces they ship.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -192,6 +193,34 @@ TEST_F(DesktopSearchCore, MissingDamagedAndRebuiltIndex) {
     EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
     writeIndex(std::string());
     EXPECT_TRUE(paths(search, {"letters2"}).isEmpty());
+}
+
+// The filter, then the index, cut short under the running search, which keeps both open between
+// requests: the cut filter costs only speed, the cut index that one answer; the process lives on
+// and answers from the next index.
+TEST_F(DesktopSearchCore, FilesCutShortUnderTheSearchCostAtMostOneAnswer) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) names.push_back("filler" + std::to_string(i));
+    writeIndex(indexBytes(names));
+    const std::string index = QFile::encodeName(indexPath()).toStdString();
+    {
+        const MappedIndex mapped(index);
+        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
+        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(filter.data(), qint64(filter.size()));
+    }
+    DesktopSearch search(drives);
+    const QStringList wanted{QStringLiteral("C:\\filler5999")};
+    ASSERT_EQ(paths(search, {"filler5999"}), wanted);
+    ASSERT_EQ(::truncate(nameFilterPath(index).c_str(), 4096), 0);
+    EXPECT_EQ(paths(search, {"filler5999"}), wanted);
+    EXPECT_EQ(paths(search, {"filler", "5999"}), wanted);
+    ASSERT_EQ(::truncate(index.c_str(), 4096), 0);
+    EXPECT_TRUE(paths(search, {"filler5999"}).isEmpty());
+    EXPECT_TRUE(paths(search, {"filler", "5999"}).isEmpty());
+    replaceIndex(indexBytes(names));
+    EXPECT_EQ(paths(search, {"filler5999"}), wanted);
 }
 
 // ---- over the session bus --------------------------------------------------------------------
