@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "RecordFormat.h"
 
 namespace kavro {
@@ -32,6 +36,26 @@ bool nameIsPossible(const unsigned char* name, std::size_t n) {
     return n == 0 || !holdsNulOrSlash(name, n);
 }
 
+// nameIsPossible where 32 bytes from name on may be read: the first 32 bytes in two vector
+// compares and no branch on the length, which most names stay under.
+constexpr std::size_t kWideBytes = 32;
+bool nameIsPossibleWide(const unsigned char* name, std::size_t n) {
+#if defined(__SSE2__)
+    const auto matches = [](const unsigned char* p) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
+        return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    };
+    uint32_t found = matches(name) | (matches(name + 16) << 16);
+    if (n < kWideBytes) found &= (uint32_t{1} << n) - 1;
+    if (found != 0) return false;
+    return n <= kWideBytes || nameIsPossible(name + kWideBytes, n - kWideBytes);
+#else
+    return nameIsPossible(name, n);
+#endif
+}
+
 }  // namespace
 
 std::optional<std::size_t> firstDamage(const IndexView& index) {
@@ -46,7 +70,8 @@ std::optional<std::size_t> firstDamage(const IndexView& index) {
         if (n == 0 || head[kRecordHeadBytes] != n || size - pos - kRecordHeaderBytes < n)
             return pos;
         const unsigned char* name = head + kRecordHeaderBytes;
-        if (!nameIsPossible(name, n)) return pos;
+        const bool roomy = size - pos - kRecordHeaderBytes >= kWideBytes;
+        if (!(roomy ? nameIsPossibleWide(name, n) : nameIsPossible(name, n))) return pos;
         const int32_t parent =
             static_cast<int32_t>(uint32_t{head[0]} | (uint32_t{head[1]} << 8) |
                                  (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 24));
