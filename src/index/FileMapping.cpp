@@ -32,7 +32,9 @@ static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
 
 extern "C" void onBusError(int signalNumber, siginfo_t* info, void* context) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    // Only a read of a page that is not there (BUS_ADRERR); a SIGBUS that was sent has no address.
     for (Guarded& g : g_guarded) {
+        if (info->si_code != BUS_ADRERR) break;
         const uintptr_t begin = g.begin.load(std::memory_order_acquire);
         if (begin == 0 || at < begin || at >= g.end.load(std::memory_order_acquire)) continue;
         // Everything from the page that is gone to the end of the mapping: a file cut short has
@@ -52,8 +54,10 @@ extern "C" void onBusError(int signalNumber, siginfo_t* info, void* context) {
     } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
         return g_previous.sa_handler(signalNumber);
     }
-    // The default: the read runs again, faults again and ends the process by SIGBUS.
+    // The default: the read runs again, faults again and ends the process by SIGBUS; a signal
+    // that was sent is sent again, and ends it when this handler returns.
     ::signal(SIGBUS, SIG_DFL);
+    if (info->si_code <= 0) ::raise(signalNumber);
 }
 
 void installHandler() {
