@@ -1,5 +1,6 @@
 #include "IndexCheck.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -61,13 +62,15 @@ bool nameIsPossibleWide(const unsigned char* name, std::size_t n) {
 std::optional<std::size_t> firstDamage(const IndexView& index) {
     const unsigned char* data = index.data();
     const std::size_t size = index.size();
+    // Positions are signed 32-bit: a build ends every record below 2^31 bytes.
+    const std::size_t limit = std::min<std::size_t>(size, kMaxIndexBytes);
     std::vector<uint32_t> chain;  // positions from the current drive's root to the last record
     chain.reserve(64);
     for (std::size_t pos = 0; pos < size;) {
-        if (size - pos < kRecordHeaderBytes) return pos;
+        if (pos >= limit || limit - pos < kRecordHeaderBytes) return pos;
         const unsigned char* head = data + pos;
         const std::size_t n = head[kRecordHeadBytes - 1];
-        if (n == 0 || head[kRecordHeadBytes] != n || size - pos - kRecordHeaderBytes < n)
+        if (n == 0 || head[kRecordHeadBytes] != n || limit - pos - kRecordHeaderBytes < n)
             return pos;
         const unsigned char* name = head + kRecordHeaderBytes;
         const bool roomy = size - pos - kRecordHeaderBytes >= kWideBytes;
@@ -76,7 +79,8 @@ std::optional<std::size_t> firstDamage(const IndexView& index) {
             static_cast<int32_t>(uint32_t{head[0]} | (uint32_t{head[1]} << 8) |
                                  (uint32_t{head[2]} << 16) | (uint32_t{head[3]} << 24));
         if (parent == -1) {
-            if (n != 3 || name[1] != ':' || name[2] != '\\') return pos;
+            const unsigned letter = (name[0] | 0x20u) - 'a';
+            if (n != 3 || letter >= 26 || name[1] != ':' || name[2] != '\\') return pos;
             chain.clear();
         } else {
             const uint32_t up = static_cast<uint32_t>(parent);

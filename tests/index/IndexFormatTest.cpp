@@ -269,6 +269,7 @@ TEST(IndexFileFormat, DamageIsFoundWhereItStartsAndRefusedWhenMapped) {
         {"first record not a root", data, 0},
         {"root not named as a drive", record(-1, "C:") + data, 0},
         {"root with a longer name", record(-1, "C:\\x"), 0},
+        {"root of no drive letter", record(-1, "1:\\"), 0},
         {"parent ahead", root + record(19, "Data") + record(0, "Next"), 9},
         {"parent is the record itself", root + record(9, "Data"), 9},
         {"parent inside a record", root + record(4, "Data"), 9},
