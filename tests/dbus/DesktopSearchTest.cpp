@@ -417,6 +417,34 @@ TEST_F(DesktopSearchBus, KRunnerMatchesAndRuns) {
     EXPECT_EQ(window().searchPanel().list().count(), 2);
 }
 
+// The same cuts under the service as a desktop calls it: each costs at most the one answer, and
+// the service answers on, without a box.
+TEST_F(DesktopSearchBus, FilesCutShortUnderTheServiceCostAtMostOneAnswer) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) names.push_back("filler" + std::to_string(i));
+    writeIndex(indexBytes(names));
+    const std::string index = QFile::encodeName(indexPath()).toStdString();
+    {
+        const MappedIndex mapped(index);
+        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
+        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(filter.data(), qint64(filter.size()));
+    }
+    const QString found = R"((['C:\\filler5999'],))";
+    const QString none = "(@as [],)";
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, found);
+    ASSERT_EQ(::truncate(nameFilterPath(index).c_str(), 4096), 0);
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, found);
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler', '5999']"}).out, found);
+    ASSERT_EQ(::truncate(index.c_str(), 4096), 0);
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, none);
+    EXPECT_EQ(krunner("Match", {"filler 5999"}).out, "(@a(sssida{sv}) [],)");
+    replaceIndex(indexBytes(names));
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, found);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(DesktopSearchBus, MissingIndexAnswersEmptyWithoutABox) {
     QFile::remove(indexPath());
     EXPECT_EQ(gnome("GetInitialResultSet", {"['letters']"}).out, "(@as [],)");
