@@ -17,7 +17,6 @@
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
-#include "index/IndexFile.h"
 #include "index/IndexSearch.h"
 #include "index/MappedIndex.h"
 #include "platform/DriveTable.h"
