@@ -108,6 +108,7 @@ TEST_F(DamagedFilesWindow, DamagedIndexIsReportedAndRebuiltOnlyOnYes) {
         for (const auto& [text, full] :
              {std::pair{QStringLiteral("data"), false}, std::pair{QStringLiteral("a"), true}}) {
             EXPECT_EQ(searchAnswer(text, full), damaged) << text.toStdString();
+            ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown.front().kind, MessageBoxes::Kind::Confirm);
             EXPECT_EQ(boxes.shown.front().buttons, MessageBoxes::Buttons::YesNo);
         }
@@ -223,6 +224,7 @@ TEST_F(DamagedFilesWindow, AFullDiskLeavesOutTheFilterAndSaysSo) {
         EXPECT_EQ(searchAnswer(QStringLiteral("new"), false),
                   QStringLiteral("box: Kavro.dat does not exist, create it | box: ") + leftOut +
                       QStringLiteral(" | opened: C:\\New"));
+        ASSERT_EQ(boxes.shown.size(), 2u);
         EXPECT_EQ(boxes.shown[1].kind, MessageBoxes::Kind::Warning);
         stop();
         QFile::remove(indexPath());
