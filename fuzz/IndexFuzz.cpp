@@ -1,7 +1,8 @@
-// Arbitrary bytes as an index file: every record read, every path rebuilt and a search must stay
-// inside the buffer and terminate, the file reader must read what the in-memory view reads, the
-// fast search must find what the plain one finds, and so must a search through the index's name
-// filter.
+// Arbitrary bytes as an index file: every record read, every path rebuilt, the damage check and a
+// search must stay inside the buffer and terminate, an index the check passes must hold nothing
+// but whole records and paths from a root, the file reader must read what the in-memory view
+// reads, the fast search must find what the plain one finds, and so must a search through the
+// index's name filter.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "index/FileIdentity.h"
+#include "index/IndexCheck.h"
 #include "index/IndexFile.h"
 #include "index/IndexSearch.h"
 #include "index/NameFilter.h"
@@ -118,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (next <= pos || next > indexSize) __builtin_trap();  // forward, inside the buffer
         reads.push_back({pos, parent, std::string(name), view.folderPath(pos)});
         pos = next;
+    }
+    // An index the check finds whole reads to its last byte, and every path starts at a drive's
+    // root.
+    if (!kavro::firstDamage(view) && reads.size() < kMaxRecords) {
+        if (pos != indexSize) __builtin_trap();
+        for (const Read& r : reads)
+            if (r.path.size() < 3 || r.path[1] != ':' || r.path[2] != '\\') __builtin_trap();
     }
     if (indexSize <= kMaxFileBytes) compareWithFile(index, indexSize, reads);
     if (!needle.empty()) {

@@ -229,6 +229,7 @@ int runBuild(const CliOptions& options) {
     };
     if (fromSettings) noteUnticked(drives, fromNativeBytes(request.drives));
     const BuildResult result = RebuildIndex(request);
+    if (!result.warning.empty()) printError(result.warning);
     std::fprintf(stderr, "kavro-cli: %llu folders indexed into %s, %llu could not be read\n",
                  static_cast<unsigned long long>(result.folders), request.indexPath.c_str(),
                  static_cast<unsigned long long>(result.unreadable));

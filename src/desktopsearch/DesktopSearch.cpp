@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "index/FileMapping.h"
 #include "index/IndexError.h"
 #include "index/IndexSearch.h"
 #include "index/NameKey.h"
@@ -233,6 +234,9 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
             results.push_back(Result{idOfPath(path), path, hit.exact, nativeOf(hit.position)});
         }
     }
+
+    // Read from an index cut short under its mapping: not the file's answer.
+    if (VanishedCheck(index->data())()) return {};
 
     const PathOrder order;
     std::stable_sort(results.begin(), results.end(), [&order](const Result& a, const Result& b) {

@@ -12,8 +12,8 @@ namespace kavro {
 
 // Keeps the index file mapped between searches. A rebuild writes a new file and renames it over
 // the old one, so each request compares the file now at the path (device, inode, size,
-// modification time) with the mapped one and maps it anew only when they differ: one stat per
-// request.
+// modification and change time) with the mapped one and maps it anew only when they differ:
+// one stat per request.
 class IndexWatch final {
   public:
     // The index at nativePath, or nothing when it is missing or cannot be read.

@@ -14,15 +14,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "BuildHooks.h"
 #include "ExcludeRules.h"
+#include "FileIdentity.h"
+#include "FileMapping.h"
+#include "IndexCheck.h"
 #include "IndexDrives.h"
 #include "IndexError.h"
-#include "MappedIndex.h"
+#include "IndexView.h"
 #include "NameFilter.h"
 #include "ParallelWalker.h"
 #include "RecordWriter.h"
@@ -102,7 +106,8 @@ class TempIndexFile final {
             std::snprintf(suffix, sizeof suffix, "%s%08x", kTempMark,
                           static_cast<unsigned>(random()));
             const std::string path = target + suffix;
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            // Readable too: the name filter is made from the finished file's own mapping.
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0) {
                 if (errno != EEXIST && errno != EINTR) throw IndexError::fromErrno(errno);
                 continue;
@@ -149,8 +154,10 @@ class TempIndexFile final {
 
     // Closes the file, which reports the last write-back errors, and only then renames it into
     // place, so that a failure keeps the previous index. A second descriptor holds the lock until
-    // after the rename, so that no other build takes the file for a stale one meanwhile.
-    void commit(const std::string& target) {
+    // after the rename, so that no other build takes the file for a stale one meanwhile; it stays
+    // open as fd() (for reading) until this object goes. Returns the identity of the file in its
+    // place: a rename changes the file's change time.
+    FileIdentity commit(const std::string& target) {
         const int lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
         if (lockFd < 0) fail(errno);
         const int fd = m_fd;
@@ -159,8 +166,9 @@ class TempIndexFile final {
         if (::rename(m_path.c_str(), target.c_str()) != 0) throw IndexError::fromErrno(errno);
         m_path.clear();
         unregister();
-        ::close(m_fd);
-        m_fd = -1;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) throw IndexError::fromErrno(errno);
+        return FileIdentity::of(st);
     }
 
   private:
@@ -190,40 +198,47 @@ int openDriveRoot(const std::string& folder) {
     return fd < 0 ? -errno : fd;
 }
 
-// The name filter of the finished temporary index, written to a temporary file of its own (with
-// the index's permissions); none for an index too small to need one. Fails as the index's own
-// writing fails (a full disk): the build then keeps the old index.
-std::unique_ptr<TempIndexFile> writeNameFilter(const TempIndexFile& index,
-                                               const std::string& indexPath,
-                                               const BuildHooks& hooks, unsigned threads) {
-    const MappedIndex written(index.path());
-    if (written.view().size() < hooks.filterFromBytes) return nullptr;
-    const std::string bytes = buildNameFilter(written.view(), written.identity(), threads);
-    auto filter = std::make_unique<TempIndexFile>(nameFilterPath(indexPath));
-    struct stat st {};
-    if (::fstat(index.fd(), &st) != 0 || ::fchmod(filter->fd(), st.st_mode & 07777) != 0)
-        throw IndexError::fromErrno(errno);
-    std::unique_ptr<OutputSink> output = hooks.makeOutput
-                                             ? hooks.makeOutput(filter->fd())
-                                             : std::make_unique<FdOutput>(filter->fd());
-    output->write(bytes.data(), bytes.size());
-    output->finish();
-    return filter;
-}
-
-// Puts the filter in place beside the committed index, or takes away the old one, which no
-// longer fits. The index is in place already: a filter that cannot follow it is left out, and
-// searches read the whole index.
-void placeNameFilter(std::unique_ptr<TempIndexFile> filter, const std::string& indexPath) {
+// Writes the name filter of the index just put in place (open as index, with the identity it has
+// there) beside it, through a temporary file of its own with the index's permissions; an index too
+// small to need one gets none. The filter is optional: when it cannot be written (a full disk)
+// the index stays as it is, the old filter goes (it does not fit the new index) and the returned
+// text says so; otherwise the text is empty.
+std::string placeNameFilter(const TempIndexFile& index, const FileIdentity& identity,
+                            const std::string& indexPath, const BuildHooks& hooks,
+                            unsigned threads) {
+    // The old filter first: it does not fit the new index, and none is better than a stale one
+    // whatever happens next.
     const std::string path = nameFilterPath(indexPath);
-    if (filter) {
-        try {
-            filter->commit(path);
-            return;
-        } catch (const IndexError&) {
-        }
-    }
     ::unlink(path.c_str());
+    try {
+        if (identity.size >= hooks.filterFromBytes) {
+            const FileMapping written(index.fd(), identity.size);
+            const IndexView view(written.data(), written.size());
+            // A filter vouches for its index (MappedIndex): only for one that is whole, and
+            // not for one cut short under the build.
+            std::string bytes;
+            if (!firstDamage(view)) bytes = buildNameFilter(view, identity, threads);
+            if (!bytes.empty() && !written.vanished()) {
+                TempIndexFile filter(path);
+                struct stat st {};
+                if (::fstat(index.fd(), &st) != 0 || ::fchmod(filter.fd(), st.st_mode & 07777) != 0)
+                    throw IndexError::fromErrno(errno);
+                std::unique_ptr<OutputSink> output = hooks.makeOutput
+                                                         ? hooks.makeOutput(filter.fd())
+                                                         : std::make_unique<FdOutput>(filter.fd());
+                output->write(bytes.data(), bytes.size());
+                output->finish();
+                filter.commit(path);
+            }
+        }
+        return std::string();
+    } catch (const IndexError& e) {
+        ::unlink(path.c_str());
+        return nameFilterLeftOutMessage(path, e.what());
+    } catch (const std::bad_alloc&) {
+        ::unlink(path.c_str());
+        return nameFilterLeftOutMessage(path, ioErrorText(ENOMEM));
+    }
 }
 
 extern "C" void removeTempAndDie(int signalNumber) {
@@ -260,6 +275,10 @@ unsigned defaultBuildThreads() {
         cores = static_cast<unsigned>(CPU_COUNT(&set));
     if (cores == 0) cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : (cores < 16 ? cores : 16);
+}
+
+std::string nameFilterLeftOutMessage(const std::string& filterPath, const std::string& reason) {
+    return filterPath + " was not written (" + reason + "); searches read the whole index";
 }
 
 std::string missingDriveMessage(char letter) {
@@ -323,14 +342,12 @@ BuildResult RebuildIndex(BuildRequest& request) {
         }
         writer.flush();
         output->finish();
-        std::unique_ptr<TempIndexFile> filter =
-            writeNameFilter(temp, request.indexPath, hooks, threads);
         writeIndexDrives(drivesFile.fd(), temp.fd(), used);
         // The table goes first: a reader that meets the old index with it finds it made for
         // another index and says so, and none takes an old table for the new index.
         drivesFile.commit(drivesPath);
-        temp.commit(request.indexPath);
-        placeNameFilter(std::move(filter), request.indexPath);
+        const FileIdentity identity = temp.commit(request.indexPath);
+        result.warning = placeNameFilter(temp, identity, request.indexPath, hooks, threads);
     } catch (...) {
         // Drives found missing so far stay removed; the letters not reached stay as they were.
         request.drives = kept + drives.substr(i);

@@ -50,14 +50,19 @@ struct BuildRequest {
 struct BuildResult {
     uint64_t folders = 0;     // records written, roots included
     uint64_t unreadable = 0;  // folders listed but not enterable; recorded, subtree skipped
+    // Empty, or what the user is to be told of a build that succeeded without everything: the
+    // name filter could not be written (nameFilterLeftOutMessage).
+    std::string warning;
 };
 
 // Builds the whole index into a temporary file beside indexPath and renames it over indexPath
 // only when the build succeeded. Throws IndexError on an input/output failure, and whatever else
 // ends the build (std::bad_alloc); the previous index then stays as it was and the temporary
-// file is gone. Temporary files that earlier builds left behind are removed first, unless a
-// running build holds them. The new index keeps the permissions of the one it replaces; a first
-// index is readable by its owner only.
+// file is gone. The name filter is written after the index is in place; a filter that cannot be
+// written (a full disk) does not fail the build: the index has none (an old one is removed) and
+// BuildResult::warning says so. Temporary files that earlier builds left behind are removed first,
+// unless a running build holds them. The new index keeps the permissions of the one it replaces; a
+// first index is readable by its owner only.
 BuildResult RebuildIndex(BuildRequest& request);
 
 // Removes the temporary files of the build running in this process (the index's and the name
@@ -70,6 +75,9 @@ void removeRunningBuildFileOnTermination();
 
 // The thread count of a build with BuildRequest::threads 0: min(cores, 16).
 unsigned defaultBuildThreads();
+
+// "<filterPath> was not written (Disk full); searches read the whole index"
+std::string nameFilterLeftOutMessage(const std::string& filterPath, const std::string& reason);
 
 // "Drive "Q:" does not exist, removed from Kavro.ini"
 std::string missingDriveMessage(char letter);

@@ -45,4 +45,16 @@ IndexError IndexError::fromErrno(int errnoValue) {
     return IndexError(errnoValue, ioErrorText(errnoValue));
 }
 
+IndexError IndexError::cannotOpen(const std::string& nativePath, int errnoValue) {
+    return IndexError(errnoValue, nativePath + " cannot be opened: " + ioErrorText(errnoValue));
+}
+
+IndexError IndexError::damaged(const std::string& nativePath) {
+    return IndexError(EBADMSG, nativePath + " is damaged");
+}
+
+IndexError IndexError::changedWhileRead() {
+    return IndexError(ESTALE, "The index file changed while it was read; search again");
+}
+
 }  // namespace kavro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -14,7 +15,16 @@ class IndexError : public std::runtime_error {
         : std::runtime_error(userText), m_errno(errnoValue) {}
 
     static IndexError fromErrno(int errnoValue);
+    // "<path> cannot be opened: File access denied": a file that is there but cannot be read.
+    static IndexError cannotOpen(const std::string& nativePath, int errnoValue);
+    // "<path> is damaged": an index file that no build writes (IndexCheck.h).
+    static IndexError damaged(const std::string& nativePath);
+    // The index file was cut short while it was read, so the answer read from it is not whole.
+    static IndexError changedWhileRead();
+
     int errnoValue() const { return m_errno; }
+    // Whether this is damaged(): a rebuild writes a whole index in its place.
+    bool isDamagedIndex() const { return m_errno == EBADMSG; }
 
   private:
     int m_errno;

@@ -46,16 +46,16 @@ int openIndexFile(const std::string& nativePath, int flags, bool mustExist) {
     struct stat st {};
     if (fd < 0) {
         const int err = errno;
-        if (!mustExist) return -1;
+        if (!mustExist && (err == ENOENT || err == ENOTDIR)) return -1;
         // A socket, or a folder opened for writing, fails to open at all (ENXIO, EISDIR).
         if (::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             throw notRegular(nativePath);
-        throw IndexError::fromErrno(err);
+        throw IndexError::cannotOpen(nativePath, err);
     }
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw IndexError::fromErrno(err);
+        throw IndexError::cannotOpen(nativePath, err);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -72,7 +72,8 @@ IndexFile::~IndexFile() {
 void IndexFile::open(const std::string& nativePath, Mode mode) {
     if (m_fd >= 0) close();
     // Truncated only once it is known to be a regular file.
-    const int fd = openIndexFile(nativePath, O_RDWR | (mode == Mode::Create ? O_CREAT : 0), true);
+    const int fd =
+        openIndexFile(nativePath, mode == Mode::Create ? O_RDWR | O_CREAT : O_RDONLY, true);
     if (mode == Mode::Create && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
@@ -84,7 +85,7 @@ void IndexFile::open(const std::string& nativePath, Mode mode) {
 
 bool IndexFile::tryOpenExisting(const std::string& nativePath) {
     if (m_fd >= 0) close();
-    const int fd = openIndexFile(nativePath, O_RDWR, false);
+    const int fd = openIndexFile(nativePath, O_RDONLY, false);
     if (fd < 0) return false;
     m_fd = fd;
     m_pos = 0;

@@ -23,10 +23,10 @@ class IndexFile final {
     IndexFile(const IndexFile&) = delete;
     IndexFile& operator=(const IndexFile&) = delete;
 
-    // Create (truncate) or open an existing file read-write. Throws IndexError.
+    // Create (truncate) a file to write, or open an existing one to read. Throws IndexError.
     void open(const std::string& nativePath, Mode mode);
-    // Opens an existing file read-write; false when it cannot be opened. Throws IndexError when
-    // what opened is not a regular file (a FIFO, a device).
+    // Opens an existing file to read; false when there is none. Throws IndexError when it is
+    // there but cannot be opened, or is not a regular file (a FIFO, a device).
     bool tryOpenExisting(const std::string& nativePath);
     // Closes the file, checking the result. Throws IndexError.
     void close();
@@ -51,8 +51,9 @@ class IndexFile final {
 
 // Opens the index file at nativePath with flags (O_RDONLY, O_RDWR, O_CREAT) and returns the
 // descriptor. A FIFO, device or socket there is never waited on or read from: it is opened
-// without blocking and refused with IndexError "<path> is not a regular file". An open that
-// fails throws IndexError when mustExist, else returns -1. A created file gets mode 0600.
+// without blocking and refused with IndexError "<path> is not a regular file". When no file is
+// there (ENOENT, ENOTDIR) it returns -1 unless mustExist; every other failure throws
+// IndexError::cannotOpen. A created file gets mode 0600.
 int openIndexFile(const std::string& nativePath, int flags, bool mustExist);
 
 }  // namespace kavro

@@ -1,11 +1,15 @@
 #include "IndexSearch.h"
 
+#include "FileMapping.h"
+#include "IndexError.h"
 #include "NameScan.h"
 
 namespace kavro {
 
-ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch,
-                      const NameFilter* filter) {
+namespace {
+
+ScanOutcome scan(const IndexView& index, std::string_view needle, bool fullSearch,
+                 const NameFilter* filter) {
     ScanOutcome outcome;
     HitList hits;
     if (!filter || !filter->findHits(index, needle, hits)) findHits(index, needle, hits);
@@ -33,6 +37,16 @@ ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool full
         outcome.paths.push_back(index.folderPath(hits.positions[i]));
         outcome.positions.push_back(hits.positions[i]);
     }
+    return outcome;
+}
+
+}  // namespace
+
+ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch,
+                      const NameFilter* filter) {
+    const VanishedCheck vanished(index.data());
+    ScanOutcome outcome = scan(index, needle, fullSearch, filter);
+    if (vanished()) throw IndexError::changedWhileRead();
     return outcome;
 }
 

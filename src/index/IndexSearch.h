@@ -28,6 +28,8 @@ struct ScanOutcome {
 // Scans the whole index for records whose name key contains needle (already lower-cased), stops
 // at the 100th hit, narrows to exact name matches unless fullSearch, and builds the paths of
 // the remaining hits. With the index's name filter only the parts that may match are read.
+// Throws IndexError::changedWhileRead when the mapped file has been cut short under its mapping
+// (FileMapping): the answer would not be the file's.
 ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch,
                       const NameFilter* filter = nullptr);
 

@@ -1,6 +1,7 @@
 #include "IndexView.h"
 
 #include "FolderPath.h"
+#include "IndexError.h"
 #include "RecordCursor.h"
 
 namespace kavro {
@@ -29,6 +30,7 @@ struct ChainReader {
 };
 
 }  // namespace
+void IndexView::throwChangedWhileRead() { throw IndexError::changedWhileRead(); }
 
 std::string IndexView::folderPath(std::size_t pos) const {
     RecordCursor cursor(m_data, m_size);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "FileMapping.h"
 #include "FolderPath.h"
 
 namespace kavro {
@@ -27,6 +28,8 @@ class IndexView final {
     // (walkFolderChain); they point into the view's bytes.
     FolderChain folderChain(std::size_t pos) const;
     // Calls visit(path) for every folder in file order, up to the end mark or an empty name.
+    // Throws IndexError::changedWhileRead, before the path is handed on, when the mapped file has
+    // been cut short under its mapping (FileMapping).
     template <typename Visit>
     void forEachFolderPath(Visit&& visit) const {
         forEachFolder([&visit](std::size_t, const std::string& path) { visit(path); });
@@ -34,14 +37,20 @@ class IndexView final {
     // The same with each folder's position: visit(position, path).
     template <typename Visit>
     void forEachFolder(Visit&& visit) const {
+        const VanishedCheck vanished(m_data);
         int32_t parent;
         std::string_view name;
         std::size_t next;
-        for (std::size_t pos = 0; recordAt(pos, parent, name, next) && !name.empty(); pos = next)
-            visit(pos, folderPath(pos));
+        for (std::size_t pos = 0; recordAt(pos, parent, name, next) && !name.empty(); pos = next) {
+            std::string path = folderPath(pos);
+            if (vanished()) throwChangedWhileRead();
+            visit(pos, path);
+        }
     }
 
   private:
+    [[noreturn]] static void throwChangedWhileRead();
+
     const unsigned char* m_data;
     std::size_t m_size;
 };

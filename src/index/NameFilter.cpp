@@ -1,12 +1,12 @@
 #include "NameFilter.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -22,8 +22,9 @@ namespace kavro {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '1'};
-constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 5 * 8 + 8;
+// The last character is the format's version: a filter of another version is not used.
+constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '2'};
+constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 7 * 8 + 8;
 constexpr std::size_t kChecksumAt = kHeaderBytes - 8;
 constexpr std::size_t kWordBits = 64;
 // Blocks handled by one thread at a time: eight words of each row, one cache line, so that no
@@ -188,6 +189,8 @@ std::string buildNameFilter(const IndexView& index, const FileIdentity& identity
     store64(out + 32, identity.size);
     store64(out + 40, static_cast<uint64_t>(identity.modifiedSeconds));
     store64(out + 48, static_cast<uint64_t>(identity.modifiedNanoseconds));
+    store64(out + 56, static_cast<uint64_t>(identity.changedSeconds));
+    store64(out + 64, static_cast<uint64_t>(identity.changedNanoseconds));
     for (std::size_t k = 0; k < starts.size(); ++k) store32(out + layout.starts + 4 * k, starts[k]);
     for (std::size_t b = 0; b < kFilterBuckets; ++b) {
         unsigned char* row = out + layout.rows + 8 * layout.words * b;
@@ -203,83 +206,115 @@ std::string buildNameFilter(const IndexView& index, const FileIdentity& identity
     return file;
 }
 
+namespace {
+
+// Reads size bytes at offset; false when the file holds fewer or cannot be read.
+bool readAt(int fd, uint64_t offset, unsigned char* out, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<NameFilter> NameFilter::open(const std::string& path, const FileIdentity& index) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    void* mapped = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<uint64_t>(st.st_size) >= kHeaderBytes)
-        mapped =
-            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED) return nullptr;
-    const auto* data = static_cast<const unsigned char*>(mapped);
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    const auto unusable = [&] {
-        ::munmap(mapped, size);
+    const auto unusable = [fd] {
+        ::close(fd);
         return nullptr;
     };
-    if (std::memcmp(data, kMagic, sizeof kMagic) != 0 || load32(data + 8) != kFilterBuckets)
+    struct stat st {};
+    unsigned char header[kHeaderBytes];
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) < kHeaderBytes || !readAt(fd, 0, header, kHeaderBytes))
         return unusable();
-    const FileIdentity made{load64(data + 16), load64(data + 24), load64(data + 32),
-                            static_cast<int64_t>(load64(data + 40)),
-                            static_cast<int64_t>(load64(data + 48))};
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || load32(header + 8) != kFilterBuckets)
+        return unusable();
+    const FileIdentity made{load64(header + 16),
+                            load64(header + 24),
+                            load64(header + 32),
+                            static_cast<int64_t>(load64(header + 40)),
+                            static_cast<int64_t>(load64(header + 48)),
+                            static_cast<int64_t>(load64(header + 56)),
+                            static_cast<int64_t>(load64(header + 64))};
     if (!(made == index)) return unusable();
-    const std::size_t blocks = load32(data + 12);
+    const std::size_t blocks = load32(header + 12);
     const Layout layout(blocks);
-    if (layout.size != size) return unusable();
-    std::string covered(reinterpret_cast<const char*>(data), kChecksumAt);
-    covered.append(reinterpret_cast<const char*>(data + layout.starts), 4 * (blocks + 1));
+    if (layout.size != static_cast<uint64_t>(st.st_size)) return unusable();
+    // The header before its checksum, the block starts and the rows' checksums, in one buffer.
+    std::vector<unsigned char> head(layout.rows);
+    std::memcpy(head.data(), header, kHeaderBytes);
+    if (!readAt(fd, kHeaderBytes, head.data() + kHeaderBytes, layout.rows - kHeaderBytes))
+        return unusable();
+    std::string covered(reinterpret_cast<const char*>(header), kChecksumAt);
+    covered.append(reinterpret_cast<const char*>(head.data() + layout.starts), 4 * (blocks + 1));
     if (checksum(reinterpret_cast<const unsigned char*>(covered.data()), covered.size()) !=
-        load64(data + kChecksumAt))
+        load64(header + kChecksumAt))
         return unusable();
     // Starts that rise and stay inside the index.
+    std::vector<uint32_t> starts(blocks + 1);
     uint32_t previous = 0;
     for (std::size_t k = 0; k <= blocks; ++k) {
-        const uint32_t start = load32(data + layout.starts + 4 * k);
+        const uint32_t start = load32(head.data() + layout.starts + 4 * k);
         if ((k == 0 && start != 0) || start < previous || start > index.size) return unusable();
-        previous = start;
+        starts[k] = previous = start;
     }
-    return std::unique_ptr<NameFilter>(new NameFilter(data, size, blocks));
+    std::vector<uint64_t> rowChecksums(kFilterBuckets);
+    for (std::size_t b = 0; b < kFilterBuckets; ++b)
+        rowChecksums[b] = load64(head.data() + layout.checksums + 8 * b);
+    return std::unique_ptr<NameFilter>(
+        new NameFilter(fd, blocks, std::move(starts), std::move(rowChecksums)));
 }
 
-NameFilter::NameFilter(const unsigned char* data, std::size_t size, std::size_t blocks)
-    : m_data(data), m_size(size), m_blocks(blocks), m_words(Layout(blocks).words) {}
+NameFilter::NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
+                       std::vector<uint64_t> rowChecksums)
+    : m_fd(fd),
+      m_blocks(blocks),
+      m_words(Layout(blocks).words),
+      m_starts(std::move(starts)),
+      m_rowChecksums(std::move(rowChecksums)) {}
 
-NameFilter::~NameFilter() { ::munmap(const_cast<unsigned char*>(m_data), m_size); }
+NameFilter::~NameFilter() { ::close(m_fd); }
 
 std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
     const std::vector<std::string_view>& needles) const {
     const Layout layout(m_blocks);
-    std::vector<const unsigned char*> rows;
+    const std::size_t rowBytes = 8 * m_words;
+    // The rows of the needles' trigrams, each read once and checked against its checksum.
+    std::vector<std::size_t> buckets;
     for (const std::string_view needle : needles) {
         const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
         for (std::size_t i = 0; i + 3 <= needle.size(); ++i) {
             const std::size_t b = bucketOf(n + i);
-            const unsigned char* row = m_data + layout.rows + 8 * m_words * b;
-            if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
-            if (checksum(row, 8 * m_words) != load64(m_data + layout.checksums + 8 * b))
-                return std::nullopt;
-            rows.push_back(row);
+            if (std::find(buckets.begin(), buckets.end(), b) == buckets.end()) buckets.push_back(b);
         }
     }
-    if (rows.empty()) return std::nullopt;
-    const auto start = [&](std::size_t block) {
-        return std::size_t{load32(m_data + layout.starts + 4 * block)};
-    };
+    if (buckets.empty()) return std::nullopt;
+    std::vector<unsigned char> rowBytesRead(rowBytes);
+    std::vector<uint64_t> all(m_words, ~uint64_t{0});
+    for (const std::size_t b : buckets) {
+        if (!readAt(m_fd, layout.rows + rowBytes * b, rowBytesRead.data(), rowBytes) ||
+            checksum(rowBytesRead.data(), rowBytes) != m_rowChecksums[b])
+            return std::nullopt;
+        for (std::size_t w = 0; w < m_words; ++w) all[w] &= load64(rowBytesRead.data() + 8 * w);
+    }
     // The blocks that hold every trigram, a run of them as one range.
     std::vector<ScanRange> ranges;
     std::size_t runFrom = 0, runTo = 0;  // blocks [runFrom, runTo)
     const auto close = [&] {
-        if (runTo > runFrom) ranges.push_back(ScanRange{start(runFrom), start(runTo)});
+        if (runTo > runFrom) ranges.push_back(ScanRange{m_starts[runFrom], m_starts[runTo]});
     };
     for (std::size_t w = 0; w < m_words; ++w) {
-        uint64_t all = ~uint64_t{0};
-        for (const unsigned char* row : rows) all &= load64(row + 8 * w);
-        for (; all != 0; all &= all - 1) {
+        for (uint64_t bits = all[w]; bits != 0; bits &= bits - 1) {
             const std::size_t block =
-                w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(all));
+                w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(bits));
             if (block >= m_blocks) break;
             if (block != runTo) {
                 close();

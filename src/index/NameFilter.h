@@ -23,9 +23,9 @@ namespace kavro {
 // the index it was made for (FileIdentity); for any other it is not used.
 //
 // File layout, little endian:
-//   header      "KAVROFL1", u32 buckets, u32 blocks, the index's identity (u64 device, inode,
-//               size, i64 modification seconds, nanoseconds), u64 checksum of the header before
-//               it and of the block starts
+//   header      "KAVROFL2", u32 buckets, u32 blocks, the index's identity (u64 device, inode,
+//               size, i64 modification seconds, nanoseconds, change seconds, nanoseconds), u64
+//               checksum of the header before it and of the block starts
 //   starts      u32 x (blocks + 1): block k holds the records from starts[k] up to starts[k + 1];
 //               the last is where a scan of the index ends
 //   checksums   u64 x buckets, one per row
@@ -43,6 +43,9 @@ std::string nameFilterPath(const std::string& indexPath);
 // threads.
 std::string buildNameFilter(const IndexView& index, const FileIdentity& identity, unsigned threads);
 
+// The filter keeps its file open and reads the rows a search needs with pread, checking each
+// against its checksum: a filter file cut short or written over while it is open costs the
+// search its speed (it reads the whole index), never a wrong answer or the process.
 class NameFilter final {
   public:
     // The filter at path when it is whole and made for the index of that identity; none when it
@@ -63,12 +66,14 @@ class NameFilter final {
         const std::vector<std::string_view>& needles) const;
 
   private:
-    NameFilter(const unsigned char* data, std::size_t size, std::size_t blocks);
+    NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
+               std::vector<uint64_t> rowChecksums);
 
-    const unsigned char* m_data;
-    std::size_t m_size;
+    int m_fd;
     std::size_t m_blocks;
     std::size_t m_words;
+    std::vector<uint32_t> m_starts;        // blocks + 1, checked when the filter was opened
+    std::vector<uint64_t> m_rowChecksums;  // one per bucket
 };
 
 }  // namespace kavro

@@ -11,14 +11,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "components/MessageBoxes.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
-#include "index/IndexFile.h"
 #include "index/IndexSearch.h"
+#include "index/MappedIndex.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
 #include "platform/IndexFolders.h"
@@ -90,28 +91,36 @@ QRect IndexRunner::statusBoxArea() const {
 uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
     const QString path = m_form.indexFilePath();
     const std::string native = nativeBytes(path);
-    {
-        // Opened read-write as the index always was: a file that cannot be written counts as
-        // missing, so the user is offered a fresh one.
-        IndexFile file;
-        if (path.isEmpty() || !file.tryOpenExisting(native)) {
-            if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
-                                    QStringLiteral("Kavro.dat does not exist, create it")) !=
-                Answer::Yes)
-                return kTerminated;
-            RebuildIndex();
-            file.open(native, IndexFile::Mode::OpenExisting);
-        }
-        file.close();
+    // Opened for reading only: an index that may not be written is searched all the same. One
+    // that is there but cannot be read is reported (naming the file), never built over.
+    std::unique_ptr<MappedIndex> index;
+    try {
+        if (!path.isEmpty()) index = MappedIndex::openIfExists(native);
+    } catch (const IndexError& e) {
+        if (!e.isDamagedIndex()) throw;
+        if (m_form.boxes().show(Kind::Confirm, Buttons::YesNo,
+                                QString::fromStdString(e.what()) +
+                                    QStringLiteral(", rebuild structure")) != Answer::Yes)
+            return kRefusedRebuild;
+        RebuildIndex();
+        index = std::make_unique<MappedIndex>(native);
     }
-    const MappedIndex index(native);
-    const ScanOutcome outcome = scanIndex(index.view(), nativeBytes(s), fullSearch, index.filter());
+    if (!index) {
+        if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
+                                QStringLiteral("Kavro.dat does not exist, create it")) !=
+            Answer::Yes)
+            return kTerminated;
+        RebuildIndex();
+        index = std::make_unique<MappedIndex>(native);
+    }
+    const ScanOutcome outcome =
+        scanIndex(index->view(), nativeBytes(s), fullSearch, index->filter());
     if (outcome.code != kFoundOne && outcome.code != kListed) return outcome.code;
     // Each hit's folder on this system, from its record chain through the drive table the index
     // was built from (the window's own for an index of an older build, unless drives.ini, which
     // it was read from, can no longer be read).
     const IndexDrives folders =
-        indexFolders(native, index.identity(), [this]() -> const DriveTable& {
+        indexFolders(native, index->identity(), [this]() -> const DriveTable& {
             QString problem = DriveTable::readProblem(DriveTable::defaultIniPath());
             if (!problem.isEmpty()) {
                 problem[0] = problem[0].toUpper();
@@ -124,7 +133,7 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
     for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
         paths << fromNativeBytes(outcome.paths[i]);
         const std::optional<std::string> hit =
-            folders.nativePath(index.view(), outcome.positions[i]);
+            folders.nativePath(index->view(), outcome.positions[i]);
         natives << (hit ? fromNativeBytes(*hit) : QString());
     }
     switch (outcome.code) {
@@ -141,16 +150,22 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
 }
 
 void IndexRunner::butRebuildClick() {
-    RebuildIndex();
+    build();
     QString text = QStringLiteral("DataFile has been rebuilt");
     if (m_lastUnreadable > 0)
         text += QStringLiteral("\n%1 folder(s) could not be read and were skipped")
                     .arg(m_lastUnreadable);
+    if (!m_lastWarning.isEmpty()) text += QLatin1Char('\n') + m_lastWarning;
     m_form.boxes().show(Kind::Information, Buttons::Ok, text);
     m_form.AppActivate();
 }
 
 void IndexRunner::RebuildIndex() {
+    build();
+    if (!m_lastWarning.isEmpty()) m_form.boxes().show(Kind::Warning, Buttons::Ok, m_lastWarning);
+}
+
+void IndexRunner::build() {
     const QString path = m_form.indexFilePath();
     if (path.isEmpty()) throw IndexError::fromErrno(ENOENT);
 
@@ -234,11 +249,13 @@ void IndexRunner::RebuildIndex() {
     refresh();
 
     m_lastUnreadable = 0;
+    m_lastWarning.clear();
     // The drives reported missing are gone for the rest of the run, also when the build failed
     // later on.
     m_form.settings().Drives = QString::fromStdString(request.drives);
     if (failure) std::rethrow_exception(failure);
     m_lastUnreadable = result.unreadable;
+    m_lastWarning = QString::fromStdString(result.warning);
 }
 
 }  // namespace kavro

@@ -20,10 +20,13 @@ class IndexRunner final : public QObject {
   public:
     explicit IndexRunner(TformKavro& form);
 
-    // Searches the index for s, offering to build a missing one; opens a single hit, lists
-    // several. Returns the search's code (kFoundOne, kListed, kTerminated ...).
+    // Searches the index for s, offering to build a missing or damaged one; opens a single hit,
+    // lists several. Returns the search's code (kFoundOne, kListed, kTerminated ...; a declined
+    // rebuild of a damaged index is kRefusedRebuild). An index that is there but cannot be read
+    // throws its IndexError, which names the file.
     uint16_t SearchIndex(const QString& s, bool fullSearch);
-    // Shows the status box; reports missing drives; throws on I/O errors.
+    // Shows the status box; reports missing drives and, in a warning box, what the build had to
+    // leave out; throws on I/O errors.
     void RebuildIndex();
     bool building() const { return m_building; }
     uint64_t lastBuildUnreadable() const { return m_lastUnreadable; }
@@ -32,6 +35,8 @@ class IndexRunner final : public QObject {
 
   private:
     void butRebuildClick();
+    // The build itself: RebuildIndex without the warning box.
+    void build();
 
     TformKavro& m_form;
     QPushButton* butRebuild = nullptr;  // rebuilds the index and says so
@@ -40,6 +45,7 @@ class IndexRunner final : public QObject {
     QLabel* Label4 = nullptr;           // the drive being walked
     QLabel* Label5 = nullptr;           // the folder being walked
     uint64_t m_lastUnreadable = 0;
+    QString m_lastWarning;  // of the last build: BuildResult::warning
     bool m_building = false;
 };
 

@@ -1,6 +1,7 @@
 // The desktop's own search: the answers from the index (no bus), then the same over a private
 // session bus, called with gdbus as the desktops call, against the interfaces they ship.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -305,6 +306,34 @@ TEST_F(DesktopSearchCore, ADriveTheIndexGainedLaterIsShownAndOpenedAtItsFolder) 
     EXPECT_EQ(SystemLauncher(drives).plan(launcher.requests.front()).argv.last(),
               added + "/Reports");
     destroyWindow();
+}
+
+// The filter, then the index, cut short under the running search, which keeps both open between
+// requests: the cut filter costs only speed, the cut index that one answer; the process lives on
+// and answers from the next index.
+TEST_F(DesktopSearchCore, FilesCutShortUnderTheSearchCostAtMostOneAnswer) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) names.push_back("filler" + std::to_string(i));
+    writeIndex(indexBytes(names));
+    const std::string index = QFile::encodeName(indexPath()).toStdString();
+    {
+        const MappedIndex mapped(index);
+        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
+        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(filter.data(), qint64(filter.size()));
+    }
+    DesktopSearch search(drives);
+    const QStringList wanted{QStringLiteral("C:\\filler5999")};
+    ASSERT_EQ(paths(search, {"filler5999"}), wanted);
+    ASSERT_EQ(::truncate(nameFilterPath(index).c_str(), 4096), 0);
+    EXPECT_EQ(paths(search, {"filler5999"}), wanted);
+    EXPECT_EQ(paths(search, {"filler", "5999"}), wanted);
+    ASSERT_EQ(::truncate(index.c_str(), 4096), 0);
+    EXPECT_TRUE(paths(search, {"filler5999"}).isEmpty());
+    EXPECT_TRUE(paths(search, {"filler", "5999"}).isEmpty());
+    replaceIndex(indexBytes(names));
+    EXPECT_EQ(paths(search, {"filler5999"}), wanted);
 }
 
 // ---- over the session bus --------------------------------------------------------------------
@@ -674,6 +703,34 @@ TEST_F(DesktopSearchBus, KRunnerMatchesAndRuns) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window().isVisible(); }, 5000));
     EXPECT_EQ(window().searchPanel().edit().text(), QStringLiteral("letters"));
     EXPECT_EQ(window().searchPanel().list().count(), 2);
+}
+
+// The same cuts under the service as a desktop calls it: each costs at most the one answer, and
+// the service answers on, without a box.
+TEST_F(DesktopSearchBus, FilesCutShortUnderTheServiceCostAtMostOneAnswer) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) names.push_back("filler" + std::to_string(i));
+    writeIndex(indexBytes(names));
+    const std::string index = QFile::encodeName(indexPath()).toStdString();
+    {
+        const MappedIndex mapped(index);
+        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
+        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(filter.data(), qint64(filter.size()));
+    }
+    const QString found = R"((['C:\\filler5999'],))";
+    const QString none = "(@as [],)";
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, found);
+    ASSERT_EQ(::truncate(nameFilterPath(index).c_str(), 4096), 0);
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, found);
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler', '5999']"}).out, found);
+    ASSERT_EQ(::truncate(index.c_str(), 4096), 0);
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, none);
+    EXPECT_EQ(krunner("Match", {"filler 5999"}).out, "(@a(sssida{sv}) [],)");
+    replaceIndex(indexBytes(names));
+    EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, found);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(DesktopSearchBus, MissingIndexAnswersEmptyWithoutABox) {

@@ -1,8 +1,11 @@
-// The main window started on a damaged index file and on a damaged settings file: it starts, a
-// search comes to an answer (a box, a list or an opened folder) within a bounded time, and from
-// the settings file every value that could be read survives the program's next writes.
+// The main window started on an index file that is damaged or cannot be read, on a disk too full
+// for the index's filter, and on a damaged settings file: it starts, a search comes to an answer
+// (a box, a list or an opened folder) within a bounded time, the index file is never built over
+// without a Yes, and from the settings file every value that could be read survives the
+// program's next writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -13,10 +16,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 
+#include "FullDisk.h"
 #include "WindowKit.h"
 #include "index/IndexFile.h"
+#include "index/OutputSink.h"
 #include "settings/SettingsStore.h"
 
 namespace kavro::test {
@@ -65,9 +72,10 @@ class DamagedFilesWindow : public ::testing::Test, public KitHarness {
     }
 };
 
-// Damaged index files: cut inside a record, parents that loop or point forward, garbage, and a
-// 2 GiB file that is mostly a hole. The window answers every search and leaves the file alone.
-TEST_F(DamagedFilesWindow, DamagedIndexStillAnswersEverySearch) {
+// Damaged index files: cut inside a record or a head, parents that loop or point forward,
+// garbage, and a 2 GiB file that is mostly a hole. Each search says the index is damaged and
+// offers the rebuild, nothing more; declined, the file stays as it was.
+TEST_F(DamagedFilesWindow, DamagedIndexIsReportedAndRebuiltOnlyOnYes) {
     const std::string root = record(-1, "C:\\");       // 9 bytes at 0
     const std::string data = record(0, "Data");        // 10 bytes at 9
     const std::string letters = record(9, "Letters");  // 13 bytes at 19
@@ -86,6 +94,8 @@ TEST_F(DamagedFilesWindow, DamagedIndexStillAnswersEverySearch) {
         {"garbage after good records", root + data + letters + pseudoRandomBytes(64 * 1024, 11), 0},
         {"2 GiB sparse file", root + data + letters, int64_t(1) << 31},
     };
+    const QString damaged =
+        QStringLiteral("box: ") + indexPath() + QStringLiteral(" is damaged, rebuild structure");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         writeIndex(c.bytes);
@@ -95,14 +105,12 @@ TEST_F(DamagedFilesWindow, DamagedIndexStillAnswersEverySearch) {
             ASSERT_EQ(::ftruncate(fd, c.sparseSize), 0);
             ::close(fd);
         }
-        // The rebuild that a failed search offers is declined, so the damaged file stays.
         for (const auto& [text, full] :
-             {std::pair{QStringLiteral("data"), false}, std::pair{QStringLiteral("a"), true},
-              std::pair{QStringLiteral("letters"), false}}) {
-            const QString answer = searchAnswer(text, full);
-            EXPECT_FALSE(answer.isEmpty()) << "no answer to '" << text.toStdString() << "'";
-            std::printf("[  ANSWER  ] %s, '%s': %s\n", c.label, qPrintable(text),
-                        qPrintable(answer.left(200)));
+             {std::pair{QStringLiteral("data"), false}, std::pair{QStringLiteral("a"), true}}) {
+            EXPECT_EQ(searchAnswer(text, full), damaged) << text.toStdString();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown.front().kind, MessageBoxes::Kind::Confirm);
+            EXPECT_EQ(boxes.shown.front().buttons, MessageBoxes::Buttons::YesNo);
         }
         stop();
         if (c.sparseSize > 0) {
@@ -115,6 +123,113 @@ TEST_F(DamagedFilesWindow, DamagedIndexStillAnswersEverySearch) {
         }
         QFile::remove(indexPath());
     }
+
+    // Yes: the rebuild writes a whole index in its place, and the search runs on it.
+    makeFolders({QStringLiteral("Data/Letters")});
+    writeIndex(root + data + letters.substr(0, 8));
+    boxes.script({Answer::Yes});
+    EXPECT_EQ(searchAnswer(QStringLiteral("letters"), false),
+              damaged + QStringLiteral(" | opened: C:\\Data\\Letters"));
+}
+
+// An index that is there is searched or named, never built over: one that may not be written is
+// searched (its mode, and for root a read-only mount, too); one that cannot be read, or is not a
+// file, is named in the error report with the reason. The file stays as it was.
+TEST_F(DamagedFilesWindow, AnIndexThatIsThereIsSearchedOrNamedNeverBuiltOver) {
+    const std::string index = record(-1, "C:\\") + record(0, "Old");
+    const QByteArray native = QFile::encodeName(indexPath());
+    struct Way {
+        const char* label;
+        std::function<void()> arrange;
+        QString answer;
+    };
+    const std::vector<Way> ways = {
+        {"read-only index",
+         [&] {
+             writeIndex(index);
+             ASSERT_TRUE(QFile::setPermissions(
+                 indexPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+             if (::geteuid() == 0) ASSERT_TRUE(bindReadOnly(indexPath()));
+         },
+         QStringLiteral("opened: C:\\Old")},
+        {"a folder in its place", [&] { ASSERT_TRUE(QDir().mkpath(indexPath())); },
+         QStringLiteral("box: ") + indexPath() + QStringLiteral(" is not a regular file.")},
+        {"a FIFO in its place", [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); },
+         QStringLiteral("box: ") + indexPath() + QStringLiteral(" is not a regular file.")},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        way.arrange();
+        EXPECT_EQ(searchAnswer(QStringLiteral("old"), false), way.answer);
+        stop();
+        unmountAll();
+        struct stat st {};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0) << "the index is gone";
+        if (S_ISREG(st.st_mode)) EXPECT_EQ(readFile(indexPath()).toStdString(), index);
+        QFile::setPermissions(indexPath(), QFile::ReadOwner | QFile::WriteOwner);
+        QDir(indexPath()).removeRecursively();
+        QFile::remove(indexPath());
+    }
+}
+
+// A disk with room for the index but not for its name filter: the build keeps the new index,
+// leaves the filter out, and says so, in the Rebuild button's report or, for a build that a
+// search asks for, in a warning box of its own before the search goes on.
+TEST_F(DamagedFilesWindow, AFullDiskLeavesOutTheFilterAndSaysSo) {
+    makeFolders({QStringLiteral("Old"), QStringLiteral("New")});
+    hooks.filterFromBytes = 0;  // even this small index gets a filter
+    struct Way {
+        const char* label;
+        std::function<bool()> arrange;  // false: this way is not possible here
+    };
+    const Way ways[] = {
+        {"filter's output fails after 100 bytes",
+         [this] {
+             auto outputs = std::make_shared<int>(0);
+             hooks.makeOutput = [outputs](int fd) -> std::unique_ptr<OutputSink> {
+                 if ((*outputs)++ % 2 == 0) return std::make_unique<FdOutput>(fd);
+                 return std::make_unique<FullDisk>(100);
+             };
+             return true;
+         }},
+        {"data folder on a 64 KiB tmpfs",
+         [this] {
+             hooks.makeOutput = nullptr;
+             return mountTmpfs(dataDir(), "64k");
+         }},
+    };
+    const QString leftOut = dataDir() + QStringLiteral(
+                                            "Kavro.dat.filter was not written (Disk "
+                                            "full); searches read the whole index");
+    int tried = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        unmountAll();
+        if (!way.arrange()) {
+            std::printf("[  NOTE    ] %s: skipped, this process may not mount\n", way.label);
+            continue;
+        }
+        ++tried;
+        TformKavro& win = start();
+        boxes.clear();
+        ui(win).butRebuild->click();
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QStringLiteral("DataFile has been rebuilt\n") + leftOut});
+        EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList({QStringLiteral("Kavro.dat"), QStringLiteral("Kavro.dat.drives")}));
+        stop();
+
+        QFile::remove(indexPath());
+        boxes.script({Answer::Yes});
+        EXPECT_EQ(searchAnswer(QStringLiteral("new"), false),
+                  QStringLiteral("box: Kavro.dat does not exist, create it | box: ") + leftOut +
+                      QStringLiteral(" | opened: C:\\New"));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].kind, MessageBoxes::Kind::Warning);
+        stop();
+        QFile::remove(indexPath());
+    }
+    EXPECT_GT(tried, 0);
 }
 
 // A good index with a clean answer, to know the searches above are real searches: the found

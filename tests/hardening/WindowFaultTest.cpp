@@ -123,6 +123,7 @@ TEST_F(WindowFaults, UnwritableDataFolderIsReportedAndTheIndexKept) {
         const char* label;
         std::function<bool()> arrange;
         const char* report;
+        const char* searchAsks;  // the search's question before the rebuild fails
     };
     const Way ways[] = {
         {"data folder that does not exist",
@@ -131,7 +132,7 @@ TEST_F(WindowFaults, UnwritableDataFolderIsReportedAndTheIndexKept) {
                       dataDir() + QStringLiteral("gone/"));
              return true;
          },
-         "File not found."},
+         "File not found.", "Kavro.dat does not exist, create it"},
         {"read-only data folder",
          [this] {
              setValue(kSectionGeneral, QStringLiteral("DataPath"), dataDir());
@@ -142,7 +143,7 @@ TEST_F(WindowFaults, UnwritableDataFolderIsReportedAndTheIndexKept) {
                         QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::ExeOwner);
              return bindReadOnly(dataDir());
          },
-         "File access denied."},
+         "File access denied.", "Folder NOT found, rebuild structure"},
     };
     int tried = 0;
     for (const Way& way : ways) {
@@ -162,12 +163,13 @@ TEST_F(WindowFaults, UnwritableDataFolderIsReportedAndTheIndexKept) {
         EXPECT_EQ(entriesOf(dataDir()), QStringList{QStringLiteral("Kavro.dat")});
         EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("gone")));
         EXPECT_TRUE(ui(win).GroupBox1->isHidden());
-        // The search offers to build the missing index and reports the same failure.
+        // The search offers to build the missing index, or reads the read-only one and offers
+        // the rebuild when it finds nothing, and reports the same failure.
         boxes.clear();
         boxes.script({Answer::Yes});
         search(QStringLiteral("new"));
-        EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("Kavro.dat does not exist, create it"),
-                                              QString::fromUtf8(way.report)}));
+        EXPECT_EQ(boxes.texts(),
+                  (QStringList{QString::fromUtf8(way.searchAsks), QString::fromUtf8(way.report)}));
         EXPECT_TRUE(launcher.requests.empty());
         stop();
         QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
+#include "index/IndexCheck.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
 
@@ -167,10 +171,129 @@ TEST(IndexFileFormat, ErrorTexts) {
         file.open("/nonexistent-kavro-folder/Kavro.dat", IndexFile::Mode::OpenExisting);
         FAIL() << "expected an IndexError";
     } catch (const IndexError& e) {
-        EXPECT_STREQ(e.what(), "File not found");
+        EXPECT_STREQ(e.what(),
+                     "/nonexistent-kavro-folder/Kavro.dat cannot be opened: File not found");
         EXPECT_EQ(e.errnoValue(), ENOENT);
     }
     EXPECT_FALSE(file.tryOpenExisting("/nonexistent-kavro-folder/Kavro.dat"));
+}
+
+// The readers open the index for reading only: a file that may not be written is read all the
+// same. A file that is there but cannot be read is named with the reason; only where no file is
+// (nothing at the path, or a file where a folder of the path should be) is it missing.
+TEST(IndexFileFormat, ReadersNeedReadingOnlyAndNameWhatTheyCannotOpen) {
+    TempDir dir;
+    const std::string readOnly = dir.file("readonly.dat");
+    writeBytes(readOnly, record(-1, "C:\\") + record(0, "Data"));
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::string locked = dir.file("locked.dat");
+    writeBytes(locked, record(-1, "C:\\"));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+
+    // Readable: whoever runs this, the file may not be written by its owner.
+    const auto readsBack = [](const std::string& path) {
+        const std::unique_ptr<MappedIndex> mapped = MappedIndex::openIfExists(path);
+        IndexFile file;
+        if (!mapped || !file.tryOpenExisting(path)) return false;
+        file.seek(9);
+        return mapped->view().folderPath(9) == "C:\\Data" &&
+               file.FolderPath(file.ReadFolderRec()) == "C:\\Data";
+    };
+    EXPECT_TRUE(readsBack(readOnly));
+
+    // Missing: none, and MappedIndex says where it looked.
+    for (const std::string& path : {dir.file("none.dat"), readOnly + "/Kavro.dat"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(MappedIndex::openIfExists(path), nullptr);
+        EXPECT_FALSE(IndexFile().tryOpenExisting(path));
+        try {
+            MappedIndex mapped(path);
+            ADD_FAILURE() << "opened";
+        } catch (const IndexError& e) {
+            EXPECT_EQ(std::string(e.what()), path + " cannot be opened: File not found");
+        }
+    }
+
+    // Not readable by this user: root reads any file, so as root the reader runs as nobody.
+    const int status = test::childStatus([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+        const std::string expected = locked + " cannot be opened: File access denied";
+        for (int way = 0; way < 3; ++way) {
+            try {
+                if (way == 0) MappedIndex mapped(locked);
+                if (way == 1) MappedIndex::openIfExists(locked);
+                if (way == 2) IndexFile().tryOpenExisting(locked);
+                return 10 + way;  // not refused
+            } catch (const IndexError& e) {
+                if (e.what() != expected || e.errnoValue() != EACCES) return 20 + way;
+            }
+        }
+        return 0;
+    });
+    EXPECT_TRUE(test::exitedWith(status, 0)) << status;
+}
+
+// Every way an index can be other than a build writes it, found where it starts, and refused
+// when the index is mapped ("<path> is damaged"). What a build writes passes: trees of any shape,
+// several drives, any name bytes but a NUL and '/'.
+TEST(IndexFileFormat, DamageIsFoundWhereItStartsAndRefusedWhenMapped) {
+    const std::string root = record(-1, "C:\\");                            // 9 bytes at 0
+    const std::string data = record(0, "Data");                             // 10 bytes at 9
+    const std::string letters = record(9, "Letters");                       // 13 bytes at 19
+    const std::string whole = root + data + letters + record(0, "System");  // System at 32
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::optional<std::size_t> damage;
+    };
+    const std::optional<std::size_t> none;
+    const Case cases[] = {
+        {"empty", "", none},
+        {"worked example", whole, none},
+        {"a root alone", root, none},
+        {"back up two levels", root + data + letters + record(0, "Top"), none},
+        {"second drive", whole + record(-1, "d:\\") + record(44, "Work"), none},
+        {"the same drive twice", root + data + root + record(19, "Data"), none},
+        {"names of any bytes",
+         root + record(0, std::string("a\\b\xff\x01 .x", 8)) + record(0, std::string(255, '\xe9')),
+         none},
+        {"cut inside a name", whole.substr(0, 40), 32},
+        {"cut inside a head", whole.substr(0, 35), 32},
+        {"a head alone", whole.substr(0, 37), 32},
+        {"one byte too many", whole + "x", 44},
+        {"length bytes differ", root + std::string("\0\0\0\0\4\3Data", 10), 9},
+        {"empty name", root + std::string("\0\0\0\0\0\0", 6) + data, 9},
+        {"a NUL in a name", root + record(0, std::string("Da\0a", 4)), 9},
+        {"a slash in a name", root + record(0, "Da/a"), 9},
+        {"first record not a root", data, 0},
+        {"root not named as a drive", record(-1, "C:") + data, 0},
+        {"root with a longer name", record(-1, "C:\\x"), 0},
+        {"root of no drive letter", record(-1, "1:\\"), 0},
+        {"parent ahead", root + record(19, "Data") + record(0, "Next"), 9},
+        {"parent is the record itself", root + record(9, "Data"), 9},
+        {"parent inside a record", root + record(4, "Data"), 9},
+        {"parent before the file", root + record(-2, "Data"), 9},
+        {"parent of the drive before", root + record(-1, "D:\\") + record(0, "Data"), 18},
+        {"parent whose sub-folders have ended",
+         root + data + letters + record(0, "B") + record(19, "Late"), 39},
+    };
+    TempDir dir;
+    const std::string path = dir.file("Kavro.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<unsigned char> buf(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(firstDamage(IndexView(buf.data(), buf.size())), c.damage);
+        writeBytes(path, c.bytes);
+        try {
+            const MappedIndex mapped(path);
+            EXPECT_FALSE(c.damage) << "mapped";
+        } catch (const IndexError& e) {
+            EXPECT_TRUE(c.damage) << e.what();
+            EXPECT_EQ(std::string(e.what()), path + " is damaged");
+            EXPECT_TRUE(e.isDamagedIndex());
+        }
+    }
 }
 
 // Something other than a file at the index path is refused at once, before a byte is read: a

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "FullDisk.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
+#include "index/FileMapping.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
@@ -93,32 +95,38 @@ HitList expectFilterAgrees(const NameFilter& filter, const IndexView& view,
 }
 
 // An index file in a temporary folder with the filter made for it beside it, opened as the
-// program opens them: MappedIndex takes the filter only when it names this very file.
+// program opens a filter: only when it names this very file. The index is mapped as it is, whole
+// or not, since the filter must give the plain scan's answer on any bytes.
 class FilteredIndex final {
   public:
     explicit FilteredIndex(const std::string& bytes, unsigned threads = 1)
         : m_path(m_dir.file("Kavro.dat")) {
         writeBytes(m_path, bytes);
-        {
-            const MappedIndex bare(m_path);
-            m_filterBytes = buildNameFilter(bare.view(), bare.identity(), threads);
-        }
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) throw std::runtime_error("cannot open " + m_path);
+        m_identity = FileIdentity::of(st);
+        m_mapping = std::make_unique<FileMapping>(fd, bytes.size());
+        ::close(fd);
+        m_filterBytes = buildNameFilter(view(), m_identity, threads);
         writeBytes(filterPath(), m_filterBytes);
-        m_mapped = std::make_unique<MappedIndex>(m_path);
+        m_filter = NameFilter::open(filterPath(), m_identity);
     }
 
     const std::string& path() const { return m_path; }
     std::string filterPath() const { return nameFilterPath(m_path); }
     const std::string& filterBytes() const { return m_filterBytes; }
-    IndexView view() const { return m_mapped->view(); }
-    const FileIdentity& identity() const { return m_mapped->identity(); }
-    const NameFilter* filter() const { return m_mapped->filter(); }
+    IndexView view() const { return IndexView(m_mapping->data(), m_mapping->size()); }
+    const FileIdentity& identity() const { return m_identity; }
+    const NameFilter* filter() const { return m_filter.get(); }
 
   private:
     TempDir m_dir;
     std::string m_path;
     std::string m_filterBytes;
-    std::unique_ptr<MappedIndex> m_mapped;
+    FileIdentity m_identity;
+    std::unique_ptr<FileMapping> m_mapping;
+    std::unique_ptr<NameFilter> m_filter;
 };
 
 // Names from pieces that fold in every way the lower-casing knows: ASCII letters of both cases,
@@ -165,9 +173,11 @@ struct RandomIndex {
     std::size_t nameBytes = 0;
 };
 
+// A tree in the order a build writes it: each record's parent is the record before it or one of
+// that record's ancestors.
 RandomIndex randomIndex(std::mt19937_64& random, std::size_t records) {
     RandomIndex index;
-    std::vector<int32_t> positions{0};
+    std::vector<int32_t> chain{0};  // from the root to the record written last
     appendRecord(index.bytes, "C:\\", -1);
     std::vector<std::size_t> planted(kPlanted.size(), 0);
     for (std::size_t r = 0; r < records; ++r) {
@@ -183,8 +193,10 @@ RandomIndex randomIndex(std::mt19937_64& random, std::size_t records) {
         std::string name;
         for (const std::string& part : parts) name += part;
         if (r == 0 || r + 1 == records) name += "Edge";  // the first and the last name
-        positions.push_back(static_cast<int32_t>(index.bytes.size()));
-        appendRecord(index.bytes, name, positions[random() % (positions.size() - 1)]);
+        chain.resize(1 + random() % chain.size());
+        const int32_t position = static_cast<int32_t>(index.bytes.size());
+        appendRecord(index.bytes, name, chain.back());
+        chain.push_back(position);
         index.names.push_back(name);
         index.nameBytes += name.size();
     }
@@ -351,7 +363,7 @@ TEST(NameFilterTest, NothingPastTheEndMark) {
 }
 
 // The documented layout, read back: the header's block count and the extents of its parts.
-constexpr std::size_t kHeaderBytes = 64;
+constexpr std::size_t kHeaderBytes = 80;
 std::size_t blocksOf(const std::string& filter) {
     const auto* p = reinterpret_cast<const unsigned char*>(filter.data()) + 12;
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -428,12 +440,14 @@ TEST(NameFilterTest, FilterOfAnotherIndexOrCutShortIsRefused) {
     const std::string path = filtered.filterPath();
     const FileIdentity made = filtered.identity();
 
-    std::vector<FileIdentity> others(5, made);
+    std::vector<FileIdentity> others(7, made);
     others[0].device += 1;
     others[1].inode += 1;
     others[2].size -= 1;
     others[3].modifiedSeconds += 1;
     others[4].modifiedNanoseconds += 1;
+    others[5].changedSeconds += 1;
+    others[6].changedNanoseconds += 1;
     for (const FileIdentity& other : others) EXPECT_EQ(NameFilter::open(path, other), nullptr);
 
     const std::string good = filtered.filterBytes();
@@ -588,9 +602,10 @@ TEST_F(NameFilterBuildTest, IndexBelowTheThresholdHasNoFilter) {
     }
 }
 
-// The disk fills up while the filter is written, after the new index was: the build fails and
-// leaves what was there before, byte for byte, and no temporary file.
-TEST_F(NameFilterBuildTest, FullDiskOnTheFilterKeepsThePreviousIndexAndFilter) {
+// The disk fills up while the filter is written, after the new index was: the build succeeds
+// with the new index and says that it has no filter; the previous filter is gone (it would not
+// fit), and no temporary file or descriptor is left.
+TEST_F(NameFilterBuildTest, FullDiskOnTheFilterKeepsTheNewIndexWithoutFilter) {
     addFolders("alpha", 150);
     struct Row {
         const char* what;
@@ -605,11 +620,10 @@ TEST_F(NameFilterBuildTest, FullDiskOnTheFilterKeepsThePreviousIndexAndFilter) {
         if (row.previous) {
             BuildRequest r = request(&always);
             RebuildIndex(r);
+            ASSERT_EQ(::access(m_filter.c_str(), F_OK), 0);
         }
-        const std::vector<std::string> before = folderEntries(m_data);
-        const std::string index = readBytes(m_index);
-        const std::string filter = readBytes(m_filter);
-        addFolders(row.previous ? "gamma" : "delta", 20);  // the new index differs
+        const std::string added = row.previous ? "gamma" : "delta";
+        addFolders(added, 20);  // the new index differs
 
         int outputs = 0;
         BuildHooks full = always;
@@ -619,18 +633,95 @@ TEST_F(NameFilterBuildTest, FullDiskOnTheFilterKeepsThePreviousIndexAndFilter) {
         };
         const long fdsBefore = openDescriptors();
         BuildRequest r = request(&full);
-        try {
-            RebuildIndex(r);
-            ADD_FAILURE() << "expected an IndexError";
-        } catch (const IndexError& e) {
-            EXPECT_STREQ(e.what(), "Disk full");
-        }
+        const BuildResult result = RebuildIndex(r);
         EXPECT_EQ(outputs, 2) << "the index's output, then the filter's";
-        EXPECT_EQ(folderEntries(m_data), before);
-        EXPECT_TRUE(readBytes(m_index) == index);
-        EXPECT_TRUE(readBytes(m_filter) == filter);
+        EXPECT_EQ(result.warning, m_filter +
+                                      " was not written (Disk full); searches read the "
+                                      "whole index");
+        EXPECT_EQ(folderEntries(m_data),
+                  (std::vector<std::string>{"Kavro.dat", "Kavro.dat.drives"}));
         EXPECT_EQ(openDescriptors(), fdsBefore) << "descriptors left open";
-        if (row.previous) expectFilterFitsTheIndex({"alpha1", "kelvin"});
+        const MappedIndex index(m_index);
+        EXPECT_EQ(index.filter(), nullptr);
+        EXPECT_EQ(scanIndex(index.view(), added + "1", true).paths.size(), 11u);  // 1, 10 to 19
+        // The next build with room writes the filter again.
+        BuildRequest again = request(&always);
+        EXPECT_EQ(RebuildIndex(again).warning, "");
+        expectFilterFitsTheIndex({"alpha1", added + "1", "kelvin"});
+    }
+}
+
+// The index edited in place, one name changed to another of the same length, and its
+// modification time set back to the nanosecond: its change time still tells, so the filter,
+// made for the index as it was, is not used, and the search finds the new name.
+TEST_F(NameFilterBuildTest, AnIndexEditedInPlaceWithItsTimeSetBackLosesItsFilter) {
+    addFolders("alpha", 300);
+    BuildHooks always;
+    always.filterFromBytes = 0;
+    BuildRequest r = request(&always);
+    RebuildIndex(r);
+    struct stat before {};
+    ASSERT_EQ(::stat(m_index.c_str(), &before), 0);
+    std::string bytes = readBytes(m_index);
+    const std::size_t at = bytes.find("alpha123");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 8, "omega123");
+    {
+        const int fd = ::open(m_index.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.data() + at, 8, static_cast<off_t>(at)), 8);
+        ::close(fd);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_index.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(m_index.c_str(), &after), 0);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    const MappedIndex index(m_index);
+    EXPECT_EQ(index.filter(), nullptr);
+    const ScanOutcome found = scanIndex(index.view(), "omega123", false, index.filter());
+    EXPECT_EQ(found.code, kFoundOne);
+}
+
+// The filter and then the index cut short under a reader that has them open, as a long-running
+// search keeps them: the cut filter costs only its speed; the cut index costs the one answer read
+// from it (an error that says so), never the process, and mapped anew it is found damaged.
+TEST_F(NameFilterBuildTest, FilesCutShortUnderAReaderCostAtMostTheAnswer) {
+    addFolders("alpha", 3000);
+    BuildHooks always;
+    always.filterFromBytes = 0;
+    BuildRequest r = request(&always);
+    RebuildIndex(r);
+    const MappedIndex index(m_index);
+    ASSERT_NE(index.filter(), nullptr);
+    ASSERT_GT(index.view().size(), 16 * 4096u);
+    const ScanOutcome before = scanIndex(index.view(), "alpha271", true, index.filter());
+    ASSERT_EQ(before.paths.size(), 11u);  // 271, 2710 to 2719
+
+    ASSERT_EQ(::truncate(m_filter.c_str(), 4096), 0);
+    const ScanOutcome cutFilter = scanIndex(index.view(), "alpha271", true, index.filter());
+    EXPECT_EQ(cutFilter.paths, before.paths);
+
+    ASSERT_EQ(::truncate(m_index.c_str(), 4096), 0);
+    EXPECT_FALSE(index.changed());
+    for (int search = 0; search < 2; ++search) {
+        SCOPED_TRACE(search);
+        try {
+            scanIndex(index.view(), "alpha271", true, index.filter());
+            ADD_FAILURE() << "an answer from a file cut short";
+        } catch (const IndexError& e) {
+            EXPECT_STREQ(e.what(), "The index file changed while it was read; search again");
+        }
+        EXPECT_TRUE(index.changed());
+    }
+    EXPECT_THROW(index.view().forEachFolderPath([](const std::string&) {}), IndexError);
+    try {
+        const MappedIndex again(m_index);
+        ADD_FAILURE() << "a cut index mapped";
+    } catch (const IndexError& e) {
+        EXPECT_TRUE(e.isDamagedIndex()) << e.what();
     }
 }
 
@@ -651,16 +742,14 @@ class SignalInTheMiddle final : public OutputSink {
 };
 
 // A termination signal while the filter is written ends the process by the signal and takes the
-// build's temporary files with it, the filter's as well as the index's.
+// filter's temporary file with it. The new index is in place by then; the old filter, which would
+// not fit it, is gone.
 TEST_F(NameFilterBuildTest, TerminationWhileTheFilterIsWrittenLeavesNoTemporaryFile) {
     addFolders("alpha", 100);
     BuildHooks always;
     always.filterFromBytes = 0;
     BuildRequest first = request(&always);
     RebuildIndex(first);
-    const std::vector<std::string> before = folderEntries(m_data);
-    const std::string index = readBytes(m_index);
-    const std::string filter = readBytes(m_filter);
     addFolders("beta", 20);
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
@@ -677,9 +766,10 @@ TEST_F(NameFilterBuildTest, TerminationWhileTheFilterIsWrittenLeavesNoTemporaryF
             return 0;
         });
         EXPECT_TRUE(endedBySignal(status, signalNumber)) << status;
-        EXPECT_EQ(folderEntries(m_data), before);
-        EXPECT_TRUE(readBytes(m_index) == index);
-        EXPECT_TRUE(readBytes(m_filter) == filter);
+        EXPECT_EQ(folderEntries(m_data),
+                  (std::vector<std::string>{"Kavro.dat", "Kavro.dat.drives"}));
+        const MappedIndex index(m_index);
+        EXPECT_EQ(scanIndex(index.view(), "beta1", true).paths.size(), 11u);  // 1, 10 to 19
     }
 }
 

@@ -19,6 +19,7 @@
 #include "TempDir.h"
 #include "index/BuildHooks.h"
 #include "index/IndexBuilder.h"
+#include "index/IndexCheck.h"
 #include "index/IndexError.h"
 #include "index/OutputSink.h"
 
@@ -116,6 +117,9 @@ class ParallelBuildTest : public ::testing::Test {
         const Build one = build(drives, folder, 1, hooks);
         ASSERT_GT(one.bytes.size(), 9u);
         EXPECT_EQ(one.progressFolders, one.result.folders);
+        // What a build writes is never taken for damage.
+        const std::vector<unsigned char> bytes(one.bytes.begin(), one.bytes.end());
+        EXPECT_EQ(firstDamage(IndexView(bytes.data(), bytes.size())), std::nullopt);
         for (const unsigned threads : kThreadCounts) {
             SCOPED_TRACE("threads " + std::to_string(threads));
             // Several rounds: the split points depend on timing.

@@ -374,6 +374,58 @@ else
   echo "skipped: the bind mount checks need root and unshare" >&2
 fi
 
+# An index that no build writes: cut inside its last record, or garbage. search and paths both
+# refuse it in the index's own words, print nothing, and leave it as it was.
+head -c -3 "$index" >"$work/cut.dat"
+yes garbage | head -c 4096 >"$work/garbage.dat"
+for damaged in "$work/cut.dat" "$work/garbage.dat"; do
+  cp "$damaged" "$work/damaged-before"
+  for command in "search --drive-form --index $damaged alpha" "paths --drive-form --index $damaged"; do
+    # shellcheck disable=SC2086
+    expect_exit 2 "$command" "$cli" $command
+    [ "$(cat "$work/err")" = "kavro-cli: $damaged is damaged." ] ||
+      fail "$command: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "$command printed: $(head -c 200 "$work/out")"
+  done
+  cmp -s "$damaged" "$work/damaged-before" || fail "reading $damaged changed it"
+done
+# A read-only index is read as any other.
+cp "$index" "$work/readonly.dat"
+chmod 0444 "$work/readonly.dat"
+expect_exit 0 "search on a read-only index" "$cli" search --drive-form --index "$work/readonly.dat" alpha3
+[ "$(cat "$work/out")" = 'C:\alpha2\ALPHA3' ] || fail "read-only index gave: $(cat "$work/out")"
+
+# A disk with room for an index of 1 MiB and more but not for its name filter: the build writes
+# the index, leaves the filter out, says so in one line, and exits 0. Needs root for a private
+# mount namespace with a small tmpfs.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  big=$work/big
+  for i in $(seq -w 0 149); do
+    mkdir -p "$big/a-folder-with-a-long-name-$i"/and-another-long-folder-name-{000..249}
+  done
+  expect_exit 0 "build of the big tree" "$cli" build --drive C="$big" --index "$work/big.dat"
+  [ -f "$work/big.dat.filter" ] || fail "no name filter beside an index of $(wc -c <"$work/big.dat") bytes"
+  room=$(( $(wc -c <"$work/big.dat") / 1024 + 64 ))
+  mkdir -p "$work/small"
+  small_build() {
+    unshare -m sh -c '
+      dir=$1 room=$2
+      shift 2
+      mount -t tmpfs -o size="${room}k" tmpfs "$dir" || exit 9
+      "$@" || exit $?
+      { ls -A "$dir"; "$1" search --drive-form --index "$dir/Kavro.dat" a-folder-with-a-long-name-042 | wc -l; } >"$dir.list"' \
+      sh "$work/small" "$room" "$cli" build --drive C="$big" --index "$work/small/Kavro.dat"
+  }
+  expect_exit 0 "build on a disk without room for the filter" small_build
+  [ "$(grep -c . "$work/err")" -eq 2 ] || fail "build on a full disk said: $(cat "$work/err")"
+  grep -qxF "kavro-cli: $work/small/Kavro.dat.filter was not written (Disk full); searches read the whole index" \
+    "$work/err" || fail "build on a full disk said: $(cat "$work/err")"
+  [ "$(tr '\n' ' ' <"$work/small.list")" = "Kavro.dat Kavro.dat.drives 1 " ] ||
+    fail "the full disk held: $(cat "$work/small.list")"
+else
+  echo "skipped: the full disk check needs root and unshare" >&2
+fi
+
 # An index names the folders it was built from: the build keeps its letter-to-folder table
 # beside it (with the index's permissions), and every reader places the folders through it,
 # whatever drives.ini says later. Each path is made from the index's names, one per folder, so a

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -302,12 +303,13 @@ TEST_F(Search, AListingMakesSelectTheDefaultButton) {
     EXPECT_FALSE(ui(w).butSearch->isDefault());
 }
 
-TEST_F(Search, AnIndexThatCannotBeOpenedReadWriteCountsAsMissing) {
-    // A folder in the index file's place cannot be opened for writing, whoever runs the test.
+TEST_F(Search, AnIndexThatIsNotAFileIsNamedNotBuiltOver) {
+    // A folder in the index file's place: named in the error report, never offered a build.
     ASSERT_TRUE(QDir().mkpath(indexPath()));
     TformKavro& w = createWindow();
     search(w, QStringLiteral("alpha"));
-    EXPECT_EQ(boxes.shown, (std::vector<Shown>{kCreateIndex, kTerminated}));
+    EXPECT_EQ(boxes.texts(), QStringList{indexPath() + QStringLiteral(" is not a regular file.")});
+    EXPECT_TRUE(QFileInfo(indexPath()).isDir());
 }
 
 }  // namespace
