@@ -26,16 +26,17 @@ inline std::string missingTool(std::initializer_list<const char*> tools) {
     return {};
 }
 
-// What a test that cannot run without the tool says as it skips; the shell tests say the same
+// What a test that cannot run without the tool says as it fails; the shell tests say the same
 // (require-tools.sh).
 inline std::string notInstalled(const std::string& tool) {
-    return "skipped: " + tool + " is not installed (script/bootstrap --test installs it)";
+    return "failed: " + tool + " is not installed (script/bootstrap --test installs it)";
 }
 
 }  // namespace kavro::test
 
-// Skips the test (GTEST_SKIP) unless every program named is installed.
+// Fails the test (GTEST_FAIL) unless every program named is installed: script/bootstrap --test
+// installs them all, so a missing one is never counted as a pass or a skip.
 #define KAVRO_REQUIRE_TOOLS(...)                                                    \
     if (const std::string kavroMissing = ::kavro::test::missingTool({__VA_ARGS__}); \
         !kavroMissing.empty())                                                      \
-    GTEST_SKIP() << ::kavro::test::notInstalled(kavroMissing)
+    GTEST_FAIL() << ::kavro::test::notInstalled(kavroMissing)
