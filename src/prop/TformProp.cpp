@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
 #include "settings/GeneralSettings.h"
@@ -47,7 +49,7 @@ template <typename W>
 W* place(W* w, QWidget* parent, const char* name, int left, int top, int width, int height) {
     w->setParent(parent);
     w->setObjectName(QLatin1String(name));
-    w->setGeometry(left, top, width, height);
+    placeControl(w, QRect(left, top, width, height));
     return w;
 }
 
@@ -81,7 +83,10 @@ void TformProp::buildControls() {
     // The size is fixed: the controls stand at fixed places, and a tiling compositor floats a
     // window that cannot be resized instead of stretching it over the screen.
     move(225, 209);
-    setFixedSize(kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight);
+    setFixedSize(scaledSize(QSize(kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight),
+                            windowScale(this)));
+    // The fixed places do not mirror: the dialog keeps its designed order as a whole.
+    setLayoutDirection(Qt::LeftToRight);
 
     label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
     label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
@@ -167,7 +172,7 @@ void TformProp::FormCreate() {
 
 void TformProp::addDriveItem(QListWidget* list, QChar letter) {
     auto* item = new DriveItem(QString(letter) + QLatin1Char(':'));
-    if (const auto folder = m_drives.folderFor(letter)) item->setToolTip(*folder);
+    if (const auto folder = m_drives.folderFor(letter)) item->setToolTip(displayPath(*folder));
     list->addItem(item);
 }
 
@@ -365,5 +370,13 @@ void TformProp::closeEvent(QCloseEvent* event) {
 }
 
 void TformProp::reject() { butCancelClick(); }
+
+void TformProp::changeEvent(QEvent* event) {
+    // A new font lays the dialog out again, its size with it.
+    if (event->type() == QEvent::FontChange)
+        setFixedSize(scaledSize(QSize(kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight),
+                                relayout(this)));
+    QDialog::changeEvent(event);
+}
 
 }  // namespace kavro

@@ -66,6 +66,7 @@ class TformProp final : public QDialog {
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
     void reject() override;                        // Escape -> butCancelClick
+    void changeEvent(QEvent* event) override;
 
   private:
     void buildControls();

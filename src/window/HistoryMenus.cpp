@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
 #include "window/MenuCommands.h"
@@ -60,7 +61,7 @@ void HistoryMenus::UpdateHistory() {
         const QString folder = slotText(entries, n);
         if (folder.isEmpty()) continue;
         popup[n]->setText(QStringLiteral("&") + QString::number(n - 1) + QStringLiteral(" ") +
-                          folder);
+                          displayPath(folder));
         popup[n]->setVisible(true);
     }
     m_form.tray().showHistory(entries);
@@ -71,7 +72,7 @@ void HistoryMenus::showPermanent(const QStringList& permanent) {
         const QString folder = slotText(permanent, n);
         if (!folder.isEmpty())
             ppopup[n]->setText(QStringLiteral("&") + QString::number(n) + QStringLiteral(" ") +
-                               folder);
+                               displayPath(folder));
         ppopup[n]->setVisible(!folder.isEmpty());
     }
 }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <thread>
 
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
@@ -51,7 +52,7 @@ IndexRunner::IndexRunner(TformKavro& form) : m_form(form) {
     // The status box lies over the left column while a build runs.
     GroupBox1 = new QGroupBox(QStringLiteral(" Status "), &form);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 257, 73);
+    placeControl(GroupBox1, QRect(8, 8, 257, 73));
     GroupBox1->setAutoFillBackground(true);  // covers the controls below it
     // Clicks on the box belong to it, not to the window's background.
     GroupBox1->setAttribute(Qt::WA_NoMousePropagation);

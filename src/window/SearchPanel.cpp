@@ -10,7 +10,9 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "index/IndexSearch.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
@@ -44,6 +46,13 @@ class FolderRowDelegate final : public QStyledItemDelegate {
             kItemHeight, (pixels * kItemHeight + kDesignFontPixels - 1) / kDesignFontPixels));
         return size;
     }
+
+  protected:
+    // A row shows its path in folder order; the item keeps the path itself.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = displayPath(option->text);
+    }
 };
 
 }  // namespace
@@ -51,16 +60,16 @@ class FolderRowDelegate final : public QStyledItemDelegate {
 SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
     chkFullSearch = new QCheckBox(QStringLiteral("full search"), &form);
     chkFullSearch->setObjectName(QStringLiteral("chkFullSearch"));
-    chkFullSearch->setGeometry(16, 8, 81, 17);
+    placeControl(chkFullSearch, QRect(16, 8, 81, 17));
     chkFullSearch->setToolTip(QStringLiteral("FullSearch/popup=History"));
 
     Label1 = new QLabel(QStringLiteral("searchstring:"), &form);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 40, 81, 17);
+    placeControl(Label1, QRect(16, 40, 81, 17));
 
     txtSearchString = new QLineEdit(&form);
     txtSearchString->setObjectName(QStringLiteral("txtSearchString"));
-    txtSearchString->setGeometry(16, 56, 121, 21);
+    placeControl(txtSearchString, QRect(16, 56, 121, 21));
     txtSearchString->setToolTip(QStringLiteral("SearchString"));
     txtSearchString->setValidator(new LowerCaseValidator(txtSearchString));
 
@@ -71,12 +80,12 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
 
     Label2 = new QLabel(QStringLiteral("xxx folders found"), &form);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(24, 80, 129, 13);
+    placeControl(Label2, QRect(24, 80, 129, 13));
     Label2->hide();
 
     lbFolders = new QListWidget(&form);
     lbFolders->setObjectName(QStringLiteral("lbFolders"));
-    lbFolders->setGeometry(16, 96, 497, 137);
+    placeControl(lbFolders, QRect(16, 96, 497, 137));
     lbFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbFolders->setSortingEnabled(true);
     lbFolders->setUniformItemSizes(true);

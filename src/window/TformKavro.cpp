@@ -2,6 +2,7 @@
 // services.
 #include "window/TformKavro.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "components/KavroIcon.h"
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
@@ -41,6 +43,15 @@ const DriveTable& emptyDriveTable() {
     return table;
 }
 
+// The main window is a frame to screen readers (as a plain widget it would pass for a filler);
+// the other roles are Qt's own.
+QAccessibleInterface* mainWindowRole(const QString& className, QObject* object) {
+    if (className == QLatin1String(TformKavro::staticMetaObject.className()) &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 }  // namespace
 
 TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
@@ -51,6 +62,11 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
     setAttribute(Qt::WA_QuitOnClose, false);  // the close handling decides when the program ends
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // The controls stand at fixed places that do not mirror; in a right-to-left session the
+    // window keeps its designed order as a whole rather than flipping its texts alone.
+    setLayoutDirection(Qt::LeftToRight);
+    static const bool roleInstalled = (QAccessible::installFactory(mainWindowRole), true);
+    Q_UNUSED(roleInstalled);
     move(DesignLeft, DesignTop);
     setOuterSize(LargeWidth, ExpandedHeight);
     setWindowIcon(kavroIcon());
@@ -109,7 +125,7 @@ void TformKavro::arrangeControls() {
 void TformKavro::setupControls() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(258, 8, 4, 73);
+    placeControl(Panel1, QRect(258, 8, 4, 73));
     Panel1->setFrameShape(QFrame::VLine);
     Panel1->setFrameShadow(QFrame::Sunken);
     Panel1->setAttribute(Qt::WA_NoMousePropagation);  // clicks on it are not the window's
@@ -176,11 +192,17 @@ void TformKavro::guarded(const std::function<void()>& operation) {
 
 // --- geometry
 
-int TformKavro::outerWidth() const { return width() + FrameWidth; }
-int TformKavro::outerHeight() const { return height() + FrameHeight; }
-
 void TformKavro::setOuterSize(int width, int height) {
-    setFixedSize(width - FrameWidth, height - FrameHeight);
+    m_designOuter = QSize(width, height);
+    setFixedSize(scaledSize(QSize(width - FrameWidth, height - FrameHeight), windowScale(this)));
+}
+
+void TformKavro::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        relayout(this);
+        if (m_designOuter.isValid()) setOuterSize(m_designOuter.width(), m_designOuter.height());
+    }
+    QWidget::changeEvent(event);
 }
 
 // --- events

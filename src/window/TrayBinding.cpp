@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "components/KavroIcon.h"
+#include "components/PathDisplay.h"
 #include "components/QtTrayBackend.h"
 #include "components/TTrayIcon.h"
 #include "window/ControlKit.h"
@@ -28,7 +29,7 @@ void showFolders(QAction* const items[], int count, const QStringList& folders) 
         const QString folder = slotText(folders, n);
         if (folder.isEmpty()) continue;
         anyFilled = true;
-        items[n]->setText(folder);
+        items[n]->setText(displayPath(folder));
         items[n]->setVisible(true);
         items[n]->setEnabled(true);
     }

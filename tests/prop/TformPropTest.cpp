@@ -17,6 +17,7 @@
 
 #include "PropTestDoubles.h"
 #include "QtPrinters.h"
+#include "components/PathDisplay.h"
 #include "platform/DriveTable.h"
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
@@ -93,7 +94,10 @@ class TformPropTest : public ::testing::Test {
     }
 
     TformProp& open() {
-        if (!dlg) dlg = std::make_unique<TformProp>(host, drives);
+        if (!dlg) {
+            dlg = std::make_unique<TformProp>(host, drives);
+            dlg->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // MainFont, as the program
+        }
         dlg->show();
         return *dlg;
     }
@@ -241,8 +245,8 @@ TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
     host.settings.Drives = QStringLiteral("C");
     TformProp d(host, drives);
     const PropControls ui(d);
-    EXPECT_EQ(itemNamed(ui.listSelected, "C:")->toolTip(), tmp.filePath("drive-c"));
-    EXPECT_EQ(itemNamed(ui.listAvail, "F:")->toolTip(), tmp.filePath("drive-f"));
+    EXPECT_EQ(itemNamed(ui.listSelected, "C:")->toolTip(), displayPath(tmp.filePath("drive-c")));
+    EXPECT_EQ(itemNamed(ui.listAvail, "F:")->toolTip(), displayPath(tmp.filePath("drive-f")));
 }
 
 TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
@@ -255,7 +259,7 @@ TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
     doubleClick(ui.listAvail, "F:");
     EXPECT_EQ(texts(ui.listAvail), QStringList());
     EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "D:", "F:"}));
-    EXPECT_EQ(itemNamed(ui.listSelected, "F:")->toolTip(), tmp.filePath("drive-f"));
+    EXPECT_EQ(itemNamed(ui.listSelected, "F:")->toolTip(), displayPath(tmp.filePath("drive-f")));
     EXPECT_TRUE(d.MadeChange());
 
     doubleClick(ui.listSelected, "D:");

@@ -37,7 +37,7 @@ TEST_F(PButtons, AssigningToAnEmptySlotAsksNothingAndShowsTheFolderEverywhere) {
     EXPECT_TRUE(ui(win).butP3->isEnabled());
     EXPECT_EQ(ui(win).butP3->toolTip(), QStringLiteral("C:\\Work"));
     EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList{"&3 C:\\Work"});
-    EXPECT_EQ(ui(win).phist[3]->text(), QStringLiteral("C:\\Work"));
+    EXPECT_EQ(readText(ui(win).phist[3]->text()), QStringLiteral("C:\\Work"));
     EXPECT_TRUE(ui(win).phist[3]->isVisible());
     EXPECT_FALSE(ui(win).phist[1]->isVisible());  // no "Empty" beside a filled slot
 }

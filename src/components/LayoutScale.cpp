@@ -1,0 +1,85 @@
+#include "components/LayoutScale.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace kavro {
+
+namespace {
+
+const char kDesignPlace[] = "kavroDesignPlace";
+const char kScale[] = "kavroLayoutScale";
+
+// The average width of a character as the designed face measured it: the advance of the 52
+// letters over 52.
+double averageCharWidth(const QFontMetricsF& metrics) {
+    static const QString letters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    return metrics.horizontalAdvance(letters) / letters.size();
+}
+
+// The designed face at its designed pixel size, as this system draws it (its stand-in for the
+// face, which the running font then falls back to as well).
+QFont designedFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+int scaled(int value, double scale) { return static_cast<int>(std::lround(value * scale)); }
+
+}  // namespace
+
+double layoutScale(const QFont& font) {
+    static const QFontMetricsF designed(designedFont());
+    const QFontMetricsF running(font);
+    const double width = averageCharWidth(running) / averageCharWidth(designed);
+    const double height = running.height() / designed.height();
+    // A hair of tolerance keeps rounding noise of the same face from growing the layout by one
+    // pixel.
+    const double scale = std::max({1.0, width, height});
+    return scale < 1.005 ? 1.0 : scale;
+}
+
+QRect scaledRect(const QRect& design, double scale) {
+    // The edges are scaled, not the sizes, so controls that touch or line up still do.
+    const int left = scaled(design.left(), scale);
+    const int top = scaled(design.top(), scale);
+    const int right = scaled(design.left() + design.width(), scale);
+    const int bottom = scaled(design.top() + design.height(), scale);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QSize scaledSize(const QSize& design, double scale) {
+    return QSize(scaled(design.width(), scale), scaled(design.height(), scale));
+}
+
+double windowScale(QWidget* window) {
+    const QVariant known = window->property(kScale);
+    if (known.isValid()) return known.toDouble();
+    const double scale = layoutScale(window->font());
+    window->setProperty(kScale, scale);
+    return scale;
+}
+
+void placeControl(QWidget* control, const QRect& design) {
+    control->setProperty(kDesignPlace, design);
+    control->setGeometry(scaledRect(design, windowScale(control->window())));
+}
+
+double relayout(QWidget* window) {
+    const double scale = layoutScale(window->font());
+    window->setProperty(kScale, scale);
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        const QVariant design = control->property(kDesignPlace);
+        if (design.isValid() && control->window() == window)
+            control->setGeometry(scaledRect(design.toRect(), scale));
+    }
+    return scale;
+}
+
+}  // namespace kavro
