@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "components/Accessible.h"
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "components/PathDisplay.h"
@@ -88,13 +90,22 @@ void TformProp::buildControls() {
     // The fixed places do not mirror: the dialog keeps its designed order as a whole.
     setLayoutDirection(Qt::LeftToRight);
 
-    label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
-    label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
+    QLabel* availLabel = label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
+    QLabel* selectedLabel =
+        label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
     listAvail = place(new QListWidget, this, "listAvail", 8, 24, 81, 89);
     listSelected = place(new QListWidget, this, "listSelected", 120, 24, 81, 89);
+    nameByLabel(availLabel, listAvail);
+    nameByLabel(selectedLabel, listSelected);
     for (QListWidget* list : {listAvail, listSelected}) {
         list->setSortingEnabled(true);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Enter or Space moves the drive to the other list, as a double click does; a screen
+        // reader gets the same as the list's press action.
+        list->installEventFilter(this);
+        offerPressAction(list, [this, list] {
+            list == listAvail ? listAvailDblClick() : listSelectedDblClick();
+        });
     }
     // Two check boxes are a few pixels wider than designed: with the substitute of the designed
     // face and this style's wider box-to-caption gap their captions would be cut. Nothing stands
@@ -114,9 +125,11 @@ void TformProp::buildControls() {
     // the edit's frame.
     Label6->setContentsMargins(0, 0, 2, 0);
     txtFileManager = place(new QLineEdit, this, "txtFileManager", 280, 40, 169, 21);
-    label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17,
-          Qt::AlignRight | Qt::AlignTop);
+    nameByLabel(Label6, txtFileManager);
+    QLabel* dataPathLabel = label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17,
+                                  Qt::AlignRight | Qt::AlignTop);
     txtDataPath = place(new QLineEdit, this, "txtDataPath", 280, 64, 169, 21);
+    nameByLabel(dataPathLabel, txtDataPath);
     butSave = place(new QPushButton(QStringLiteral("&Save")), this, "butSave", 376, 184, 65, 25);
     butSave->setDefault(true);
     butCancel =
@@ -206,6 +219,20 @@ void TformProp::moveDrive(QListWidget* from, QListWidget* to) {
     from->setCurrentItem(nullptr);
     from->repaint();
     to->repaint();
+}
+
+bool TformProp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || (watched != listAvail && watched != listSelected))
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space)
+        return false;
+    auto* list = static_cast<QListWidget*>(watched);
+    // The drive under the keyboard's cursor is the one chosen, selected or not yet.
+    if (QListWidgetItem* current = list->currentItem()) current->setSelected(true);
+    list == listAvail ? listAvailDblClick() : listSelectedDblClick();
+    return true;  // not the default button's Enter, not the view's selection toggle
 }
 
 void TformProp::listAvailDblClick() { moveDrive(listAvail, listSelected); }

@@ -67,6 +67,7 @@ class TformProp final : public QDialog {
     void closeEvent(QCloseEvent* event) override;  // FormClose
     void reject() override;                        // Escape -> butCancelClick
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // Enter or Space on a drive
 
   private:
     void buildControls();

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "components/Accessible.h"
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "components/PathDisplay.h"
@@ -72,6 +73,8 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
     placeControl(txtSearchString, QRect(16, 56, 121, 21));
     txtSearchString->setToolTip(QStringLiteral("SearchString"));
     txtSearchString->setValidator(new LowerCaseValidator(txtSearchString));
+    nameByLabel(Label1, txtSearchString);
+    quietPlaceholderHint(txtSearchString);
 
     butSearch = makeButton(&form, "butSearch", QStringLiteral("&Search"), QRect(144, 56, 57, 25));
     butCancel = makeButton(&form, "butCancel", QStringLiteral("&Close"), QRect(208, 56, 41, 25));
@@ -90,6 +93,7 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
     lbFolders->setSortingEnabled(true);
     lbFolders->setUniformItemSizes(true);
     lbFolders->setItemDelegate(new FolderRowDelegate(lbFolders));
+    lbFolders->setAccessibleName(QStringLiteral("Folders found"));
     lbFolders->hide();
 
     for (QLabel* label : {Label1, Label2}) {

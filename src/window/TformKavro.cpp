@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 
+#include "components/Accessible.h"
 #include "components/KavroIcon.h"
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
@@ -120,6 +121,11 @@ void TformKavro::arrangeControls() {
         if (previous && widget) setTabOrder(previous, widget);
         previous = widget;
     }
+
+    // The P buttons' designed hint says nothing to a listener until a folder is bound.
+    for (const char* name : {"butP1", "butP2", "butP3", "butP4", "butP5"})
+        if (QWidget* button = findChild<QWidget*>(QLatin1String(name)))
+            quietPlaceholderHint(button);
 }
 
 void TformKavro::setupControls() {
