@@ -134,6 +134,12 @@ void offerPressAction(QWidget* control, std::function<void()> press) {
     static const bool installed = (QAccessible::installFactory(pressActionFactory), true);
     Q_UNUSED(installed);
     new PressAction(control, std::move(press));
+    // An interface Qt made before (naming the control makes one) is dropped; the next one asked
+    // for carries the action.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(control))
+        if (!made->actionInterface() || !made->actionInterface()->actionNames().contains(
+                                            QAccessibleActionInterface::pressAction()))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void quietPlaceholderHint(QWidget* control) { new HintWatch(control); }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace {
 
 const char kDesignPlace[] = "kavroDesignPlace";
 const char kScale[] = "kavroLayoutScale";
+const char kDesignMinimumHeight[] = "kavroDesignMinimumHeight";
 
 // The average width of a character as the designed face measured it: the advance of the 52
 // letters over 52.
@@ -71,13 +73,31 @@ void placeControl(QWidget* control, const QRect& design) {
     control->setGeometry(scaledRect(design, windowScale(control->window())));
 }
 
+void keepMinimumHeight(QWidget* control, int design) {
+    control->setProperty(kDesignMinimumHeight, design);
+    control->setMinimumHeight(
+        static_cast<int>(std::lround(design * windowScale(control->window()))));
+}
+
 double relayout(QWidget* window) {
     const double scale = layoutScale(window->font());
     window->setProperty(kScale, scale);
-    for (QWidget* control : window->findChildren<QWidget*>()) {
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        const QVariant minimum = control->property(kDesignMinimumHeight);
+        if (minimum.isValid() && control->window() == window)
+            control->setMinimumHeight(static_cast<int>(std::lround(minimum.toInt() * scale)));
+    }
+    for (QWidget* control : controls) {
         const QVariant design = control->property(kDesignPlace);
-        if (design.isValid() && control->window() == window)
-            control->setGeometry(scaledRect(design.toRect(), scale));
+        if (!design.isValid() || control->window() != window) continue;
+        control->setGeometry(scaledRect(design.toRect(), scale));
+        // A control that arranges its own contents (the status box's rows) does so again for
+        // the new font.
+        if (QLayout* inner = control->layout()) {
+            inner->invalidate();
+            inner->activate();
+        }
     }
     return scale;
 }

@@ -23,6 +23,8 @@ double windowScale(QWidget* window);
 // Puts a control at its designed place, scaled for its window's font. The control keeps the
 // designed place, so relayout() puts it there again for another font.
 void placeControl(QWidget* control, const QRect& design);
+// Gives a control in a layout its designed minimum height, scaled as the places are.
+void keepMinimumHeight(QWidget* control, int design);
 // Computes the factor for the window's current font and puts every placed control of the window
 // again; returns the factor.
 double relayout(QWidget* window);

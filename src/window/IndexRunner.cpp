@@ -74,7 +74,7 @@ IndexRunner::IndexRunner(TformKavro& form) : m_form(form) {
     statusRows->setContentsMargins(side, 0, side, 0);
     statusRows->setSpacing(3);
     for (QLabel* label : {Label3, Label4, Label5}) {
-        label->setMinimumHeight(13);  // the designed height, also while a label is empty
+        keepMinimumHeight(label, 13);  // the designed height, also while a label is empty
         statusRows->addWidget(label);
     }
     statusRows->addStretch();
