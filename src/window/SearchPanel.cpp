@@ -48,11 +48,9 @@ class FolderRowDelegate final : public QStyledItemDelegate {
         return size;
     }
 
-  protected:
     // A row shows its path in folder order; the item keeps the path itself.
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->text = displayPath(option->text);
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        return displayPath(QStyledItemDelegate::displayText(value, locale));
     }
 };
 
