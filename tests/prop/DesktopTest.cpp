@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "CaptionFit.h"
 #include "WindowHarness.h"
 #include "index/BuildHooks.h"
 #include "prop/TformProp.h"
@@ -129,6 +130,37 @@ TEST_F(Desktop, WaylandExitKeepsTheStoredPositionsAndTheDialogFloats) {
         SCOPED_TRACE(name);
         EXPECT_EQ(value(kSectionGeneral, QLatin1String(name)), QLatin1String(text));
     }
+}
+
+// On an X desktop of more pixels per inch (Xft.dpi, the setting desktops change for a larger
+// screen; KAVRO_TEST_DPI names the one the test's desktop has), the windows grow with the font
+// and every caption is whole.
+TEST_F(Desktop, DpiEveryCaptionIsWhole) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const int dpi = qEnvironmentVariableIntValue("KAVRO_TEST_DPI");
+    ASSERT_GT(dpi, 96);
+    ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), dpi)
+        << "the desktop's Xft.dpi did not reach the program";
+    TformKavro& w = createWindow();
+    MainPropHost host(w);
+    TformProp prop(host, drives);
+    w.setPropDialog(&prop);
+    prop.setFont(w.font());  // MainFont, as the program gives it
+    w.searchPanel().showEmptyList();
+    w.show();
+    ui(w).GroupBox1->show();  // the status box, as during a build
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(cutCaptions(&w), QStringList());
+    EXPECT_GT(w.width(), 529) << "the layout grew with the font";
+    EXPECT_EQ(w.outerWidth(), TformKavro::LargeWidth);
+
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&prop));
+        EXPECT_EQ(cutCaptions(&prop), QStringList());
+        EXPECT_GT(prop.width(), 457);
+        prop.close();
+    });
+    ui(w).butProp->click();
 }
 
 }  // namespace
