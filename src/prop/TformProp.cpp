@@ -103,9 +103,7 @@ void TformProp::buildControls() {
         // Enter or Space moves the drive to the other list, as a double click does; a screen
         // reader gets the same as the list's press action.
         list->installEventFilter(this);
-        offerPressAction(list, [this, list] {
-            list == listAvail ? listAvailDblClick() : listSelectedDblClick();
-        });
+        offerPressAction(list, [this, list] { moveChosenDrive(list); });
     }
     // Two check boxes are a few pixels wider than designed: with the substitute of the designed
     // face and this style's wider box-to-caption gap their captions would be cut. Nothing stands
@@ -228,11 +226,14 @@ bool TformProp::eventFilter(QObject* watched, QEvent* event) {
     if (key->modifiers() & ~Qt::KeypadModifier) return false;
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space)
         return false;
-    auto* list = static_cast<QListWidget*>(watched);
+    moveChosenDrive(static_cast<QListWidget*>(watched));
+    return true;  // not the default button's Enter, not the view's selection toggle
+}
+
+void TformProp::moveChosenDrive(QListWidget* list) {
     // The drive under the keyboard's cursor is the one chosen, selected or not yet.
     if (QListWidgetItem* current = list->currentItem()) current->setSelected(true);
     list == listAvail ? listAvailDblClick() : listSelectedDblClick();
-    return true;  // not the default button's Enter, not the view's selection toggle
 }
 
 void TformProp::listAvailDblClick() { moveDrive(listAvail, listSelected); }

@@ -73,6 +73,7 @@ class TformProp final : public QDialog {
     void buildControls();
     QString selectedDrives() const;
     void moveDrive(QListWidget* from, QListWidget* to);
+    void moveChosenDrive(QListWidget* list);  // Enter, Space or the press action on a list
     void addDriveItem(QListWidget* list, QChar letter);
     void keepPosition();
     void rebuildInSight();

@@ -44,12 +44,13 @@ const DriveTable& emptyDriveTable() {
     return table;
 }
 
-// The main window is a frame to screen readers (as a plain widget it would pass for a filler);
-// the other roles are Qt's own.
-QAccessibleInterface* mainWindowRole(const QString& className, QObject* object) {
-    if (className == QLatin1String(TformKavro::staticMetaObject.className()) &&
-        object->isWidgetType())
+// To screen readers the main window is a frame (as a plain widget it would pass for a filler)
+// and its divider a separator (not a nameless frame); the other roles are Qt's own.
+QAccessibleInterface* mainWindowRoles(const QString& className, QObject* object) {
+    if (className == QLatin1String(TformKavro::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (className == QLatin1String("QFrame") && object->objectName() == QLatin1String("Panel1"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
     return nullptr;
 }
 
@@ -66,7 +67,7 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     // The controls stand at fixed places that do not mirror; in a right-to-left session the
     // window keeps its designed order as a whole rather than flipping its texts alone.
     setLayoutDirection(Qt::LeftToRight);
-    static const bool roleInstalled = (QAccessible::installFactory(mainWindowRole), true);
+    static const bool roleInstalled = (QAccessible::installFactory(mainWindowRoles), true);
     Q_UNUSED(roleInstalled);
     move(DesignLeft, DesignTop);
     setOuterSize(LargeWidth, ExpandedHeight);
