@@ -16,13 +16,11 @@ const char kDesignPlace[] = "kavroDesignPlace";
 const char kScale[] = "kavroLayoutScale";
 const char kDesignMinimumHeight[] = "kavroDesignMinimumHeight";
 
-// The average width of a character as the designed face measured it: the advance of the 52
-// letters over 52.
-double averageCharWidth(const QFontMetricsF& metrics) {
-    static const QString letters =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    return metrics.horizontalAdvance(letters) / letters.size();
-}
+// Samples of text whose width is compared with the designed face's: the 52 letters (the average
+// character width of a face), and the words captions are made of (mostly small letters and
+// blanks), since a face can run wider in its small letters than in its capitals (DejaVu Sans).
+const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+const QString kWords = QStringLiteral("Close after opening folder when searching");
 
 // The designed face at its designed pixel size, as this system draws it (its stand-in for the
 // face, which the running font then falls back to as well).
@@ -39,7 +37,9 @@ int scaled(int value, double scale) { return static_cast<int>(std::lround(value 
 double layoutScale(const QFont& font) {
     static const QFontMetricsF designed(designedFont());
     const QFontMetricsF running(font);
-    const double width = averageCharWidth(running) / averageCharWidth(designed);
+    const double width =
+        std::max(running.horizontalAdvance(kLetters) / designed.horizontalAdvance(kLetters),
+                 running.horizontalAdvance(kWords) / designed.horizontalAdvance(kWords));
     const double height = running.height() / designed.height();
     // A hair of tolerance keeps rounding noise of the same face from growing the layout by one
     // pixel.

@@ -11,9 +11,10 @@ namespace kavro {
 // The windows' controls stand at fixed places, designed for a face of 11 pixels at 96 pixels per
 // inch. A font that needs more room (more points, more pixels per inch, a wider face) scales
 // every place and the window's size by one factor, so each caption stays whole and the layout
-// keeps its proportions. The factor is the larger of the ratios of the font's average character
-// width and line height to those of the designed face, and never below 1: with the designed font
-// at 96 pixels per inch every place is exactly as designed.
+// keeps its proportions. The factor is the largest of the ratios of the font's average character
+// width (over the letters, and over words as captions have them) and line height to those of the
+// designed face, and never below 1: with the designed font at 96 pixels per inch every place is
+// exactly as designed.
 double layoutScale(const QFont& font);
 QRect scaledRect(const QRect& design, double scale);
 QSize scaledSize(const QSize& design, double scale);

@@ -150,17 +150,24 @@ TEST_F(Desktop, DpiEveryCaptionIsWhole) {
     w.show();
     ui(w).GroupBox1->show();  // the status box, as during a build
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    EXPECT_EQ(cutCaptions(&w), QStringList());
-    EXPECT_GT(w.width(), 529) << "the layout grew with the font";
-    EXPECT_EQ(w.outerWidth(), TformKavro::LargeWidth);
-
-    QTimer::singleShot(0, [&] {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&prop));
-        EXPECT_EQ(cutCaptions(&prop), QStringList());
-        EXPECT_GT(prop.width(), 457);
-        prop.close();
-    });
-    ui(w).butProp->click();
+    // The designed face, and the system's sans, which runs wider.
+    for (const char* face : {"MS Sans Serif", "DejaVu Sans"}) {
+        SCOPED_TRACE(face);
+        const QFont font(QString::fromLatin1(face), 8);
+        w.setFont(font);
+        prop.setFont(font);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cutCaptions(&w).isEmpty(); }, 2000))
+            << cutCaptions(&w).join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(w.width(), 529) << "the layout grew with the font";
+        EXPECT_EQ(w.outerWidth(), TformKavro::LargeWidth);
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&prop));
+            EXPECT_EQ(cutCaptions(&prop), QStringList());
+            EXPECT_GT(prop.width(), 457);
+            prop.close();
+        });
+        ui(w).butProp->click();
+    }
 }
 
 }  // namespace

@@ -196,6 +196,7 @@ TEST_F(TformPropTest, EveryCaptionFitsItsControlAtTheDesignedFontAndLargerOnes) 
     for (const auto& [family, points] : {std::pair{"MS Sans Serif", 8},
                                          {"MS Sans Serif", 11},
                                          {"MS Sans Serif", 14},
+                                         {"DejaVu Sans", 8},
                                          {"DejaVu Sans", 18},
                                          {"Nimbus Sans", 14},
                                          {"DejaVu Serif", 12}}) {

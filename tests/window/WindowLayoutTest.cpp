@@ -134,7 +134,7 @@ TEST_F(WindowLayout, EveryCaptionFitsItsControlAtAnyFontSize) {
         int fontSize;
     } cases[] = {{"MS Sans Serif", 8}, {"MS Sans Serif", 11}, {"MS Sans Serif", 14},
                  {"DejaVu Sans", 20},  {"Nimbus Sans", 14},   {"DejaVu Serif", 12},
-                 {"MS Sans Serif", 72}};
+                 {"DejaVu Sans", 8},   {"DejaVu Sans", 9},    {"MS Sans Serif", 72}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fontName) + " " + std::to_string(c.fontSize));
         setValue(kSectionGeneral, QStringLiteral("FontName"), QString::fromLatin1(c.fontName));
