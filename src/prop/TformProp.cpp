@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "components/Accessible.h"
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "components/ScreenPlace.h"
 #include "platform/DriveTable.h"
 #include "settings/AppSettings.h"
@@ -48,7 +52,7 @@ template <typename W>
 W* place(W* w, QWidget* parent, const char* name, int left, int top, int width, int height) {
     w->setParent(parent);
     w->setObjectName(QLatin1String(name));
-    w->setGeometry(left, top, width, height);
+    placeControl(w, QRect(left, top, width, height));
     return w;
 }
 
@@ -82,15 +86,25 @@ void TformProp::buildControls() {
     // The size is fixed: the controls stand at fixed places, and a tiling compositor floats a
     // window that cannot be resized instead of stretching it over the screen.
     move(225, 209);
-    setFixedSize(kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight);
+    setFixedSize(scaledSize(QSize(kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight),
+                            windowScale(this)));
+    // The fixed places do not mirror: the dialog keeps its designed order as a whole.
+    setLayoutDirection(Qt::LeftToRight);
 
-    label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
-    label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
+    QLabel* availLabel = label(this, "Label1", QStringLiteral("Available drives"), 8, 8, 105, 13);
+    QLabel* selectedLabel =
+        label(this, "Label2", QStringLiteral("Selected drives"), 120, 8, 81, 13);
     listAvail = place(new QListWidget, this, "listAvail", 8, 24, 81, 89);
     listSelected = place(new QListWidget, this, "listSelected", 120, 24, 81, 89);
+    nameByLabel(availLabel, listAvail);
+    nameByLabel(selectedLabel, listSelected);
     for (QListWidget* list : {listAvail, listSelected}) {
         list->setSortingEnabled(true);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Enter or Space moves the drive to the other list, as a double click does; a screen
+        // reader gets the same as the list's press action.
+        list->installEventFilter(this);
+        offerPressAction(list, [this, list] { moveChosenDrive(list); });
     }
     // Two check boxes are a few pixels wider than designed: with the substitute of the designed
     // face and this style's wider box-to-caption gap their captions would be cut. Nothing stands
@@ -110,9 +124,11 @@ void TformProp::buildControls() {
     // the edit's frame.
     Label6->setContentsMargins(0, 0, 2, 0);
     txtFileManager = place(new QLineEdit, this, "txtFileManager", 280, 40, 169, 21);
-    label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17,
-          Qt::AlignRight | Qt::AlignTop);
+    nameByLabel(Label6, txtFileManager);
+    QLabel* dataPathLabel = label(this, "Label3", QStringLiteral("DataPath:"), 208, 68, 65, 17,
+                                  Qt::AlignRight | Qt::AlignTop);
     txtDataPath = place(new QLineEdit, this, "txtDataPath", 280, 64, 169, 21);
+    nameByLabel(dataPathLabel, txtDataPath);
     butSave = place(new QPushButton(QStringLiteral("&Save")), this, "butSave", 376, 184, 65, 25);
     butSave->setDefault(true);
     butCancel =
@@ -168,7 +184,7 @@ void TformProp::FormCreate() {
 
 void TformProp::addDriveItem(QListWidget* list, QChar letter) {
     auto* item = new DriveItem(QString(letter) + QLatin1Char(':'));
-    if (const auto folder = m_drives.folderFor(letter)) item->setToolTip(*folder);
+    if (const auto folder = m_drives.folderFor(letter)) item->setToolTip(displayPath(*folder));
     list->addItem(item);
 }
 
@@ -202,6 +218,23 @@ void TformProp::moveDrive(QListWidget* from, QListWidget* to) {
     from->setCurrentItem(nullptr);
     from->repaint();
     to->repaint();
+}
+
+bool TformProp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || (watched != listAvail && watched != listSelected))
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space)
+        return false;
+    moveChosenDrive(static_cast<QListWidget*>(watched));
+    return true;  // not the default button's Enter, not the view's selection toggle
+}
+
+void TformProp::moveChosenDrive(QListWidget* list) {
+    // The drive under the keyboard's cursor is the one chosen, selected or not yet.
+    if (QListWidgetItem* current = list->currentItem()) current->setSelected(true);
+    list == listAvail ? listAvailDblClick() : listSelectedDblClick();
 }
 
 void TformProp::listAvailDblClick() { moveDrive(listAvail, listSelected); }
@@ -371,5 +404,13 @@ void TformProp::showEvent(QShowEvent* event) {
 }
 
 void TformProp::reject() { butCancelClick(); }
+
+void TformProp::changeEvent(QEvent* event) {
+    // A new font lays the dialog out again, its size with it.
+    if (event->type() == QEvent::FontChange)
+        setFixedSize(scaledSize(QSize(kDesignWidth - kFrameWidth, kDesignHeight - kFrameHeight),
+                                relayout(this)));
+    QDialog::changeEvent(event);
+}
 
 }  // namespace kavro

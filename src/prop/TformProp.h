@@ -69,11 +69,14 @@ class TformProp final : public QDialog {
     // screen.
     void showEvent(QShowEvent* event) override;
     void reject() override;  // Escape -> butCancelClick
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // Enter or Space on a drive
 
   private:
     void buildControls();
     QString selectedDrives() const;
     void moveDrive(QListWidget* from, QListWidget* to);
+    void moveChosenDrive(QListWidget* list);  // Enter, Space or the press action on a list
     void addDriveItem(QListWidget* list, QChar letter);
     void keepPosition();
     void rebuildInSight();

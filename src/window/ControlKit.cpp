@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "components/LayoutScale.h"
 #include "settings/SettingsStore.h"
 
 namespace kavro {
@@ -12,7 +13,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
                         const QRect& place, const QString& hint) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
+    placeControl(button, place);
     // A focused button answers Enter itself; the window presses the default button otherwise.
     button->setAutoDefault(true);
     if (!hint.isEmpty()) button->setToolTip(hint);

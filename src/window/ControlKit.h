@@ -16,8 +16,8 @@ class SettingsStore;
 // Building blocks the parts of the main window make their controls and menus from. Every
 // control and menu item carries its given name as its object name.
 
-// A push button at a fixed place; Enter in it presses it (the window presses the default button
-// elsewhere).
+// A push button at a fixed place (a designed place, scaled for the window's font); Enter in it
+// presses it (the window presses the default button elsewhere).
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
                         const QRect& place, const QString& hint = {});
 QMenu* newMenu(QWidget* owner, const QString& name);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
 #include "window/MenuCommands.h"
@@ -32,8 +33,8 @@ QString numberedCaption(int number, const QString& folder, const QFont& font) {
 
 QString shortMenuCaption(const QString& folder, const QFont& font) {
     const QFontMetrics metrics(font);
-    return metrics.elidedText(folder, Qt::ElideMiddle,
-                              metrics.averageCharWidth() * kMenuCaptionChars);
+    return displayPath(metrics.elidedText(folder, Qt::ElideMiddle,
+                                          metrics.averageCharWidth() * kMenuCaptionChars));
 }
 
 HistoryMenus::HistoryMenus(TformKavro& form) : m_form(form) {

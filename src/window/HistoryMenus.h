@@ -12,9 +12,10 @@ namespace kavro {
 
 class TformKavro;
 
-// What a menu item shows for FOLDER: the folder itself, shortened in the middle when it is
-// wider than kMenuCaptionChars average characters of FONT, so that a very long path cannot
-// make a menu as wide as the screen. Only the caption is shortened; the item opens the folder.
+// What a menu item shows for FOLDER: the folder itself, in folder order whatever the scripts of
+// its names (displayPath), shortened in the middle when it is wider than kMenuCaptionChars
+// average characters of FONT, so that a very long path cannot make a menu as wide as the
+// screen. Only the caption is shortened; the item opens the folder.
 inline constexpr int kMenuCaptionChars = 60;
 QString shortMenuCaption(const QString& folder, const QFont& font);
 

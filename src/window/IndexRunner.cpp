@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
@@ -54,7 +55,7 @@ IndexRunner::IndexRunner(TformKavro& form) : m_form(form) {
     // The status box lies over the left column while a build runs.
     GroupBox1 = new QGroupBox(QStringLiteral(" Status "), &form);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 257, 73);
+    placeControl(GroupBox1, QRect(8, 8, 257, 73));
     GroupBox1->setAutoFillBackground(true);  // covers the controls below it
     // Clicks on the box belong to it, not to the window's background.
     GroupBox1->setAttribute(Qt::WA_NoMousePropagation);
@@ -76,7 +77,7 @@ IndexRunner::IndexRunner(TformKavro& form) : m_form(form) {
     statusRows->setContentsMargins(side, 0, side, 0);
     statusRows->setSpacing(3);
     for (QLabel* label : {Label3, Label4, Label5}) {
-        label->setMinimumHeight(13);  // the designed height, also while a label is empty
+        keepMinimumHeight(label, 13);  // the designed height, also while a label is empty
         statusRows->addWidget(label);
     }
     statusRows->addStretch();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
@@ -65,7 +66,8 @@ void PButtons::UpdatePkeys() {
         const QString folder = PHistoryEntries.at(n - 1);
         QPushButton* button = pButton(n);
         button->setEnabled(!folder.isEmpty());
-        if (!folder.isEmpty()) button->setToolTip(folder);  // else the hint stays what it was
+        // Else the hint stays what it was.
+        if (!folder.isEmpty()) button->setToolTip(displayPath(folder));
     }
     m_form.historyMenus().showPermanent(PHistoryEntries);
     m_form.tray().showPermanent(PHistoryEntries);
@@ -83,8 +85,9 @@ void PButtons::AssignAs(int n, const QString& folder) {
     const QString old = PHistoryEntries.at(n - 1);
     if (!old.isEmpty()) {
         const QString lineBreak = QStringLiteral("\n\r\n\r");
-        const QString question = QStringLiteral("Replace") + lineBreak + old + lineBreak +
-                                 QStringLiteral("with") + lineBreak + folder;
+        const QString question = QStringLiteral("Replace") + lineBreak + displayPath(old) +
+                                 lineBreak + QStringLiteral("with") + lineBreak +
+                                 displayPath(folder);
         if (m_form.boxes().show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
                                 question) != MessageBoxes::Answer::Yes)
             return;

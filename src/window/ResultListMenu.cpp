@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
 #include "window/FolderOpener.h"
@@ -63,7 +64,7 @@ void ResultListMenu::showPermanent(const QStringList& permanent) {
         const QString folder = slotText(permanent, n);
         AssignasP[n]->setText(folder.isEmpty() ? QStringLiteral("Assign as P") + QString::number(n)
                                                : QStringLiteral("Replace P") + QString::number(n) +
-                                                     QStringLiteral("=") + folder);
+                                                     QStringLiteral("=") + displayPath(folder));
     }
 }
 

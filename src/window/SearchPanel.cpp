@@ -10,7 +10,10 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "components/Accessible.h"
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
+#include "components/PathDisplay.h"
 #include "index/IndexSearch.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
@@ -44,6 +47,11 @@ class FolderRowDelegate final : public QStyledItemDelegate {
             kItemHeight, (pixels * kItemHeight + kDesignFontPixels - 1) / kDesignFontPixels));
         return size;
     }
+
+    // A row shows its path in folder order; the item keeps the path itself.
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        return displayPath(QStyledItemDelegate::displayText(value, locale));
+    }
 };
 
 }  // namespace
@@ -51,18 +59,20 @@ class FolderRowDelegate final : public QStyledItemDelegate {
 SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
     chkFullSearch = new QCheckBox(QStringLiteral("full search"), &form);
     chkFullSearch->setObjectName(QStringLiteral("chkFullSearch"));
-    chkFullSearch->setGeometry(16, 8, 81, 17);
+    placeControl(chkFullSearch, QRect(16, 8, 81, 17));
     chkFullSearch->setToolTip(QStringLiteral("FullSearch/popup=History"));
 
     Label1 = new QLabel(QStringLiteral("searchstring:"), &form);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 40, 81, 17);
+    placeControl(Label1, QRect(16, 40, 81, 17));
 
     txtSearchString = new QLineEdit(&form);
     txtSearchString->setObjectName(QStringLiteral("txtSearchString"));
-    txtSearchString->setGeometry(16, 56, 121, 21);
+    placeControl(txtSearchString, QRect(16, 56, 121, 21));
     txtSearchString->setToolTip(QStringLiteral("SearchString"));
     txtSearchString->setValidator(new LowerCaseValidator(txtSearchString));
+    nameByLabel(Label1, txtSearchString);
+    quietPlaceholderHint(txtSearchString);
 
     butSearch = makeButton(&form, "butSearch", QStringLiteral("&Search"), QRect(144, 56, 57, 25));
     butCancel = makeButton(&form, "butCancel", QStringLiteral("&Close"), QRect(208, 56, 41, 25));
@@ -71,16 +81,17 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
 
     Label2 = new QLabel(QStringLiteral("xxx folders found"), &form);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(24, 80, 129, 13);
+    placeControl(Label2, QRect(24, 80, 129, 13));
     Label2->hide();
 
     lbFolders = new QListWidget(&form);
     lbFolders->setObjectName(QStringLiteral("lbFolders"));
-    lbFolders->setGeometry(16, 96, 497, 137);
+    placeControl(lbFolders, QRect(16, 96, 497, 137));
     lbFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbFolders->setSortingEnabled(true);
     lbFolders->setUniformItemSizes(true);
     lbFolders->setItemDelegate(new FolderRowDelegate(lbFolders));
+    lbFolders->setAccessibleName(QStringLiteral("Folders found"));
     lbFolders->hide();
 
     for (QLabel* label : {Label1, Label2}) {

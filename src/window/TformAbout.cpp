@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "components/PathDisplay.h"
 #include "platform/DriveTable.h"
 #include "window/AppInfo.h"
 
@@ -20,7 +21,7 @@ QString TformAbout::aboutText(const DriveTable& drives) {
     } else {
         lines << QStringLiteral("Drives:");
         for (const DriveEntry& entry : entries)
-            lines << QStringLiteral("%1:  %2").arg(entry.letter).arg(entry.folder);
+            lines << QStringLiteral("%1:  %2").arg(entry.letter).arg(displayPath(entry.folder));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -30,6 +31,7 @@ TformAbout::TformAbout(const DriveTable& drives, QWidget* parent) : QDialog(pare
     setWindowTitle(QStringLiteral(" About Kavro"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    setLayoutDirection(Qt::LeftToRight);  // mirrors as the main window does: not at all
     auto* layout = new QVBoxLayout(this);
     Label1 = new QLabel(aboutText(drives), this);
     Label1->setObjectName(QStringLiteral("Label1"));

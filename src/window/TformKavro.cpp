@@ -2,6 +2,7 @@
 // services.
 #include "window/TformKavro.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -12,7 +13,9 @@
 #include <exception>
 #include <new>
 
+#include "components/Accessible.h"
 #include "components/KavroIcon.h"
+#include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
@@ -41,6 +44,16 @@ const DriveTable& emptyDriveTable() {
     return table;
 }
 
+// To screen readers the main window is a frame (as a plain widget it would pass for a filler)
+// and its divider a separator (not a nameless frame); the other roles are Qt's own.
+QAccessibleInterface* mainWindowRoles(const QString& className, QObject* object) {
+    if (className == QLatin1String(TformKavro::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (className == QLatin1String("QFrame") && object->objectName() == QLatin1String("Panel1"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
+    return nullptr;
+}
+
 }  // namespace
 
 TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
@@ -51,6 +64,11 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
     setAttribute(Qt::WA_QuitOnClose, false);  // the close handling decides when the program ends
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // The controls stand at fixed places that do not mirror; in a right-to-left session the
+    // window keeps its designed order as a whole rather than flipping its texts alone.
+    setLayoutDirection(Qt::LeftToRight);
+    static const bool roleInstalled = (QAccessible::installFactory(mainWindowRoles), true);
+    Q_UNUSED(roleInstalled);
     move(DesignLeft, DesignTop);
     setOuterSize(LargeWidth, ExpandedHeight);
     setWindowIcon(kavroIcon());
@@ -104,12 +122,17 @@ void TformKavro::arrangeControls() {
         if (previous && widget) setTabOrder(previous, widget);
         previous = widget;
     }
+
+    // The P buttons' designed hint says nothing to a listener until a folder is bound.
+    for (const char* name : {"butP1", "butP2", "butP3", "butP4", "butP5"})
+        if (QWidget* button = findChild<QWidget*>(QLatin1String(name)))
+            quietPlaceholderHint(button);
 }
 
 void TformKavro::setupControls() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(258, 8, 4, 73);
+    placeControl(Panel1, QRect(258, 8, 4, 73));
     Panel1->setFrameShape(QFrame::VLine);
     Panel1->setFrameShadow(QFrame::Sunken);
     Panel1->setAttribute(Qt::WA_NoMousePropagation);  // clicks on it are not the window's
@@ -176,11 +199,17 @@ void TformKavro::guarded(const std::function<void()>& operation) {
 
 // --- geometry
 
-int TformKavro::outerWidth() const { return width() + FrameWidth; }
-int TformKavro::outerHeight() const { return height() + FrameHeight; }
-
 void TformKavro::setOuterSize(int width, int height) {
-    setFixedSize(width - FrameWidth, height - FrameHeight);
+    m_designOuter = QSize(width, height);
+    setFixedSize(scaledSize(QSize(width - FrameWidth, height - FrameHeight), windowScale(this)));
+}
+
+void TformKavro::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        relayout(this);
+        if (m_designOuter.isValid()) setOuterSize(m_designOuter.width(), m_designOuter.height());
+    }
+    QWidget::changeEvent(event);
 }
 
 // --- events

@@ -106,8 +106,10 @@ class TformKavro final : public QWidget {
     QString indexFilePath() const;  // NativePath(DataPath + "Kavro.dat")
     QWidget* aboutBox() const { return m_about; }
 
-    int outerWidth() const;
-    int outerHeight() const;
+    // The outer size in designed pixels (one of the constants above); the window really takes
+    // that size scaled for its font (layoutScale), which is the same at the designed font.
+    int outerWidth() const { return m_designOuter.width(); }
+    int outerHeight() const { return m_designOuter.height(); }
     void setOuterSize(int width, int height);
 
     SearchPanel& searchPanel() const { return *m_searchPanel; }
@@ -130,6 +132,7 @@ class TformKavro final : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;  // a new font lays the window out again
     bool eventFilter(QObject* watched, QEvent* event) override;  // key preview, focus enter
 
   private:
@@ -145,6 +148,7 @@ class TformKavro final : public QWidget {
     void applicationStateChanged(Qt::ApplicationState state);
 
     KavroServices m_services;
+    QSize m_designOuter;
     AppSettings appSettings;
     bool FormCreated = false;
     bool ExitRequested = false;

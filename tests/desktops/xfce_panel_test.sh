@@ -125,8 +125,9 @@ scenario_panel_after_kavro() {
 }
 
 # What the panel shows for a label of the menu (dbusmenu): "__" is one '_', a single '_' marks
-# the mnemonic and is not shown.
-shown_label() { sed 's/__/\x01/g; s/_//g; s/\x01/_/g'; }
+# the mnemonic and is not shown, and the marks that keep a path's folders in order (U+2066 to
+# U+2069, which gdbus prints as \u2066 ...) take no room.
+shown_label() { sed 's/\\u206[6-9]//g; s/__/\x01/g; s/_//g; s/\x01/_/g'; }
 
 # The History submenu shows the folders exactly as written; a very long one shortened in the
 # middle.

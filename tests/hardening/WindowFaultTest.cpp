@@ -19,6 +19,7 @@
 
 #include "FullDisk.h"
 #include "WindowKit.h"
+#include "components/PathDisplay.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
 #include "settings/SettingsStore.h"
@@ -255,7 +256,7 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
              [&] {
                  EXPECT_EQ(win.pButtons().entries()[1], QStringLiteral("C:\\Listed"));
                  EXPECT_TRUE(ui(win).butP2->isEnabled());
-                 EXPECT_EQ(ui(win).butP2->toolTip(), QStringLiteral("C:\\Listed"));
+                 EXPECT_EQ(ui(win).butP2->toolTip(), displayPath(QStringLiteral("C:\\Listed")));
              }},
             {"clear P1",
              [&] {

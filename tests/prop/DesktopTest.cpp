@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "CaptionFit.h"
 #include "WindowHarness.h"
 #include "index/BuildHooks.h"
 #include "prop/TformProp.h"
@@ -128,6 +129,44 @@ TEST_F(Desktop, WaylandExitKeepsTheStoredPositionsAndTheDialogFloats) {
     for (const auto& [name, text] : stored) {
         SCOPED_TRACE(name);
         EXPECT_EQ(value(kSectionGeneral, QLatin1String(name)), QLatin1String(text));
+    }
+}
+
+// On an X desktop of more pixels per inch (Xft.dpi, the setting desktops change for a larger
+// screen; KAVRO_TEST_DPI names the one the test's desktop has), the windows grow with the font
+// and every caption is whole.
+TEST_F(Desktop, DpiEveryCaptionIsWhole) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const int dpi = qEnvironmentVariableIntValue("KAVRO_TEST_DPI");
+    ASSERT_GT(dpi, 96);
+    ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), dpi)
+        << "the desktop's Xft.dpi did not reach the program";
+    TformKavro& w = createWindow();
+    MainPropHost host(w);
+    TformProp prop(host, drives);
+    w.setPropDialog(&prop);
+    prop.setFont(w.font());  // MainFont, as the program gives it
+    w.searchPanel().showEmptyList();
+    w.show();
+    ui(w).GroupBox1->show();  // the status box, as during a build
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The designed face, and the system's sans, which runs wider.
+    for (const char* face : {"MS Sans Serif", "DejaVu Sans"}) {
+        SCOPED_TRACE(face);
+        const QFont font(QString::fromLatin1(face), 8);
+        w.setFont(font);
+        prop.setFont(font);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cutCaptions(&w).isEmpty(); }, 2000))
+            << cutCaptions(&w).join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(w.width(), 529) << "the layout grew with the font";
+        EXPECT_EQ(w.outerWidth(), TformKavro::LargeWidth);
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&prop));
+            EXPECT_EQ(cutCaptions(&prop), QStringList());
+            EXPECT_GT(prop.width(), 457);
+            prop.close();
+        });
+        ui(w).butProp->click();
     }
 }
 

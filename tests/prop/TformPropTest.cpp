@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -17,8 +20,10 @@
 #include <memory>
 #include <vector>
 
+#include "CaptionFit.h"
 #include "PropTestDoubles.h"
 #include "QtPrinters.h"
+#include "components/PathDisplay.h"
 #include "platform/DriveTable.h"
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
@@ -95,7 +100,10 @@ class TformPropTest : public ::testing::Test {
     }
 
     TformProp& open() {
-        if (!dlg) dlg = std::make_unique<TformProp>(host, drives);
+        if (!dlg) {
+            dlg = std::make_unique<TformProp>(host, drives);
+            dlg->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // MainFont, as the program
+        }
         dlg->show();
         return *dlg;
     }
@@ -210,37 +218,31 @@ TEST_F(TformPropTest, ControlsAtTheirDesignedPlacesAndTabOrder) {
     EXPECT_EQ(chain, tabOrder);
 }
 
-TEST_F(TformPropTest, EveryCaptionFitsItsControlInTheDesignedFont) {
+// Every caption is whole at the designed font and at larger ones, and "Change font" lays the
+// dialog out again; at the designed font it is exactly as designed.
+TEST_F(TformPropTest, EveryCaptionFitsItsControlAtTheDesignedFontAndLargerOnes) {
     TformProp& d = open();
-    const PropControls ui(d);
-    d.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // as the program gives it MainFont
     // The face the Debian package brings; any other face makes this test say nothing about it.
     ASSERT_EQ(captionFaceInUse(), QString::fromLatin1(kCaptionFace))
         << "install " << kCaptionFacePackage;
-    const auto controls = d.findChildren<QWidget*>();
-    int checked = 0;
-    for (QWidget* w : controls) {
-        QString caption;
-        int room = 0;
-        if (auto* box = qobject_cast<QCheckBox*>(w)) {
-            caption = box->text();
-            room = w->width() -
-                   (box->sizeHint().width() - w->fontMetrics().horizontalAdvance(caption));
-        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-            caption = QString(button->text()).remove(QLatin1Char('&'));
-            room = w->width() - 8;  // the button's frame and a little air on each side
-        } else if (auto* lab = qobject_cast<QLabel*>(w)) {
-            caption = lab->text();
-            room = lab->contentsRect().width();
-        } else {
-            continue;
-        }
-        SCOPED_TRACE(w->objectName().toStdString() + ": " + caption.toStdString());
-        EXPECT_LE(w->fontMetrics().horizontalAdvance(caption), room);
-        EXPECT_LE(w->fontMetrics().height(), w->height());
-        ++checked;
+    for (const auto& [family, points] : {std::pair{"MS Sans Serif", 8},
+                                         {"MS Sans Serif", 11},
+                                         {"MS Sans Serif", 14},
+                                         {"DejaVu Sans", 8},
+                                         {"DejaVu Sans", 18},
+                                         {"Nimbus Sans", 14},
+                                         {"DejaVu Serif", 12}}) {
+        SCOPED_TRACE(std::string(family) + " " + std::to_string(points));
+        d.setFont(QFont(QString::fromLatin1(family), points));
+        EXPECT_EQ(kavro::test::cutCaptions(&d), QStringList());
     }
-    EXPECT_EQ(checked, 13);
+    d.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    EXPECT_EQ(d.size(), QSize(457, 221));
+    host.chosen = [](const QFont&) { return QFont(QStringLiteral("MS Sans Serif"), 14); };
+    QTest::mouseClick(PropControls(d).Button1, Qt::LeftButton);
+    EXPECT_EQ(d.font().pointSize(), 14);
+    EXPECT_EQ(kavro::test::cutCaptions(&d), QStringList());
+    EXPECT_GT(d.width(), 457);
 }
 
 TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
@@ -273,8 +275,8 @@ TEST_F(TformPropTest, DriveListsFromTheDriveTable) {
     host.settings.Drives = QStringLiteral("C");
     TformProp d(host, drives);
     const PropControls ui(d);
-    EXPECT_EQ(itemNamed(ui.listSelected, "C:")->toolTip(), tmp.filePath("drive-c"));
-    EXPECT_EQ(itemNamed(ui.listAvail, "F:")->toolTip(), tmp.filePath("drive-f"));
+    EXPECT_EQ(itemNamed(ui.listSelected, "C:")->toolTip(), displayPath(tmp.filePath("drive-c")));
+    EXPECT_EQ(itemNamed(ui.listAvail, "F:")->toolTip(), displayPath(tmp.filePath("drive-f")));
 }
 
 TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
@@ -287,7 +289,7 @@ TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
     doubleClick(ui.listAvail, "F:");
     EXPECT_EQ(texts(ui.listAvail), QStringList());
     EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "D:", "F:"}));
-    EXPECT_EQ(itemNamed(ui.listSelected, "F:")->toolTip(), tmp.filePath("drive-f"));
+    EXPECT_EQ(itemNamed(ui.listSelected, "F:")->toolTip(), displayPath(tmp.filePath("drive-f")));
     EXPECT_TRUE(d.MadeChange());
 
     doubleClick(ui.listSelected, "D:");
@@ -296,6 +298,62 @@ TEST_F(TformPropTest, DoubleClickMovesADriveBetweenTheLists) {
 
     ui.listSelected->clearSelection();
     d.listSelectedDblClick();  // nothing selected: nothing moves
+    EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "F:"}));
+}
+
+// Without a mouse: arrows pick a drive, Enter or Space moves it (not the dialog's Save, not the
+// view's selection toggle), and Enter on another control saves.
+TEST_F(TformPropTest, TheKeyboardAloneMovesDrivesAndSaves) {
+    TformProp& d = open();
+    const PropControls ui(d);
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    ui.listAvail->setFocus();  // the first in the tab order; its first drive, D:, is current
+    press(Qt::Key_Space);
+    EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "D:"}));
+    press(Qt::Key_Down);  // F:, the drive now first
+    press(Qt::Key_Return);
+    EXPECT_EQ(texts(ui.listAvail), QStringList());
+    EXPECT_TRUE(d.isVisible()) << "Enter on a drive moves it and saves nothing";
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ui.listSelected);
+    press(Qt::Key_Down);  // from C: to D:
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(texts(ui.listAvail), QStringList({"D:"}));
+    EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "F:"}));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Return);  // Save, the default button
+    EXPECT_EQ(stored("Drives"), QStringLiteral("CF"));
+    EXPECT_FALSE(d.isVisible());
+}
+
+// Screen readers hear each list and edit by its label, and can move a drive by the list's press
+// action.
+TEST_F(TformPropTest, ListsAndEditsAreNamedByTheirLabelsAndTheListsPressMoves) {
+    TformProp& d = open();
+    const PropControls ui(d);
+    const std::pair<QWidget*, const char*> names[] = {{ui.listAvail, "Available drives"},
+                                                      {ui.listSelected, "Selected drives"},
+                                                      {ui.txtFileManager, "FileManager"},
+                                                      {ui.txtDataPath, "DataPath"}};
+    for (const auto& [control, name] : names) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(name));
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ui.listAvail);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->childCount(), 2) << "Qt's items stay";
+    QAccessibleActionInterface* actions = list->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    ui.listAvail->setCurrentRow(1);  // F:
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texts(ui.listAvail) == QStringList({"D:"}); }, 2000));
     EXPECT_EQ(texts(ui.listSelected), QStringList({"C:", "F:"}));
 }
 

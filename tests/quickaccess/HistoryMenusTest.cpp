@@ -77,8 +77,9 @@ TEST_F(HistoryMenus, AVeryLongFolderIsShortenedInTheMiddleOnlyWhereShown) {
     setEntries(kSectionPermanentHistory, {longFolder});
     TformKavro& win = create();
     win.settings().CloseFormAfter = false;
-    for (const QString& caption : {ui(win).popup[1]->text(), ui(win).ppopup[1]->text(),
-                                   ui(win).hist[1]->text(), ui(win).phist[1]->text()}) {
+    for (const QString& caption :
+         {readText(ui(win).popup[1]->text()), readText(ui(win).ppopup[1]->text()),
+          readText(ui(win).hist[1]->text()), readText(ui(win).phist[1]->text())}) {
         SCOPED_TRACE(caption.toStdString());
         EXPECT_LT(caption.size(), 120);
         EXPECT_TRUE(caption.contains(QStringLiteral("C:\\Start")));
@@ -143,7 +144,7 @@ TEST_F(HistoryMenus, ChoosingAnEntryMovesItToTheFrontUnlessAPSlotHoldsIt) {
     expected.move(3, 0);
     EXPECT_EQ(win.opener().history(), expected);
     EXPECT_EQ(entries(kSectionHistory, 10), expected);
-    EXPECT_EQ(ui(win).popup[1]->text(), QStringLiteral("&0 C:\\Folder4"));
+    EXPECT_EQ(readText(ui(win).popup[1]->text()), QStringLiteral("&0 C:\\Folder4"));
 
     // Bound to a P slot meanwhile: opened, and the history stays as it is.
     win.pButtons().AssignAs(3, QStringLiteral("C:\\Folder7"));
@@ -168,7 +169,7 @@ TEST_F(HistoryMenus, TheChosenFolderIsTheEntryAtTheMomentOfTheChoice) {
     // C:\Old.
     setEntries(kSectionHistory, {"C:\\New"});
     win.LoadSettings();
-    ASSERT_EQ(ui(win).hist[1]->text(), QStringLiteral("C:\\Old"));
+    ASSERT_EQ(readText(ui(win).hist[1]->text()), QStringLiteral("C:\\Old"));
     trigger(ui(win).hist[1]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\New"});
 

@@ -33,11 +33,11 @@ TEST_F(PButtons, AssigningToAnEmptySlotAsksNothingAndShowsTheFolderEverywhere) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry3")),
               QStringLiteral("C:\\Work"));
-    EXPECT_EQ(ui(win).AssignasP[3]->text(), QStringLiteral("Replace P3=C:\\Work"));
+    EXPECT_EQ(readText(ui(win).AssignasP[3]->text()), QStringLiteral("Replace P3=C:\\Work"));
     EXPECT_TRUE(ui(win).butP3->isEnabled());
-    EXPECT_EQ(ui(win).butP3->toolTip(), QStringLiteral("C:\\Work"));
+    EXPECT_EQ(readText(ui(win).butP3->toolTip()), QStringLiteral("C:\\Work"));
     EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList{"&3 C:\\Work"});
-    EXPECT_EQ(ui(win).phist[3]->text(), QStringLiteral("C:\\Work"));
+    EXPECT_EQ(readText(ui(win).phist[3]->text()), QStringLiteral("C:\\Work"));
     EXPECT_TRUE(ui(win).phist[3]->isVisible());
     EXPECT_FALSE(ui(win).phist[1]->isVisible());  // no "Empty" beside a filled slot
 }
@@ -55,14 +55,14 @@ TEST_F(PButtons, AssigningToAFilledSlotAsksReplaceWithTheFoldersOnLinesOfTheirOw
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].kind, MessageBoxes::Kind::Confirm);
         EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
-        EXPECT_EQ(boxes.shown[0].text,
+        EXPECT_EQ(readText(boxes.shown[0].text),
                   QStringLiteral("Replace\n\r\n\rC:\\Old\n\r\n\rwith\n\r\n\rC:\\New"));
         const QString kept =
             answer == Answer::Yes ? QStringLiteral("C:\\New") : QStringLiteral("C:\\Old");
         EXPECT_EQ(win.pButtons().entries()[0], kept);
         EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry1")), kept);
-        EXPECT_EQ(ui(win).butP1->toolTip(), kept);
-        EXPECT_EQ(ui(win).AssignasP[1]->text(), QStringLiteral("Replace P1=") + kept);
+        EXPECT_EQ(readText(ui(win).butP1->toolTip()), kept);
+        EXPECT_EQ(readText(ui(win).AssignasP[1]->text()), QStringLiteral("Replace P1=") + kept);
         EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList{QStringLiteral("&1 ") + kept});
     }
 }
@@ -84,8 +84,8 @@ TEST_F(PButtons, ClearingAsksAndEmptiesTheSlotButKeepsTheButtonsLastHint) {
         EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry2")),
                   cleared ? QString("") : QStringLiteral("C:\\Two"));
         EXPECT_EQ(ui(win).butP2->isEnabled(), !cleared);
-        EXPECT_EQ(ui(win).butP2->toolTip(), QStringLiteral("C:\\Two"));
-        EXPECT_EQ(ui(win).AssignasP[2]->text(),
+        EXPECT_EQ(readText(ui(win).butP2->toolTip()), QStringLiteral("C:\\Two"));
+        EXPECT_EQ(readText(ui(win).AssignasP[2]->text()),
                   cleared ? QStringLiteral("Assign as P2") : QStringLiteral("Replace P2=C:\\Two"));
         EXPECT_EQ(ui(win).ppopup[2]->isVisible(), !cleared);
         EXPECT_EQ(ui(win).phist[2]->isVisible(), !cleared);

@@ -11,11 +11,17 @@
 
 namespace kavro::test {
 
+QString readText(const QString& caption) {
+    QString out = caption;
+    out.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return out;
+}
+
 QStringList visibleCaptions(const QMenu* menu) {
     QStringList out;
     for (const QAction* item : menu->actions()) {
         if (!item->isVisible()) continue;
-        out << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        out << (item->isSeparator() ? QStringLiteral("-") : readText(item->text()));
     }
     return out;
 }

@@ -63,6 +63,8 @@ class QuickAccessTest : public ::testing::Test, public WindowHarness {
 };
 
 // Captions of a menu's visible items, separators as "-".
+// A caption as the user reads it: without the invisible marks that keep a path's folders in order.
+QString readText(const QString& caption);
 QStringList visibleCaptions(const QMenu* menu);
 // The item of this object name in the menu or its submenus.
 QAction* findItem(const QMenu* menu, const QString& name);

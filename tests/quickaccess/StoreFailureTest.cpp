@@ -42,7 +42,7 @@ TEST_F(StoreFailure, AssigningAPSlotKeepsTheNewFolderInForceButUnstored) {
     EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry2'."});
     EXPECT_EQ(win.pButtons().entries()[1], QStringLiteral("C:\\Work"));
     EXPECT_TRUE(ui(win).butP2->isEnabled());
-    EXPECT_EQ(ui(win).AssignasP[2]->text(), QStringLiteral("Replace P2=C:\\Work"));
+    EXPECT_EQ(readText(ui(win).AssignasP[2]->text()), QStringLiteral("Replace P2=C:\\Work"));
 }
 
 TEST_F(StoreFailure, ClearingAPSlotEmptiesItButLeavesTheDisplayAsItWas) {

@@ -6,9 +6,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "WindowHarness.h"
+#include "components/PathDisplay.h"
 #include "platform/PathOrder.h"
 #include "settings/SettingsStore.h"
 
@@ -64,6 +66,27 @@ class ResultList : public ::testing::Test, public WindowHarness {
         return out;
     }
 };
+
+// A path with right-to-left folder names is shown in folder order in the list and the history
+// menus; the item, the opening and the history keep the path as it is.
+TEST_F(ResultList, PathsAreShownInFolderOrderAndOpenedAsTheyAre) {
+    const QString mixed = QStringLiteral("C:\\English\\\u0639\u0631\u0628\u064a\\mixed Letters");
+    TformKavro& w = windowWithList({mixed});
+    QListWidgetItem* item = ui(w).lbFolders->item(0);
+    EXPECT_EQ(item->text(), mixed);
+    auto* rows = qobject_cast<QStyledItemDelegate*>(ui(w).lbFolders->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->displayText(item->data(Qt::DisplayRole), QLocale()), displayPath(mixed));
+
+    launcher.clear();
+    const QPoint at = ui(w).lbFolders->visualItemRect(item).center();
+    QTest::mouseClick(ui(w).lbFolders->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(ui(w).lbFolders->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(launcher.paths(), QStringList{mixed});
+    EXPECT_EQ(w.opener().history().value(0), mixed);
+    EXPECT_EQ(ui(w).popup[1]->text(), QStringLiteral("&0 ") + displayPath(mixed));
+    EXPECT_EQ(ui(w).hist[1]->text(), displayPath(mixed));
+}
 
 TEST_F(ResultList, KeepsItsItemsSortedWithoutRegardToCase) {
     TformKavro& w = windowWithList({"c:\\b", "C:\\a", "c:\\C", "C:\\B"});

@@ -23,6 +23,7 @@
 
 #include "KavroVersion.h"
 #include "WindowHarness.h"
+#include "components/PathDisplay.h"
 #include "components/TTrayIcon.h"
 #include "settings/SettingsStore.h"
 
@@ -347,7 +348,7 @@ TEST_F(Startup, TheAboutBoxNamesTheDrivesAndReturnsToTheEdit) {
         auto* label = about->findChild<QLabel*>();
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->text().contains(QStringLiteral("Kavro v" KAVRO_VERSION)));
-        EXPECT_TRUE(label->text().contains(QStringLiteral("C:  ") + driveC()));
+        EXPECT_TRUE(label->text().contains(QStringLiteral("C:  ") + displayPath(driveC())));
         auto* ok = about->findChild<QPushButton*>();
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->text(), QStringLiteral("&OK"));

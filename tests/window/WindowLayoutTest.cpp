@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "CaptionFit.h"
 #include "KavroVersion.h"
 #include "WindowHarness.h"
 #include "settings/SettingsStore.h"
@@ -123,6 +124,48 @@ TEST_F(WindowLayout, ResultListRowsAreThirteenPixelsApartAtTheDesignedFontSize) 
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(1)).top() >= taller; },
         2000));
+}
+
+// Every caption and value is whole at the designed font and at larger ones, the layout scaled
+// as a whole: the controls keep their order and proportions, and the window grows with them.
+TEST_F(WindowLayout, EveryCaptionFitsItsControlAtAnyFontSize) {
+    const struct {
+        const char* fontName;
+        int fontSize;
+    } cases[] = {{"MS Sans Serif", 8}, {"MS Sans Serif", 11}, {"MS Sans Serif", 14},
+                 {"DejaVu Sans", 20},  {"Nimbus Sans", 14},   {"DejaVu Serif", 12},
+                 {"DejaVu Sans", 8},   {"DejaVu Sans", 9},    {"MS Sans Serif", 72}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fontName) + " " + std::to_string(c.fontSize));
+        setValue(kSectionGeneral, QStringLiteral("FontName"), QString::fromLatin1(c.fontName));
+        setValue(kSectionGeneral, QStringLiteral("FontSize"), QString::number(c.fontSize));
+        TformKavro& w = createWindow();
+        w.show();
+        ui(w).GroupBox1->show();  // the status box, as during a build
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(cutCaptions(&w), QStringList());
+        // The buttons right of the divider stay right of it; the window shows them all.
+        EXPECT_GT(ui(w).butAbout->x(), ui(w).Panel1->geometry().right());
+        EXPECT_GT(ui(w).butClearHistory->x(), ui(w).Button6->geometry().right());
+        EXPECT_GE(w.width(), ui(w).butClose->geometry().right() + 1);
+        w.searchPanel().showEmptyList();
+        EXPECT_GE(w.height(), ui(w).lbFolders->geometry().bottom() + 1);
+        EXPECT_EQ(w.outerWidth(), TformKavro::LargeWidth);
+    }
+    // "Change font" lays the shown window out again, and back at the designed font exactly as
+    // designed.
+    TformKavro& w = window();
+    QFont larger = w.font();
+    larger.setFamily(QStringLiteral("MS Sans Serif"));
+    larger.setPointSize(16);
+    w.setFont(larger);
+    // The status box's rows follow the font once its layout has run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cutCaptions(&w).isEmpty(); }, 2000))
+        << cutCaptions(&w).join(QLatin1Char('\n')).toStdString();
+    larger.setPointSize(8);
+    w.setFont(larger);
+    EXPECT_EQ(ui(w).butClearHistory->geometry(), QRect(432, 8, 81, 17));
+    EXPECT_EQ(w.size(), QSize(529, 241));
 }
 
 // The style draws the " Status " title above the frame; the labels stay inside the frame.
