@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "desktopsearch/SearchAdaptors.h"
+#include "window/DesktopActivation.h"
 #include "window/FolderOpener.h"
 #include "window/IndexRunner.h"
 #include "window/LowerCaseValidator.h"
@@ -121,13 +122,14 @@ void SearchBus::openTerminal(const QString& id) {
     });
 }
 
-void SearchBus::launchSearch(const QStringList& terms) {
+void SearchBus::launchSearch(const QStringList& terms, quint32 x11Time) {
     const QString text = LowerCaseValidator::lowered(DesktopSearch::searchText(terms));
-    QTimer::singleShot(0, &m_form, [form = &m_form, text] {
-        form->guarded([form, text] {
+    QTimer::singleShot(0, &m_form, [form = &m_form, text, x11Time] {
+        form->guarded([form, text, x11Time] {
             // While a build runs or a dialog is up the window takes no input: it only comes up.
             const bool busy = form->indexRunner().building() || QApplication::activeModalWidget();
             if (!busy) form->searchPanel().edit().setText(text);
+            DesktopActivation::grant({}, x11Time);
             form->AppActivate();
             if (!busy && !text.isEmpty()) form->searchPanel().butSearchClick();
         });

@@ -12,6 +12,7 @@
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
+#include "window/DesktopActivation.h"
 #include "window/FolderOpener.h"
 #include "window/HistoryMenus.h"
 #include "window/IndexRunner.h"
@@ -84,16 +85,12 @@ void TformKavro::AppActivate() {
     // Once the program is ending (an exit from inside a dialog, say), nothing brings it back.
     if (m_ended || !m_tray->activateAllowed()) return;
     if (PropFromTray) {
-        if (m_prop) {
-            m_prop->raise();
-            m_prop->activateWindow();
-        }
+        if (m_prop) DesktopActivation::activate(*m_prop);
         return;
     }
     showRestored();
     m_tray->setIconShown(false);
-    raise();
-    activateWindow();
+    DesktopActivation::activate(*this);
     m_searchPanel->enterSearchAnew();
     // An open dialog or message box stays in front of the window and keeps the input: the window
     // accepts none while it is open, and a window manager that does not keep dialogs above their
