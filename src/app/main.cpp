@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "KavroVersion.h"
+#include "TrayHostWatch.h"
 #include "components/KavroIcon.h"
 #include "components/MessageBoxes.h"
 #include "components/QtTrayBackend.h"
@@ -100,7 +101,14 @@ int main(int argc, char* argv[]) {
     services.launcher = &launcher;
     services.drives = &drives;
     services.trayBackend = &tray;
-    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // Qt looks for a StatusNotifier host once; a panel or bar started later is followed here.
+    kavro::TrayHostWatch trayHost(QDBusConnection::sessionBus());
+    // On Wayland that host is the only tray, and asking Qt before it has come would make Qt
+    // take the session as one without a tray for good.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    services.trayAvailable = [&trayHost, wayland] {
+        return trayHost.hostPresent() || (!wayland && QSystemTrayIcon::isSystemTrayAvailable());
+    };
     services.windowsDirectory = [&drives] { return kavro::windowsDirectory(drives); };
 
     kavro::TformKavro formKavro(services);
@@ -129,7 +137,7 @@ int main(int argc, char* argv[]) {
 
     if (searchService) {
         // Straight into the tray: no window is mapped at all.
-        if (QSystemTrayIcon::isSystemTrayAvailable()) formKavro.tray().setIconShown(true);
+        if (services.trayAvailable()) formKavro.tray().setIconShown(true);
     } else if (formKavro.settings().StartInTray)
         formKavro.showMinimized();
     else

@@ -7,7 +7,12 @@
 
 namespace kavro {
 
-QtTrayBackend::QtTrayBackend() : m_icon(std::make_unique<QSystemTrayIcon>()) {
+QtTrayBackend::QtTrayBackend() = default;
+
+QSystemTrayIcon& QtTrayBackend::icon() {
+    if (m_icon) return *m_icon;
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_icon->setContextMenu(m_menu);
     QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          Mouse m = Mouse::Other;
@@ -26,40 +31,44 @@ QtTrayBackend::QtTrayBackend() : m_icon(std::make_unique<QSystemTrayIcon>()) {
                          }
                          raise(m, QCursor::pos());
                      });
+    return *m_icon;
 }
 
 QtTrayBackend::~QtTrayBackend() = default;
 
 bool QtTrayBackend::add(const QIcon& icon, const QString& toolTip) {
-    m_icon->setIcon(icon);
+    this->icon().setIcon(icon);
     m_icon->setToolTip(toolTip);
     m_icon->show();
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 bool QtTrayBackend::modify(const QIcon& icon, const QString& toolTip) {
-    m_icon->setIcon(icon);
+    this->icon().setIcon(icon);
     m_icon->setToolTip(toolTip);
     return true;
 }
 
 bool QtTrayBackend::remove() {
-    m_icon->hide();
+    if (m_icon) m_icon->hide();
     return true;
 }
 
 QPoint QtTrayBackend::cursorPos() const { return QCursor::pos(); }
 
-void QtTrayBackend::setMenu(QMenu* menu) { m_icon->setContextMenu(menu); }
+void QtTrayBackend::setMenu(QMenu* menu) {
+    m_menu = menu;
+    if (m_icon) m_icon->setContextMenu(menu);
+}
 
-bool QtTrayBackend::showsMenu() const { return m_icon->contextMenu() && !activationOnly(); }
+bool QtTrayBackend::showsMenu() const { return m_menu && !activationOnly(); }
 
 bool QtTrayBackend::activationOnly() const {
     const QByteArray mode = qgetenv("KAVRO_TRAY_MODE").trimmed().toLower();
     if (mode == "sni") return true;
     if (mode == "xembed") return false;
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return true;
-    return m_icon->isVisible() && m_icon->geometry().isEmpty();
+    return m_icon && m_icon->isVisible() && m_icon->geometry().isEmpty();
 }
 
 }  // namespace kavro

@@ -41,7 +41,12 @@ class QtTrayBackend final : public TrayBackend {
     bool showsMenu() const override;
 
   private:
+    // Made when first needed: Qt decides once, as its first tray icon is made, whether the
+    // session has a StatusNotifier host, and a host that starts later would go unused.
+    QSystemTrayIcon& icon();
+
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    QMenu* m_menu = nullptr;
 };
 
 }  // namespace kavro
