@@ -1,6 +1,7 @@
 #include "components/TTrayIcon.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
 
@@ -98,6 +99,10 @@ void TTrayIcon::handleMouse(TrayBackend::Mouse mouse, QPoint cursor) {
 void TTrayIcon::HandleRightClick(QPoint cursor) {
     if (m_popupMenu && !m_backend->showsMenu()) {
         QCoreApplication::processEvents();
+        // With no window of the program to open from, a menu on Wayland is a window of its
+        // own; a fixed size makes a tiling compositor float it instead of filling the screen.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            m_popupMenu->setFixedSize(m_popupMenu->sizeHint());
         m_popupMenu->exec(cursor);
     }
     if (m_onRightClick)
