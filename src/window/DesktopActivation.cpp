@@ -3,18 +3,23 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "window/GtkShellPresent.h"
 
 namespace kavro {
 
 namespace {
 
 QByteArray s_token;
-quint32 s_x11Time = 0;
+quint32 s_time = 0;
 
 bool onPlatform(const char* name) {
     return QGuiApplication::platformName().startsWith(QLatin1String(name));
@@ -52,31 +57,58 @@ bool sendActiveWindow(WId window, quint32 time) {
     return true;
 }
 
+// Activates the window again, with what is granted, once it is exposed.
+class ActivateWhenExposed final : public QObject {
+  public:
+    explicit ActivateWhenExposed(QWidget& window) : QObject(&window), m_window(window) {
+        window.windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            QTimer::singleShot(0, &m_window,
+                               [window = &m_window] { DesktopActivation::activate(*window); });
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QWidget& m_window;
+};
+
 }  // namespace
 
-void DesktopActivation::grant(const QByteArray& token, quint32 x11Time) {
+void DesktopActivation::grant(const QByteArray& token, quint32 time) {
     s_token = token;
-    s_x11Time = x11Time ? x11Time : startupIdTime(token);
+    s_time = time ? time : startupIdTime(token);
 }
 
-void DesktopActivation::activate(QWidget& window) {
+void DesktopActivation::activate(QWidget& window, bool justShown) {
     window.raise();
-    if (onPlatform("wayland")) {
-        // Qt's xdg-activation request takes the token from the environment and removes it there
-        // (so it is not handed on to programs started later).
-        if (!s_token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", s_token);
-        s_token.clear();
-        s_x11Time = 0;
+    QWindow* handle = window.windowHandle();
+    if (justShown && (!s_token.isEmpty() || s_time) && handle && !handle->isExposed()) {
+        // Only being mapped: no window system activates it yet, and a compositor may spend
+        // the token on it. Qt asks as it maps the window; what was granted is used once the
+        // window is exposed. (A window that was already shown may not be exposed either, when
+        // it is minimised, and is activated at once.)
         window.activateWindow();
+        bool waiting = false;
+        for (QObject* child : window.children())
+            waiting = waiting || dynamic_cast<ActivateWhenExposed*>(child) != nullptr;
+        if (!waiting) new ActivateWhenExposed(window);
         return;
     }
-    // A window that is only being mapped cannot be activated yet: Qt asks when it is mapped,
-    // and the time stays granted for the request made once it is exposed.
-    const QWindow* handle = window.windowHandle();
-    if (s_x11Time && onPlatform("xcb") && handle && handle->isExposed() &&
-        sendActiveWindow(window.winId(), s_x11Time)) {
-        s_token.clear();
-        s_x11Time = 0;
+    const QByteArray token = std::exchange(s_token, {});
+    const quint32 time = std::exchange(s_time, 0);
+    if (onPlatform("wayland")) {
+        if (!token.isEmpty()) {
+            // Qt's xdg-activation request takes the token from the environment and removes it
+            // there (so it is not handed on to programs started later).
+            qputenv("XDG_ACTIVATION_TOKEN", token);
+        } else if (time && presentThroughGtkShell(window, time)) {
+            return;
+        }
+    } else if (time && onPlatform("xcb") && sendActiveWindow(window.winId(), time)) {
         return;
     }
     window.activateWindow();

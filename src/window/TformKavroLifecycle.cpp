@@ -88,9 +88,10 @@ void TformKavro::AppActivate() {
         if (m_prop) DesktopActivation::activate(*m_prop);
         return;
     }
+    const bool wasHidden = isHidden();
     showRestored();
     m_tray->setIconShown(false);
-    DesktopActivation::activate(*this);
+    DesktopActivation::activate(*this, wasHidden);
     m_searchPanel->enterSearchAnew();
     // An open dialog or message box stays in front of the window and keeps the input: the window
     // accepts none while it is open, and a window manager that does not keep dialogs above their

@@ -119,3 +119,49 @@ desk_start_kavro() {
     desk_kavro_pid=$!
     desk_pids+=($!)
 }
+
+# desk_start_gnome: GNOME Shell headless on Wayland (a 1280x1024 virtual monitor) on the
+# session bus, with a private system bus of its own; --unsafe-mode lets org.gnome.Shell.Eval
+# drive it. Its Wayland socket in WAYLAND_DISPLAY. XDG_DATA_DIRS is passed on as it is set.
+desk_start_gnome() {
+    desk_require gnome-shell dbus-daemon
+    cat >"$desk_dir/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$desk_dir/system_bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$desk_dir/system-bus.conf" --nofork >"$desk_dir/system-bus.log" 2>&1 &
+    desk_pids+=($!)
+    desk_wait "the system bus" 10 test -S "$desk_dir/system_bus"
+    DBUS_SYSTEM_BUS_ADDRESS=unix:path=$desk_dir/system_bus WAYLAND_DISPLAY= \
+        gnome-shell --headless --wayland --virtual-monitor 1280x1024 --unsafe-mode \
+        >"$desk_dir/gnome-shell.log" 2>&1 &
+    desk_pids+=($!)
+    desk_gnome_pid=$!
+    desk_wait "GNOME Shell to answer" 60 eval 'gnome_eval "true" >/dev/null 2>&1'
+    export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/wayland-0 XDG_SESSION_TYPE=wayland
+    export XDG_CURRENT_DESKTOP=GNOME
+    desk_wait "GNOME Shell's Wayland socket" 10 test -S "$WAYLAND_DISPLAY"
+    # What the session manager tells the bus, for the programs the bus starts.
+    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.UpdateActivationEnvironment \
+        "{'WAYLAND_DISPLAY': '$WAYLAND_DISPLAY', 'XDG_SESSION_TYPE': 'wayland',
+          'XDG_CURRENT_DESKTOP': 'GNOME'}" >/dev/null ||
+        desk_fail "the session bus took no activation environment"
+}
+
+# gnome_eval JS: runs JS in GNOME Shell and prints its value (JSON); fails when it throws.
+gnome_eval() {
+    local reply
+    reply=$(gdbus call --session --timeout 20 -d org.gnome.Shell -o /org/gnome/Shell \
+        -m org.gnome.Shell.Eval "$1") || return 1
+    case $reply in
+    "(true, "*) reply=${reply#(true, \'}; printf '%s\n' "${reply%\')}" ;;
+    *) echo "$reply" >&2; return 1 ;;
+    esac
+}
