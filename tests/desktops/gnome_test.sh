@@ -4,7 +4,7 @@
 # XDG_DATA_DIRS and its bin folder not on the shell's PATH. Typed into the overview, the search
 # lists Kavro's rows; activating one opens the folder; "show in Kavro" (LaunchSearch), run twice
 # with the window minimised in between, brings the window up shown and focused each time, as
-# the shell's own window list says.
+# the shell's own window list says; so does a second start from the shell.
 # Usage: gnome_test.sh BUILD_DIR CMAKE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -109,4 +109,10 @@ for round in first second; do
     gnome_eval "$kavro_window.minimize(); true" >/dev/null
     desk_wait "the window to be minimised" 10 is_state "minimised unfocused"
 done
+# A second start from the shell (the dash, the application grid) passes on the shell's
+# activation token.
+gnome_eval "imports.gi.Shell.AppSystem.get_default().lookup_app('$app_id.desktop').launch(
+    global.display.get_current_time_roundtrip(), -1, imports.gi.Shell.AppLaunchGpu.APP_PREF); true" \
+    >/dev/null || desk_fail "the shell could not start Kavro"
+desk_wait "Kavro's window shown and focused after a second start" 15 is_state "shown focused"
 echo "PASS: GNOME Shell search and activation"
