@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <cstdio>
 
 #include "platform/DataFolder.h"
 #include "prop/TformProp.h"
@@ -69,6 +70,12 @@ void TformKavro::LoadSettings() {
     m_mGroups->load(store);
 
     if (firstStart) writeFirstStartDefaults(store, appSettings);
+    // Said once, where a user who looks for the stored window positions finds it.
+    if (firstStart && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        std::fputs(
+            "Kavro: on Wayland the desktop places the windows; their positions are not "
+            "restored\n",
+            stderr);
 }
 
 void TformKavro::TryClosingApp() { close(); }

@@ -4,6 +4,8 @@
 #                  xdg-activation token as a launcher does, gives Kavro's window the focus
 #   late-bar       swaybar (the tray) starts after Kavro; the close box then sends the window
 #                  to the tray, and the icon is in the bar
+#   wayland-note   the first start says once on standard error that Wayland does not let the
+#                  window positions be restored; a later start does not say it again
 #   tray-menu      the tray menu, asked for by a right click on the icon (ContextMenu), opens
 #                  as a small floating window and does not fill the workspace
 # Usage: sway_test.sh KAVRO ACTIVATION_TOKEN SCENARIO
@@ -88,6 +90,19 @@ tray-menu)
     read -r floating width height <<<"${menu##*|}"
     [ "$floating" = True ] || desk_fail "the tray menu is tiled: $menu"
     ((width < 640 && height < 400)) || desk_fail "the tray menu fills the workspace: $menu"
+    ;;
+wayland-note)
+    note='Kavro: on Wayland the desktop places the windows; their positions are not restored'
+    for start in first later; do
+        : >"$desk_dir/kavro.log"
+        desk_start_kavro "$KAVRO"
+        desk_wait "Kavro's window ($start start)" 30 has_window "$desk_kavro_pid"
+        kill "$desk_kavro_pid"
+        wait "$desk_kavro_pid" || true
+        said=$(grep -cxF "$note" "$desk_dir/kavro.log" || true)
+        want=$([ $start = first ] && echo 1 || echo 0)
+        [ "$said" = "$want" ] || desk_fail "the $start start said the note $said times, not $want"
+    done
     ;;
 *)
     desk_fail "unknown scenario $scenario"
