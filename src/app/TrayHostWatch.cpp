@@ -1,9 +1,7 @@
 #include "TrayHostWatch.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 
 namespace kavro {
@@ -20,18 +18,15 @@ TrayHostWatch::TrayHostWatch(const QDBusConnection& bus, QObject* owner) : QObje
             [this](const QString&, const QString&, const QString& newOwner) {
                 m_present = !newOwner.isEmpty();
             });
-    // The state at start, asked without waiting for the answer.
-    QDBusConnection connection(bus);
-    auto* pending = new QDBusPendingCallWatcher(
-        connection.interface()->asyncCall(QStringLiteral("NameHasOwner"),
-                                          QLatin1String(kWatcherName)),
-        this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* call) {
-                const QDBusPendingReply<bool> reply = *call;
-                if (reply.isValid()) m_present = m_present || reply.value();
-                call->deleteLater();
-            });
+    // The state at start, which decides where a window started in the tray goes. Asked of the
+    // bus itself, blocking without running the event loop meanwhile.
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << QLatin1String(kWatcherName);
+    const QDBusMessage reply = QDBusConnection(bus).call(ask, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_present = reply.arguments().constFirst().toBool();
 }
 
 }  // namespace kavro
