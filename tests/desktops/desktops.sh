@@ -43,8 +43,9 @@ desk_require() {
 desk_start_session() {
     desk_require dbus-daemon gdbus
     desk_dir=$(mktemp -d)
-    chmod 755 "$desk_dir"  # a compositor run as another user (see desk_as_user) reads its part
+    chmod 755 "$desk_dir"  # a compositor run as another user (see desk_start_sway) reads its part
     trap desk_cleanup EXIT
+    trap 'exit 1' TERM INT  # a test ended from outside (a timeout) still stops its desktop
     export HOME=$desk_dir/home XDG_CONFIG_HOME=$desk_dir/home/.config
     export XDG_DATA_HOME=$desk_dir/home/.local/share XDG_RUNTIME_DIR=$desk_dir/run
     mkdir -p "$XDG_CONFIG_HOME/Kavro" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
@@ -58,16 +59,6 @@ desk_start_session() {
     export DBUS_SESSION_BUS_ADDRESS=$address
 }
 
-# desk_as_user COMMAND...: runs COMMAND as this user, or as nobody when this is root (sway
-# refuses to run as root).
-desk_as_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
-    else
-        "$@"
-    fi
-}
-
 # desk_start_sway [CONFIG-LINE...]: sway on a headless output, its Wayland socket in
 # WAYLAND_DISPLAY (an absolute path) and its IPC socket in SWAYSOCK.
 desk_start_sway() {
@@ -77,7 +68,10 @@ desk_start_sway() {
     printf '%s\n' "output HEADLESS-1 resolution 1280x800 position 0 0" "$@" >"$run/config"
     [ "$(id -u)" -eq 0 ] && chown -R nobody "$run"
     chmod 700 "$run"
-    desk_as_user env HOME="$run" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless \
+    # As this user, or as nobody when this is root: sway refuses to run as root.
+    local as_user=()
+    [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    "${as_user[@]}" env HOME="$run" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless \
         WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WAYLAND_DISPLAY= \
         sway -c "$run/config" >"$desk_dir/sway.log" 2>&1 &
     desk_pids+=($!)
