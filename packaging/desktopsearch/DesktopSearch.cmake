@@ -6,7 +6,9 @@ install(FILES ${_kavro_search_dir}/${KAVRO_APP_ID}.search-provider.ini
 install(FILES ${_kavro_search_dir}/${KAVRO_APP_ID}.krunner.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/krunner/dbusplugins)
 
-# The service file names the program by its absolute path, known only when the install runs.
+# The service file and the desktop entry name the program by its absolute path, known only when
+# the install runs: GNOME Shell drops a search provider whose desktop entry names a program it
+# cannot find on its own PATH, which need not hold a per-user bin folder.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
   set(_kavro_path "${CMAKE_INSTALL_BINDIR}/kavro")
 else()
@@ -20,4 +22,16 @@ install(CODE "
                  \"\${_kavro_stage}/${KAVRO_APP_ID}.service\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services\"
        TYPE FILE FILES \"\${_kavro_stage}/${KAVRO_APP_ID}.service\")
+  file(READ \"${CMAKE_CURRENT_SOURCE_DIR}/${KAVRO_APP_ID}.desktop\" _kavro_entry)
+  foreach(_kavro_key Exec TryExec)
+    string(REPLACE \"\n\${_kavro_key}=kavro\" \"\n\${_kavro_key}=\${KAVRO_PATH}\" _kavro_entry
+           \"\${_kavro_entry}\")
+  endforeach()
+  file(WRITE \"\${_kavro_stage}/${KAVRO_APP_ID}.desktop\" \"\${_kavro_entry}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+       TYPE FILE FILES \"\${_kavro_stage}/${KAVRO_APP_ID}.desktop\")
+  # GNOME Shell reads search providers from the system data folders only (XDG_DATA_DIRS).
+  if(NOT \"\${CMAKE_INSTALL_PREFIX}\" MATCHES \"^/usr(/local)?/?\$\")
+    message(STATUS \"GNOME Shell finds the search provider only when \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR} is in XDG_DATA_DIRS of the session\")
+  endif()
 ")

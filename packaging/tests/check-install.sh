@@ -71,15 +71,22 @@ check_tree() {
     return
   fi
 
+  # The entry names the program by its absolute path: the desktop need not have the prefix's
+  # bin folder on its PATH (GNOME Shell then drops the search provider that names the entry).
   local key program
   for key in Exec TryExec; do
     program=$(desktop_value "$desktop" "$key" | awk '{ print $1 }')
     if [ -z "$program" ]; then
       fail "$label: the desktop entry has no $key"
-    elif [ ! -x "$top/bin/$program" ]; then
+    elif [ "$program" != "$prefix/bin/kavro" ]; then
+      fail "$label: $key=$program, expected $prefix/bin/kavro"
+    elif [ ! -x "$top/bin/kavro" ]; then
       fail "$label: $key=$program is not an executable in $prefix/bin"
     fi
   done
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" >&2 || fail "$label: the installed desktop entry is not valid"
+  fi
 
   local icon size file
   icon=$(desktop_value "$desktop" Icon)

@@ -21,6 +21,7 @@
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
+#include "window/DesktopActivation.h"
 #include "window/MainPropHost.h"
 #include "window/TformKavro.h"
 #include "window/TrayBinding.h"
@@ -40,8 +41,7 @@ class ActivateWhenExposed final : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
             QTimer::singleShot(0, &m_window, [window = &m_window] {
-                window->raise();
-                window->activateWindow();
+                kavro::DesktopActivation::activate(*window);
             });
             deleteLater();
         }
@@ -101,8 +101,14 @@ int main(int argc, char* argv[]) {
         QFileInfo(kavro::SettingsStore::defaultIniPath()).absolutePath());
     if (!OneInstance1.CheckSingleInstance()) {
         // The running copy already answers the desktop's searches; only a start by the user
-        // brings its window up.
-        if (!searchService) OneInstance1.requestActivation();
+        // brings its window up,
+        // with what the desktop handed this start to let a window take the focus.
+        if (!searchService) {
+            const QByteArray token = qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN")
+                                         ? qgetenv("DESKTOP_STARTUP_ID")
+                                         : qgetenv("XDG_ACTIVATION_TOKEN");
+            OneInstance1.requestActivation(token);
+        }
         return 0;
     }
     // Qt would abort with a hint about reinstalling; say what is missing instead.
@@ -171,8 +177,9 @@ int main(int argc, char* argv[]) {
                      Qt::QueuedConnection);
     // A later start brings the window back the way the tray's "&Activate" does.
     QObject::connect(&OneInstance1, &kavro::TOneInstance::activationRequested, &formKavro,
-                     [&formKavro, noDisplay] {
+                     [&formKavro, noDisplay](const QByteArray& token) {
                          if (kavro::SearchBus::refuseWindowWithoutDisplay(noDisplay)) return;
+                         kavro::DesktopActivation::grant(token);
                          const bool wasShown = formKavro.isVisible();
                          formKavro.guarded([&formKavro] { formKavro.tray().Open1Click(); });
                          if (!wasShown && formKavro.isVisible() && formKavro.windowHandle())

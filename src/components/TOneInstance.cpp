@@ -20,7 +20,8 @@ namespace {
 
 const char kMarkerName[] = "OneInstance Map";
 const char kFifoName[] = "OneInstance Map.fifo";
-// The one request a later start may send; any other byte on the FIFO is read and dropped.
+// The one request a later start may send: a line of 'A' and the token it carries, if any. Any
+// other line on the FIFO is read and dropped.
 constexpr char kActivateRequest = 'A';
 
 bool ownedByUs(const struct stat& st) { return st.st_uid == ::geteuid(); }
@@ -109,7 +110,14 @@ void TOneInstance::openRequestChannel() {
     m_fifoFd = openOwn(m_dirFd, kFifoName, O_RDWR | O_NONBLOCK, S_IFIFO);
 }
 
-bool TOneInstance::requestActivation() const {
+bool TOneInstance::isToken(const QByteArray& text) {
+    if (text.isEmpty() || text.size() > kMaxTokenLength) return false;
+    for (const char c : text)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+bool TOneInstance::requestActivation(const QByteArray& token) const {
     if (m_dirFd < 0 || m_locked) return false;
     // Without a reader (the holder has not opened it yet, or an old FIFO is left) the open fails
     // with ENXIO instead of blocking.
@@ -121,13 +129,15 @@ bool TOneInstance::requestActivation() const {
     }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
+    // One write of less than PIPE_BUF bytes: requests of several starts never interleave.
+    const QByteArray request = kActivateRequest + (isToken(token) ? token : QByteArray()) + '\n';
     ssize_t written;
     do {
-        written = ::write(fd, &kActivateRequest, 1);
+        written = ::write(fd, request.constData(), size_t(request.size()));
     } while (written < 0 && errno == EINTR);
     ::close(fd);
     ::sigaction(SIGPIPE, &previous, nullptr);
-    return written == 1;
+    return written == request.size();
 }
 
 void TOneInstance::listenForActivation() {
@@ -138,16 +148,34 @@ void TOneInstance::listenForActivation() {
 
 void TOneInstance::readRequests() {
     // What is waiting is read (a bounded amount: a copy that keeps writing cannot hold the event
-    // loop here); several requests at once raise the window once.
+    // loop here); several requests at once raise the window once, with the latest token.
     bool requested = false;
-    char buffer[64];
+    QByteArray token;
+    char buffer[1024];
     for (int round = 0; round < 16; ++round) {
         const ssize_t n = ::read(m_fifoFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) requested = requested || buffer[i] == kActivateRequest;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                // A line longer than any request is dropped whole, however it goes on.
+                if (m_partialRequest.size() > TOneInstance::kMaxTokenLength) {
+                    m_partialRequest.clear();
+                    m_overlongRequest = true;
+                }
+                if (!m_overlongRequest) m_partialRequest += buffer[i];
+                continue;
+            }
+            if (!m_overlongRequest && m_partialRequest.startsWith(kActivateRequest)) {
+                requested = true;
+                token = m_partialRequest.mid(1);
+                if (!isToken(token)) token.clear();
+            }
+            m_partialRequest.clear();
+            m_overlongRequest = false;
+        }
     }
-    if (requested) emit activationRequested();
+    if (requested) emit activationRequested(token);
 }
 
 }  // namespace kavro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -32,15 +33,23 @@ class TOneInstance final : public QObject {
     bool CheckSingleInstance();
 
     // After CheckSingleInstance() returned false: asks the copy holding the marker to bring its
-    // window to the front. Does not wait for it; false when no running copy took the request.
-    bool requestActivation() const;
+    // window to the front. token is what the desktop handed this start to let a window take the
+    // focus (an xdg-activation token or a startup id); one that cannot be a token (too long, or
+    // with blanks or control characters) is not passed on. Does not wait for the holder; false
+    // when no running copy took the request.
+    bool requestActivation(const QByteArray& token = {}) const;
 
     // After CheckSingleInstance() returned true, once the application object exists: from now
     // on (and for requests already waiting), each later start emits activationRequested().
     void listenForActivation();
 
+    // Whether text may travel as a token: 1 to kMaxTokenLength printable ASCII characters.
+    static bool isToken(const QByteArray& text);
+    static constexpr int kMaxTokenLength = 512;
+
   signals:
-    void activationRequested();
+    // token: the one the latest waiting request carried, empty when it had none.
+    void activationRequested(const QByteArray& token);
 
   private:
     void openRequestChannel();
@@ -52,6 +61,8 @@ class TOneInstance final : public QObject {
     bool m_locked = false;
     int m_fifoFd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    QByteArray m_partialRequest;     // a request whose end has not been read yet
+    bool m_overlongRequest = false;  // the request being read is too long and is dropped
 };
 
 }  // namespace kavro

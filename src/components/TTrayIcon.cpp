@@ -1,5 +1,6 @@
 #include "components/TTrayIcon.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
 
@@ -99,7 +100,13 @@ void TTrayIcon::handleMouse(TrayBackend::Mouse mouse, QPoint cursor) {
 }
 
 void TTrayIcon::HandleRightClick(QPoint cursor) {
-    if (m_popupMenu && !m_backend->showsMenu()) m_popupMenu->popup(cursor);
+    if (m_popupMenu && !m_backend->showsMenu()) {
+        // With no window of the program to open from, a menu on Wayland is a window of its
+        // own; a fixed size makes a tiling compositor float it instead of filling the screen.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            m_popupMenu->setFixedSize(m_popupMenu->sizeHint());
+        m_popupMenu->popup(cursor);
+    }
     if (m_onRightClick)
         m_onRightClick(this, Qt::RightButton, Qt::NoModifier, cursor.x(), cursor.y());
 }

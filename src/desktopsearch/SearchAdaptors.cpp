@@ -61,8 +61,8 @@ void GnomeSearchProvider::ActivateResult(const QString& identifier, const QStrin
 }
 
 void GnomeSearchProvider::LaunchSearch(const QStringList& terms, uint timestamp) {
-    Q_UNUSED(timestamp);
-    m_bus.launchSearch(terms);
+    // The time of the user's request in the shell: on X11 it lets the window take the focus.
+    m_bus.launchSearch(terms, timestamp);
 }
 
 RemoteActions KRunnerProvider::Actions() {

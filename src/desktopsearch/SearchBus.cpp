@@ -12,6 +12,7 @@
 
 #include "desktopsearch/SearchAdaptors.h"
 #include "settings/SettingsStore.h"
+#include "window/DesktopActivation.h"
 #include "window/FolderOpener.h"
 #include "window/IndexRunner.h"
 #include "window/LowerCaseValidator.h"
@@ -163,14 +164,15 @@ bool SearchBus::refuseWindowWithoutDisplay(bool noDisplay) {
     return true;
 }
 
-void SearchBus::launchSearch(const QStringList& terms) {
+void SearchBus::launchSearch(const QStringList& terms, quint32 x11Time) {
     if (refuseWindowWithoutDisplay(m_noDisplay)) return;
     const QString text = LowerCaseValidator::lowered(DesktopSearch::searchText(terms));
-    QTimer::singleShot(0, &m_form, [form = &m_form, text] {
-        form->guarded([form, text] {
+    QTimer::singleShot(0, &m_form, [form = &m_form, text, x11Time] {
+        form->guarded([form, text, x11Time] {
             // While a build runs or a dialog is up the window takes no input: it only comes up.
             const bool busy = form->indexRunner().building() || QApplication::activeModalWidget();
             if (!busy) form->searchPanel().edit().setText(text);
+            DesktopActivation::grant({}, x11Time);
             form->AppActivate();
             if (!busy && !text.isEmpty()) form->searchPanel().butSearchClick();
         });

@@ -65,7 +65,8 @@ class SearchBus final : public QObject {
     // A terminal at the folder, as the result list's "Open DOSbox at location".
     void openTerminal(const QString& id);
     // The window brought up with the terms in its search edit and the search run.
-    void launchSearch(const QStringList& terms);
+    // x11Time: the X server time of the user's request, when the desktop gave one.
+    void launchSearch(const QStringList& terms, quint32 x11Time = 0);
 
     // Started where there is no display: searches are answered and folders opened, and a
     // request for the window is refused with a line on standard error.

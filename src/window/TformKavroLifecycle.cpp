@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <cstdio>
 
 #include "components/ScreenPlace.h"
 #include "platform/DataFolder.h"
@@ -13,6 +14,7 @@
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
+#include "window/DesktopActivation.h"
 #include "window/FolderOpener.h"
 #include "window/HistoryMenus.h"
 #include "window/IndexRunner.h"
@@ -28,10 +30,11 @@ namespace kavro {
 namespace {
 
 // A window waiting for the user comes back also when it was minimised on its own.
+// A window waiting for the user, brought back from the task bar if need be and given the focus
+// with what the desktop granted.
 void bringForward(QWidget& window) {
     if (window.isMinimized()) window.showNormal();
-    window.raise();
-    window.activateWindow();
+    DesktopActivation::activate(window);
 }
 
 }  // namespace
@@ -81,6 +84,12 @@ void TformKavro::LoadSettings() {
     m_mGroups->load(store);
 
     if (firstStart) writeFirstStartDefaults(store, appSettings);
+    // Said once, where a user who looks for the stored window positions finds it.
+    if (firstStart && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        std::fputs(
+            "Kavro: on Wayland the desktop places the windows; their positions are not "
+            "restored\n",
+            stderr);
 }
 
 void TformKavro::TryClosingApp() { close(); }
@@ -112,10 +121,10 @@ void TformKavro::AppActivate() {
         bringForward(*modal);
         return;
     }
+    const bool wasHidden = isHidden();
     showRestored();
     m_tray->setIconShown(false);
-    raise();
-    activateWindow();
+    DesktopActivation::activate(*this, wasHidden);
     m_searchPanel->enterSearchAnew();
     // An open dialog or message box stays in front of the window and keeps the input: the window
     // accepts none while it is open, and a window manager that does not keep dialogs above their

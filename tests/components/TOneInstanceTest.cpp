@@ -257,7 +257,7 @@ TEST_F(TOneInstanceTest, RequestReachesTheHolderEvenBeforeItListens) {
     EXPECT_LE(spy.count(), 3);  // two requests read at once raise the window once
 }
 
-// Only the one request byte counts; anything else written to the FIFO is read and dropped.
+// Only a request line counts; anything else written to the FIFO is read and dropped.
 TEST_F(TOneInstanceTest, OtherBytesOnTheChannelAreIgnored) {
     TOneInstance first(settings);
     ASSERT_TRUE(first.CheckSingleInstance());
@@ -278,6 +278,49 @@ TEST_F(TOneInstanceTest, OtherBytesOnTheChannelAreIgnored) {
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 0);
     ::close(fd);
+}
+
+// The token a later start passes on arrives with its request; what cannot be a token is not
+// passed on, and a request too long to be one is dropped whole.
+TEST_F(TOneInstanceTest, RequestsCarryTheirToken) {
+    TOneInstance first(settings);
+    ASSERT_TRUE(first.CheckSingleInstance());
+    first.listenForActivation();
+    QSignalSpy spy(&first, &TOneInstance::activationRequested);
+    const QByteArray longest(TOneInstance::kMaxTokenLength, 't');
+    const struct {
+        QByteArray sent;
+        QByteArray received;
+    } cases[] = {
+        {"gnome-shell/Kavro/1234-0-host_TIME98765", "gnome-shell/Kavro/1234-0-host_TIME98765"},
+        {longest, longest},
+        {longest + 't', ""},
+        {"two words", ""},
+        {"line\nbreak", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        spy.clear();
+        TOneInstance later(settings);
+        ASSERT_FALSE(later.CheckSingleInstance());
+        EXPECT_TRUE(later.requestActivation(c.sent));
+        ASSERT_TRUE(spy.wait(5000)) << c.sent.left(40).constData();
+        EXPECT_EQ(spy.takeLast().at(0).toByteArray(), c.received) << c.sent.left(40).constData();
+    }
+
+    // Written to the FIFO by anyone: an overlong line is no request, and the lines after it are
+    // read as usual.
+    spy.clear();
+    const QByteArray fifo = QFile::encodeName(QDir(settings).filePath(kFifo));
+    const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const QByteArray lines = 'A' + QByteArray(3000, 'x') + "\nAnext\n";
+    ASSERT_EQ(::write(fd, lines.constData(), lines.size()), lines.size());
+    ::close(fd);
+    ASSERT_TRUE(spy.wait(5000));
+    QTest::qWait(100);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toByteArray(), QByteArray("next"));
 }
 
 // A FIFO nobody reads (left by a copy that has ended) takes no request and does not block.
