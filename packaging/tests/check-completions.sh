@@ -13,8 +13,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/config/Kavro" "$work/home" "$work/d/with space" "$work/d/other"
 ln -s "$cli" "$work/bin/kavro-cli"
-printf '[Drives]\nC=/\nH=%s\n' "$work/d" >"$work/config/Kavro/drives.ini"
 export PATH=$work/bin:$PATH HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/share
+# The table holds C and H only, whatever this machine has mounted: a table written by the program
+# remembers the machine's mounts as seen ([Seen]), and its other letters are then deleted.
+printf '[Drives]\nC=/\nH=%s\n' "$work/d" >"$work/config/Kavro/drives.ini"
+kavro-cli drives --add H >/dev/null 2>&1
+sed -i -E '/^\[Drives\]$/,/^\[/{/^[ABD-GI-Z]=/d}' "$work/config/Kavro/drives.ini"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
