@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,10 +141,12 @@ class Assembler final {
     std::shared_ptr<Segment> m_head;
 };
 
-// A folder whose remaining sub-folders one thread is to visit, with everything below them.
+// A folder whose remaining sub-folders one thread is to visit, with everything below them. It
+// names the folder by its path below the drive's root, which the receiving thread opens: each
+// thread has a descriptor table of its own, so no descriptor can be handed over.
 struct Task {
     std::shared_ptr<Segment> segment;
-    int fd = -1;  // the folder (owned)
+    std::string relative;  // the folder's native path below the root; empty for the root
     dev_t dev = 0;
     ino_t ino = 0;
     bool isDriveRoot = false;
@@ -157,10 +160,6 @@ struct Task {
 struct SharedWalk {
     SharedWalk(RecordWriter& writer, std::shared_ptr<Segment> first)
         : assembler(writer, std::move(first)) {}
-    ~SharedWalk() {
-        for (Task& t : queue)
-            if (t.fd >= 0) ::close(t.fd);
-    }
 
     // Idle threads that have no task waiting for them; busy threads split work while it is > 0.
     void updateWanted() {
@@ -169,6 +168,7 @@ struct SharedWalk {
     }
 
     Assembler assembler;
+    int rootFd = -1;  // the drive's root, open in every thread's table under this number
     const ParallelWalker::OpenFolder* openFolder = nullptr;  // a test seam, called one at a time
     std::mutex openFolderMutex;
     BuildProgress* progress = nullptr;
@@ -189,12 +189,19 @@ struct SharedWalk {
 
 class Worker final {
   public:
-    explicit Worker(SharedWalk& walk) : m_walk(walk), m_dirents(kDirentBufferBytes) {}
+    // ownTable: the thread that runs it takes a descriptor table of its own, a copy of the
+    // process's, so that its opens and closes do not wait for the other threads' on the one
+    // table's lock.
+    Worker(SharedWalk& walk, bool ownTable)
+        : m_walk(walk), m_ownTable(ownTable), m_dirents(kDirentBufferBytes) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
     ~Worker() { closeAll(); }
 
     void run() {
+        // Without a table of its own (the call is refused) the thread shares the process's, which
+        // is slower but walks the same.
+        if (m_ownTable) ::unshare(CLONE_FILES);
         Task task;
         while (nextTask(task)) {
             try {
@@ -281,6 +288,7 @@ class Worker final {
     // Reopens the folder of frame index (and any closed frame above it) from the nearest open
     // ancestor; the task's own folder is never closed while the task runs.
     int ensureOpen(std::size_t index) {
+        if (m_stack[0].fd < 0) return m_taskError;  // then no frame was entered above it
         const auto nameAtOffset = [this](std::size_t offset) { return nameAt(offset); };
         return reopenFolder(m_stack, index, m_openCount, m_walk.maxOpenPerThread, nameAtOffset);
     }
@@ -319,15 +327,15 @@ class Worker final {
         if (keep == pending) return false;
         std::size_t mid = m_stack[i].cursor;
         for (std::size_t k = keep; k > 0; --k) mid += 1 + nameAt(mid).size();
-        // A folder that cannot be reopened now is left to this thread, which meets it again.
-        if (ensureOpen(i) != 0) return false;
         Frame& f = m_stack[i];
-        const int fd = ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) return false;
 
         Task task;
         task.segment = std::make_shared<Segment>();
-        task.fd = fd;
+        task.relative = m_relative;
+        for (std::size_t j = 1; j <= i; ++j) {
+            if (!task.relative.empty()) task.relative.push_back('/');
+            task.relative.append(nameAt(m_stack[j].ownName));
+        }
         task.dev = f.dev;
         task.ino = f.ino;
         task.isDriveRoot = f.isDriveRoot;
@@ -367,14 +375,21 @@ class Worker final {
         m_walk.assembler.finish(*segment);
     }
 
-    // Takes over the task's folder and names at once, so that every descriptor has one owner.
+    // Opens the task's folder in this thread's table. When it cannot be opened any more (gone,
+    // replaced), its sub-folders are recorded and counted as unreadable, as when a walk cannot
+    // reopen a folder it closed.
     void pushTaskFolder(Task& task) {
         m_segment = std::move(task.segment);
         m_names = std::move(task.names);
         m_path = std::move(task.path);
+        m_relative = std::move(task.relative);
         Frame root;
-        root.fd = task.fd;
-        task.fd = -1;
+        root.fd = m_relative.empty()
+                      ? duplicateFolder(m_walk.rootFd)
+                      : openFolderBelow(m_walk.rootFd, m_relative, task.dev, task.ino);
+        m_taskError = root.fd < 0 ? -root.fd : 0;
+        if (root.fd < 0 && !isUnreadableFolderError(m_taskError))
+            throw IndexError::fromErrno(m_taskError);
         root.dev = task.dev;
         root.ino = task.ino;
         root.end = m_names.size();
@@ -382,8 +397,8 @@ class Worker final {
         root.pathLength = m_path.size();
         root.isDriveRoot = task.isDriveRoot;
         m_stack.push_back(root);
-        m_openCount = 1;
-        if (task.needsListing) {
+        m_openCount = root.fd >= 0 ? 1 : 0;
+        if (task.needsListing && root.fd >= 0) {
             if (m_walk.progress) m_walk.progress->setFolder(m_path);
             listFolder(m_stack.back());
         }
@@ -464,11 +479,14 @@ class Worker final {
     }
 
     SharedWalk& m_walk;
+    bool m_ownTable;
     std::vector<char> m_dirents;
     std::vector<Frame> m_stack;
     std::shared_ptr<Segment> m_segment;
-    std::string m_names;  // length byte + name, per listed sub-folder, frame after frame
-    std::string m_path;   // drive-form path of the deepest frame
+    std::string m_names;     // length byte + name, per listed sub-folder, frame after frame
+    std::string m_path;      // drive-form path of the deepest frame
+    std::string m_relative;  // the task folder's native path below the root
+    int m_taskError = 0;     // why the task's folder could not be opened
     std::size_t m_openCount = 0;
     uint64_t m_sinceReport = 0;
     WalkStats m_stats;
@@ -493,9 +511,16 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
         countUnreadableFolder(err, total.unreadable);
         return total;
     }
+    // Every thread opens its folders from the root, which stays open until the walk ends: the
+    // threads that take tables of their own get it in their copies, under the same number.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } rootCloser{rootFd};
     auto first = std::make_shared<Segment>();
     first->extPos = rootPosition;
     SharedWalk walk(m_writer, first);
+    walk.rootFd = rootFd;
     walk.openFolder = m_openFolder ? &m_openFolder : nullptr;
     walk.progress = m_progress;
     walk.exclude = m_exclude;
@@ -512,7 +537,6 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
 
     Task task;
     task.segment = std::move(first);
-    task.fd = rootFd;
     task.dev = st.st_dev;
     task.ino = st.st_ino;
     task.isDriveRoot = true;
@@ -521,7 +545,9 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     walk.queue.push_back(std::move(task));
 
     std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned i = 0; i < threadCount; ++i) workers.push_back(std::make_unique<Worker>(walk));
+    // The calling thread keeps the process's table: what it opens later is everyone's.
+    for (unsigned i = 0; i < threadCount; ++i)
+        workers.push_back(std::make_unique<Worker>(walk, i > 0));
     std::vector<std::thread> threads;
     try {
         for (unsigned i = 1; i < threadCount; ++i)
