@@ -280,6 +280,7 @@ BuildResult RebuildIndex(BuildRequest& request) {
     const ExcludeRules* exclude =
         request.exclude && !request.exclude->empty() ? request.exclude : nullptr;
     ParallelWalker walker(writer, request.progress, hooks.openFolder, threads, exclude);
+    walker.spillBeside(request.indexPath, hooks.walkPieceBytes);
 
     BuildResult result;
     const std::string drives = request.drives;

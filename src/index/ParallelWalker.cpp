@@ -35,8 +35,8 @@ namespace {
 
 // Each thread adds to the progress once per this many folders, which keeps it cheap.
 constexpr uint64_t kReportEvery = 256;
-// The segment that is first in file order writes itself out in pieces of about this size, so a
-// long-running first part is not held in memory.
+// The segment that is first in file order writes itself out in pieces of about this size, and the
+// others move theirs to the spill file, so a walk holds about this much per thread in memory.
 constexpr std::size_t kStreamBytes = 256 * 1024;
 // Parent field of a segment's top-level records: the folder the segment belongs to, which lies
 // in an earlier segment (or is the drive root).
@@ -47,6 +47,9 @@ constexpr int32_t kExternalParent = INT32_MIN;
 struct Segment {
     std::string bytes;
     int64_t flushed = 0;  // bytes already written out
+    // Pieces moved to the spill file (offset, size), in order; they come before bytes.
+    std::vector<std::pair<int64_t, std::size_t>> spilled;
+    int64_t spilledBytes = 0;
     // The external parent: position extPos in extOwner, or the absolute extPos without owner.
     std::shared_ptr<Segment> extOwner;
     int64_t extPos = 0;
@@ -55,15 +58,67 @@ struct Segment {
     bool finished = false;
     std::shared_ptr<Segment> next;
 
-    int64_t size() const { return flushed + static_cast<int64_t>(bytes.size()); }
+    int64_t size() const { return flushed + spilledBytes + static_cast<int64_t>(bytes.size()); }
+};
+
+// A file without a name beside the index where the segments that wait for earlier ones keep
+// their records, however many there are. Each piece is written at its own offset, so the threads
+// need no lock to spill; the pages go to the page cache, which the kernel may write back and drop.
+class SpillFile final {
+  public:
+    // The file in folder, or none where the filesystem cannot make nameless files.
+    static std::unique_ptr<SpillFile> open(const std::string& folder) {
+        int fd;
+        do {
+            fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return nullptr;
+        return std::make_unique<SpillFile>(fd);
+    }
+    explicit SpillFile(int fd) : m_fd(fd) {}
+    ~SpillFile() { ::close(m_fd); }
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    // Moves the segment's bytes to the file. Fails as the index's own writing fails (a full
+    // disk): the build then keeps the old index.
+    void moveOut(Segment& segment) {
+        const std::string& bytes = segment.bytes;
+        const int64_t at = m_end.fetch_add(static_cast<int64_t>(bytes.size()));
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(at + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw IndexError::fromErrno(n < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(n);
+        }
+        segment.spilled.emplace_back(at, bytes.size());
+        segment.spilledBytes += static_cast<int64_t>(bytes.size());
+        segment.bytes.clear();
+    }
+
+    void read(int64_t at, std::size_t size, std::string& into) const {
+        into.resize(size);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::pread(m_fd, into.data() + done, size - done,
+                                      static_cast<off_t>(at + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw IndexError::fromErrno(n < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+  private:
+    int m_fd;
+    std::atomic<int64_t> m_end{0};
 };
 
 // Keeps the segments in file order and writes out each one as soon as all earlier ones are
 // complete. Whoever completes a segment does the writing; there is no consumer thread.
 class Assembler final {
   public:
-    Assembler(RecordWriter& writer, std::shared_ptr<Segment> first)
-        : m_writer(writer), m_head(std::move(first)) {
+    Assembler(RecordWriter& writer, std::shared_ptr<Segment> first, const SpillFile* spill)
+        : m_writer(writer), m_spill(spill), m_head(std::move(first)) {
         becomeHead(*m_head);
     }
     // A failed walk leaves segments that point at each other (next, extOwner); the chain is
@@ -124,7 +179,17 @@ class Assembler final {
     }
 
     void writeOut(Segment& segment) {
-        const std::string& bytes = segment.bytes;
+        for (const auto& [at, size] : segment.spilled) {
+            m_spill->read(at, size, m_spilled);
+            writeRecords(segment, m_spilled);
+            segment.spilledBytes -= static_cast<int64_t>(size);
+        }
+        segment.spilled.clear();
+        writeRecords(segment, segment.bytes);
+        segment.bytes.clear();
+    }
+
+    void writeRecords(Segment& segment, const std::string& bytes) {
         RecordCursor cursor(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         while (cursor.readNext()) {
             const int32_t relative = cursor.parent();
@@ -133,10 +198,11 @@ class Assembler final {
             m_writer.WriteFolderRec(cursor.name(), static_cast<int32_t>(parent));
         }
         segment.flushed += static_cast<int64_t>(bytes.size());
-        segment.bytes.clear();
     }
 
     RecordWriter& m_writer;
+    const SpillFile* m_spill;
+    std::string m_spilled;  // a piece read back from the spill file
     std::mutex m_mutex;
     std::shared_ptr<Segment> m_head;
 };
@@ -158,8 +224,9 @@ struct Task {
 
 // What the threads of one walk share.
 struct SharedWalk {
-    SharedWalk(RecordWriter& writer, std::shared_ptr<Segment> first)
-        : assembler(writer, std::move(first)) {}
+    SharedWalk(RecordWriter& writer, std::shared_ptr<Segment> first,
+               std::unique_ptr<SpillFile> spillFile)
+        : spill(std::move(spillFile)), assembler(writer, std::move(first), spill.get()) {}
 
     // Idle threads that have no task waiting for them; busy threads split work while it is > 0.
     void updateWanted() {
@@ -167,7 +234,9 @@ struct SharedWalk {
                      std::memory_order_relaxed);
     }
 
+    std::unique_ptr<SpillFile> spill;  // none: waiting segments stay in memory
     Assembler assembler;
+    std::size_t streamBytes = kStreamBytes;
     int rootFd = -1;  // the drive's root, open in every thread's table under this number
     const ParallelWalker::OpenFolder* openFolder = nullptr;  // a test seam, called one at a time
     std::mutex openFolderMutex;
@@ -429,9 +498,11 @@ class Worker final {
         appendRecord(m_segment->bytes, name, f.position);
         ++m_stats.folders;
         reportProgress(f);
-        if (m_segment->bytes.size() >= kStreamBytes &&
-            m_segment->isHead.load(std::memory_order_acquire)) {
-            m_walk.assembler.streamHead(*m_segment);
+        if (m_segment->bytes.size() >= m_walk.streamBytes) {
+            if (m_segment->isHead.load(std::memory_order_acquire))
+                m_walk.assembler.streamHead(*m_segment);
+            else if (m_walk.spill)
+                m_walk.spill->moveOut(*m_segment);
         }
 
         if (const int err = ensureOpen(top)) {
@@ -494,6 +565,12 @@ class Worker final {
 
 }  // namespace
 
+void ParallelWalker::spillBeside(const std::string& indexPath, std::size_t pieceBytes) {
+    const std::size_t slash = indexPath.rfind('/');
+    m_spillFolder = slash == std::string::npos ? "." : indexPath.substr(0, slash + 1);
+    m_pieceBytes = pieceBytes;
+}
+
 ParallelWalker::ParallelWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
                                unsigned threads, const ExcludeRules* exclude)
     : m_writer(writer),
@@ -517,19 +594,23 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
         int fd;
         ~Closer() { ::close(fd); }
     } rootCloser{rootFd};
+    // Each thread holds at most maxOpenPerThread descriptors, and one more while it opens its
+    // task's folder. A low limit means fewer threads, never fewer folders.
+    const std::size_t budget = folderDescriptorBudget();
+    const std::size_t fitting = std::max<std::size_t>(1, budget / (kMinFoldersPerWalk + 1));
+    const unsigned threadCount = static_cast<unsigned>(std::min<std::size_t>(m_threads, fitting));
     auto first = std::make_shared<Segment>();
     first->extPos = rootPosition;
-    SharedWalk walk(m_writer, first);
+    // Before any thread takes its own table, so that every one has the spill file.
+    SharedWalk walk(
+        m_writer, first,
+        threadCount > 1 && !m_spillFolder.empty() ? SpillFile::open(m_spillFolder) : nullptr);
+    if (m_pieceBytes > 0) walk.streamBytes = m_pieceBytes;
     walk.rootFd = rootFd;
     walk.openFolder = m_openFolder ? &m_openFolder : nullptr;
     walk.progress = m_progress;
     walk.exclude = m_exclude;
     walk.drive = st.st_dev;
-    // Each thread holds at most maxOpenPerThread descriptors, and each may have handed one more
-    // to a task waiting in the queue. A low limit means fewer threads, never fewer folders.
-    const std::size_t budget = folderDescriptorBudget();
-    const std::size_t fitting = std::max<std::size_t>(1, budget / (kMinFoldersPerWalk + 1));
-    const unsigned threadCount = static_cast<unsigned>(std::min<std::size_t>(m_threads, fitting));
     walk.threads = threadCount;
     const std::size_t perThread = budget / threadCount;  // 0 when almost nothing is free
     walk.maxOpenPerThread = std::clamp<std::size_t>(perThread > 0 ? perThread - 1 : 0,

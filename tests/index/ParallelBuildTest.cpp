@@ -209,6 +209,11 @@ TEST_F(ParallelBuildTest, SameBytesForEveryThreadCountOnGeneratedTrees) {
         shape.make(fd);
         ::close(fd);
         expectSameForEveryThreadCount("C", m_tree);
+        // Every few records written out, or moved to the spill file by the parts that wait.
+        BuildHooks smallPieces;
+        smallPieces.walkPieceBytes = 64;
+        expectSameForEveryThreadCount("C", m_tree, &smallPieces);
+        EXPECT_TRUE(build("C", m_tree, 1, &smallPieces).bytes == build("C", m_tree, 1).bytes);
     }
 }
 
