@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -319,6 +320,9 @@ BuildResult RebuildIndex(BuildRequest& request) {
         }
         writer.flush();
         output->finish();
+        // The walking threads' memory pools give back what they held before the filter maps the
+        // index: the build's peak is then the mapped index and the filter, not both plus that.
+        ::malloc_trim(0);
         std::unique_ptr<TempIndexFile> filter =
             writeNameFilter(temp, request.indexPath, hooks, threads);
         temp.commit(request.indexPath);

@@ -37,7 +37,7 @@ namespace {
 constexpr uint64_t kReportEvery = 256;
 // The segment that is first in file order writes itself out in pieces of about this size, and the
 // others move theirs to the spill file, so a walk holds about this much per thread in memory.
-constexpr std::size_t kStreamBytes = 256 * 1024;
+constexpr std::size_t kStreamBytes = 128 * 1024;
 // Parent field of a segment's top-level records: the folder the segment belongs to, which lies
 // in an earlier segment (or is the drive root).
 constexpr int32_t kExternalParent = INT32_MIN;
@@ -441,6 +441,12 @@ class Worker final {
         if (m_walk.progress && m_sinceReport > 0) m_walk.progress->addFolders(m_sinceReport);
         m_sinceReport = 0;
         std::shared_ptr<Segment> segment = std::move(m_segment);
+        // A finished part that waits for an earlier one waits in the spill file.
+        if (m_walk.spill && !segment->bytes.empty() &&
+            !segment->isHead.load(std::memory_order_acquire)) {
+            m_walk.spill->moveOut(*segment);
+            std::string().swap(segment->bytes);
+        }
         m_walk.assembler.finish(*segment);
     }
 
