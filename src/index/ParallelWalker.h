@@ -28,6 +28,9 @@ struct WalkStats {
 // segment placed right after its own. Segments are rebased and written in order as soon as all
 // earlier ones are complete; the parts that wait for an earlier one are held in memory or in a
 // spill file (spillBeside). With one thread there is one segment, written out as it grows.
+// The threads it starts take descriptor tables of their own (copies of the process's as the walk
+// starts), so that opening and closing folders does not make them wait for each other; a handed
+// over folder is opened again by its path below the root and its device and inode.
 class ParallelWalker final {
   public:
     // Opens sub-folder name of the folder open as dirFd; a descriptor or -errno.
