@@ -23,7 +23,7 @@
 namespace {
 
 struct Figures {
-    double median = 0, p95 = 0, max = 0;
+    double median = 0, p95 = 0, p99 = 0, max = 0;
 };
 
 Figures measure(int runs, const std::function<void()>& request) {
@@ -35,13 +35,17 @@ Figures measure(int runs, const std::function<void()>& request) {
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back()};
+    const auto at = [&ms](std::size_t percent) {
+        return ms[std::min(ms.size() - 1, ms.size() * percent / 100)];
+    };
+    return {ms[ms.size() / 2], at(95), at(99), ms.back()};
 }
 
 void print(const char* what, const QString& term, int results, const Figures& f) {
-    std::printf("%-30s %-24s %3d results  median %7.3f ms  p95 %7.3f ms  max %7.3f ms\n", what,
-                qPrintable(QLatin1Char('\'') + term + QLatin1Char('\'')), results, f.median, f.p95,
-                f.max);
+    std::printf(
+        "%-30s %-24s %3d results  median %7.3f ms  p95 %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
+        what, qPrintable(QLatin1Char('\'') + term + QLatin1Char('\'')), results, f.median, f.p95,
+        f.p99, f.max);
 }
 
 }  // namespace

@@ -43,16 +43,38 @@ struct WordsHit {
     bool exact;  // the name key is the whole text
 };
 
+// The bytes of the index a scan for needle reads: those of the ranges the filter passes for it
+// alone, or the whole index when the filter cannot tell.
+std::size_t scannedBytes(const IndexView& index, const NameFilter* filter,
+                         std::string_view needle) {
+    if (!filter) return index.size();
+    const std::optional<std::vector<ScanRange>> ranges = filter->rangesFor({needle});
+    if (!ranges) return index.size();
+    std::size_t bytes = 0;
+    for (const ScanRange& range : *ranges) bytes += range.end - range.begin;
+    return bytes;
+}
+
 // The records whose name key holds every one of keys, in file order; nothing when the 100th
-// such record is reached (the search's hit limit). The index's scan looks for the longest key
-// (with the name filter, only in the parts that may hold every key), chunk by chunk from where
-// its last chunk stopped, and each candidate's name is tested for the others.
+// such record is reached (the search's hit limit). The index's scan looks for the rarest key, the
+// one whose own filter ranges are smallest (the longest among equals: a longer needle is rarer
+// without a filter and skips further), only in the parts that may hold every key, chunk by chunk
+// from where its last chunk stopped, and each candidate's name is tested for the others. Which key
+// is scanned for changes the time, never the hits: they come in file order either way.
 std::optional<std::vector<WordsHit>> allWordsHits(const IndexView& index, const NameFilter* filter,
                                                   const std::vector<std::string>& keys,
                                                   const std::string& text) {
-    const std::string& longest = *std::max_element(
-        keys.begin(), keys.end(),
-        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::size_t scanned = 0;
+    std::size_t fewest = 0;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::size_t bytes = scannedBytes(index, filter, keys[k]);
+        if (k == 0 || bytes < fewest ||
+            (bytes == fewest && keys[k].size() > keys[scanned].size())) {
+            scanned = k;
+            fewest = bytes;
+        }
+    }
+    const std::string& rarest = keys[scanned];
     std::vector<ScanRange> ranges{ScanRange{0, index.size()}};
     if (filter) {
         const std::vector<std::string_view> needles(keys.begin(), keys.end());
@@ -66,7 +88,7 @@ std::optional<std::vector<WordsHit>> allWordsHits(const IndexView& index, const 
         std::size_t start = range.begin;
         while (start < range.end) {
             *candidates = HitList{};
-            findHitsInRange(index, longest, *candidates, ScanRange{start, range.end});
+            findHitsInRange(index, rarest, *candidates, ScanRange{start, range.end});
             int32_t parent = 0;
             std::string_view name;
             std::size_t next = 0;

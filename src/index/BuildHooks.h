@@ -21,6 +21,8 @@ struct BuildHooks {
     std::function<std::unique_ptr<OutputSink>(int fd)> makeOutput;
     int64_t maxIndexBytes = kMaxIndexBytes;
     std::size_t filterFromBytes = kFilterSmallestIndex;
+    // The size of the pieces in which a walk writes out or spills its records; 0: its own.
+    std::size_t walkPieceBytes = 0;
 };
 
 // The production way of entering a sub-folder: relative to its parent, never through a

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,8 +80,10 @@ int openSubFolder(int dirFd, const char* name) {
     return fd < 0 ? -errno : fd;
 }
 
-int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino) {
-    const int fd = openSubFolder(parentFd, name.c_str());
+namespace {
+
+// fd when it is the folder of device dev and inode ino; else it is closed.
+int checkedFolder(int fd, dev_t dev, ino_t ino) {
     if (fd < 0) return fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -92,6 +96,59 @@ int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino)
         return -ENOENT;
     }
     return fd;
+}
+
+// The walk of openFolderBelow one name at a time, for kernels without openat2 (or where it is
+// refused) and for paths it does not take.
+int openStepByStep(int rootFd, const std::string& relative) {
+    int fd = rootFd;
+    std::size_t from = 0;
+    while (from <= relative.size()) {
+        std::size_t to = relative.find('/', from);
+        if (to == std::string::npos) to = relative.size();
+        const int next = openSubFolder(fd, relative.substr(from, to - from).c_str());
+        if (fd != rootFd) ::close(fd);
+        if (next < 0) return next;
+        fd = next;
+        from = to + 1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino) {
+    return checkedFolder(openSubFolder(parentFd, name.c_str()), dev, ino);
+}
+
+int openFolderBelow(int rootFd, const std::string& relative, dev_t dev, ino_t ino) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    int attempts = 0;
+    do {
+        fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+        // EAGAIN: a rename elsewhere on the filesystem made the kernel give up; soon tried again.
+    } while (fd < 0 && (errno == EINTR || (errno == EAGAIN && ++attempts < 3)));
+    if (fd >= 0) return checkedFolder(static_cast<int>(fd), dev, ino);
+    switch (errno) {
+        case ENOSYS:        // an older kernel
+        case EPERM:         // a filter that refuses the call
+        case EAGAIN:        // renames all the while
+        case EXDEV:         // a bind mount of the same filesystem on the way
+        case ENAMETOOLONG:  // deeper than one path can reach
+        case E2BIG:
+        case EINVAL:
+            return checkedFolder(openStepByStep(rootFd, relative), dev, ino);
+        default:
+            return -errno;
+    }
+}
+
+int duplicateFolder(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy < 0 ? -errno : copy;
 }
 
 void countUnreadableFolder(int err, uint64_t& unreadable) {

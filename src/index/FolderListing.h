@@ -40,6 +40,14 @@ std::size_t appendSubFolderNames(int fd, std::vector<char>& buffer, std::string&
 // took the listed folder's place meanwhile.
 int reopenSubFolder(int parentFd, const std::string& name, dev_t dev, ino_t ino);
 
+// Opens the folder at relative (names joined by '/') below the folder open as rootFd, through no
+// symbolic link and onto no other filesystem, when it is still the folder of device dev and
+// inode ino; the descriptor, or -errno (-ENOENT when another folder took its place).
+int openFolderBelow(int rootFd, const std::string& relative, dev_t dev, ino_t ino);
+
+// Another descriptor of the folder open as fd, or -errno.
+int duplicateFolder(int fd);
+
 // Counts a folder in unreadable when err means that it cannot be read (isUnreadableFolderError);
 // throws IndexError for any other error, which ends the walk.
 void countUnreadableFolder(int err, uint64_t& unreadable);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -302,6 +303,7 @@ BuildResult RebuildIndex(BuildRequest& request) {
     const ExcludeRules* exclude =
         request.exclude && !request.exclude->empty() ? request.exclude : nullptr;
     ParallelWalker walker(writer, request.progress, hooks.openFolder, threads, exclude);
+    walker.spillBeside(request.indexPath, hooks.walkPieceBytes);
 
     BuildResult result;
     const std::string drives = request.drives;
@@ -347,6 +349,9 @@ BuildResult RebuildIndex(BuildRequest& request) {
         // another index and says so, and none takes an old table for the new index.
         drivesFile.commit(drivesPath);
         const FileIdentity identity = temp.commit(request.indexPath);
+        // The walking threads' memory pools give back what they held before the filter maps the
+        // index: the build's peak is then the mapped index and the filter, not both plus that.
+        ::malloc_trim(0);
         result.warning = placeNameFilter(temp, identity, request.indexPath, hooks, threads);
     } catch (...) {
         // Drives found missing so far stay removed; the letters not reached stay as they were.

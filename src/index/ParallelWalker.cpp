@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +36,11 @@ namespace {
 
 // Each thread adds to the progress once per this many folders, which keeps it cheap.
 constexpr uint64_t kReportEvery = 256;
-// The segment that is first in file order writes itself out in pieces of about this size, so a
-// long-running first part is not held in memory.
-constexpr std::size_t kStreamBytes = 256 * 1024;
+// The segment that is first in file order writes itself out in pieces of about this size, and the
+// others move theirs to the spill file, so a walk holds about this much per thread in memory.
+constexpr std::size_t kStreamBytes = 128 * 1024;
+// The free space a filesystem needs before the waiting segments may go to a spill file there.
+constexpr uint64_t kSpillRoom = uint64_t(256) << 20;
 // Parent field of a segment's top-level records: the folder the segment belongs to, which lies
 // in an earlier segment (or is the drive root).
 constexpr int32_t kExternalParent = INT32_MIN;
@@ -46,6 +50,9 @@ constexpr int32_t kExternalParent = INT32_MIN;
 struct Segment {
     std::string bytes;
     int64_t flushed = 0;  // bytes already written out
+    // Pieces moved to the spill file (offset, size), in order; they come before bytes.
+    std::vector<std::pair<int64_t, std::size_t>> spilled;
+    int64_t spilledBytes = 0;
     // The external parent: position extPos in extOwner, or the absolute extPos without owner.
     std::shared_ptr<Segment> extOwner;
     int64_t extPos = 0;
@@ -54,15 +61,87 @@ struct Segment {
     bool finished = false;
     std::shared_ptr<Segment> next;
 
-    int64_t size() const { return flushed + static_cast<int64_t>(bytes.size()); }
+    int64_t size() const { return flushed + spilledBytes + static_cast<int64_t>(bytes.size()); }
+};
+
+// A file without a name beside the index where the segments that wait for earlier ones keep
+// their records, however many there are. Each piece is written at its own offset, so the threads
+// need no lock to spill; the pages go to the page cache, which the kernel may write back and drop.
+class SpillFile final {
+  public:
+    // The file in folder, or none where the filesystem cannot make nameless files or has little
+    // room: the file only saves memory, and the index itself must never run short of disk for it.
+    static std::unique_ptr<SpillFile> open(const std::string& folder) {
+        struct statvfs fs {};
+        if (::statvfs(folder.c_str(), &fs) != 0 ||
+            static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < kSpillRoom)
+            return nullptr;
+        int fd;
+        do {
+            fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return nullptr;
+        return std::make_unique<SpillFile>(fd);
+    }
+    explicit SpillFile(int fd) : m_fd(fd) {}
+    ~SpillFile() { ::close(m_fd); }
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    // Moves the segment's bytes to the file. The file only saves memory: once a write fails (a
+    // disk with room for the index but not for it as well), the bytes stay in memory, as do all
+    // later ones, and the build goes on.
+    void moveOut(Segment& segment) {
+        if (m_failed.load(std::memory_order_relaxed)) return;
+        const std::string& bytes = segment.bytes;
+        const int64_t at = m_end.fetch_add(static_cast<int64_t>(bytes.size()));
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(at + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_failed.store(true, std::memory_order_relaxed);
+                release(at, done);
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        segment.spilled.emplace_back(at, bytes.size());
+        segment.spilledBytes += static_cast<int64_t>(bytes.size());
+        segment.bytes.clear();
+    }
+
+    // Gives the disk space of a piece back once it has been read back (or half written), so that
+    // the file and the index together take about the index's size at any time.
+    void release(int64_t at, std::size_t size) const {
+        if (size > 0)
+            ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at),
+                        static_cast<off_t>(size));
+    }
+
+    void read(int64_t at, std::size_t size, std::string& into) const {
+        into.resize(size);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::pread(m_fd, into.data() + done, size - done,
+                                      static_cast<off_t>(at + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw IndexError::fromErrno(n < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+  private:
+    int m_fd;
+    std::atomic<int64_t> m_end{0};
+    std::atomic<bool> m_failed{false};
 };
 
 // Keeps the segments in file order and writes out each one as soon as all earlier ones are
 // complete. Whoever completes a segment does the writing; there is no consumer thread.
 class Assembler final {
   public:
-    Assembler(RecordWriter& writer, std::shared_ptr<Segment> first)
-        : m_writer(writer), m_head(std::move(first)) {
+    Assembler(RecordWriter& writer, std::shared_ptr<Segment> first, const SpillFile* spill)
+        : m_writer(writer), m_spill(spill), m_head(std::move(first)) {
         becomeHead(*m_head);
     }
     // A failed walk leaves segments that point at each other (next, extOwner); the chain is
@@ -123,7 +202,18 @@ class Assembler final {
     }
 
     void writeOut(Segment& segment) {
-        const std::string& bytes = segment.bytes;
+        for (const auto& [at, size] : segment.spilled) {
+            m_spill->read(at, size, m_spilled);
+            m_spill->release(at, size);
+            writeRecords(segment, m_spilled);
+            segment.spilledBytes -= static_cast<int64_t>(size);
+        }
+        segment.spilled.clear();
+        writeRecords(segment, segment.bytes);
+        segment.bytes.clear();
+    }
+
+    void writeRecords(Segment& segment, const std::string& bytes) {
         RecordCursor cursor(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         while (cursor.readNext()) {
             const int32_t relative = cursor.parent();
@@ -132,18 +222,21 @@ class Assembler final {
             m_writer.WriteFolderRec(cursor.name(), static_cast<int32_t>(parent));
         }
         segment.flushed += static_cast<int64_t>(bytes.size());
-        segment.bytes.clear();
     }
 
     RecordWriter& m_writer;
+    const SpillFile* m_spill;
+    std::string m_spilled;  // a piece read back from the spill file
     std::mutex m_mutex;
     std::shared_ptr<Segment> m_head;
 };
 
-// A folder whose remaining sub-folders one thread is to visit, with everything below them.
+// A folder whose remaining sub-folders one thread is to visit, with everything below them. It
+// names the folder by its path below the drive's root, which the receiving thread opens: each
+// thread has a descriptor table of its own, so no descriptor can be handed over.
 struct Task {
     std::shared_ptr<Segment> segment;
-    int fd = -1;  // the folder (owned)
+    std::string relative;  // the folder's native path below the root; empty for the root
     dev_t dev = 0;
     ino_t ino = 0;
     bool isDriveRoot = false;
@@ -155,12 +248,9 @@ struct Task {
 
 // What the threads of one walk share.
 struct SharedWalk {
-    SharedWalk(RecordWriter& writer, std::shared_ptr<Segment> first)
-        : assembler(writer, std::move(first)) {}
-    ~SharedWalk() {
-        for (Task& t : queue)
-            if (t.fd >= 0) ::close(t.fd);
-    }
+    SharedWalk(RecordWriter& writer, std::shared_ptr<Segment> first,
+               std::unique_ptr<SpillFile> spillFile)
+        : spill(std::move(spillFile)), assembler(writer, std::move(first), spill.get()) {}
 
     // Idle threads that have no task waiting for them; busy threads split work while it is > 0.
     void updateWanted() {
@@ -168,7 +258,10 @@ struct SharedWalk {
                      std::memory_order_relaxed);
     }
 
+    std::unique_ptr<SpillFile> spill;  // none: waiting segments stay in memory
     Assembler assembler;
+    std::size_t streamBytes = kStreamBytes;
+    int rootFd = -1;  // the drive's root, open in every thread's table under this number
     const ParallelWalker::OpenFolder* openFolder = nullptr;  // a test seam, called one at a time
     std::mutex openFolderMutex;
     BuildProgress* progress = nullptr;
@@ -189,12 +282,19 @@ struct SharedWalk {
 
 class Worker final {
   public:
-    explicit Worker(SharedWalk& walk) : m_walk(walk), m_dirents(kDirentBufferBytes) {}
+    // ownTable: the thread that runs it takes a descriptor table of its own, a copy of the
+    // process's, so that its opens and closes do not wait for the other threads' on the one
+    // table's lock.
+    Worker(SharedWalk& walk, bool ownTable)
+        : m_walk(walk), m_ownTable(ownTable), m_dirents(kDirentBufferBytes) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
     ~Worker() { closeAll(); }
 
     void run() {
+        // Without a table of its own (the call is refused) the thread shares the process's, which
+        // is slower but walks the same.
+        if (m_ownTable) ::unshare(CLONE_FILES);
         Task task;
         while (nextTask(task)) {
             try {
@@ -281,6 +381,7 @@ class Worker final {
     // Reopens the folder of frame index (and any closed frame above it) from the nearest open
     // ancestor; the task's own folder is never closed while the task runs.
     int ensureOpen(std::size_t index) {
+        if (m_stack[0].fd < 0) return m_taskError;  // then no frame was entered above it
         const auto nameAtOffset = [this](std::size_t offset) { return nameAt(offset); };
         return reopenFolder(m_stack, index, m_openCount, m_walk.maxOpenPerThread, nameAtOffset);
     }
@@ -319,15 +420,15 @@ class Worker final {
         if (keep == pending) return false;
         std::size_t mid = m_stack[i].cursor;
         for (std::size_t k = keep; k > 0; --k) mid += 1 + nameAt(mid).size();
-        // A folder that cannot be reopened now is left to this thread, which meets it again.
-        if (ensureOpen(i) != 0) return false;
         Frame& f = m_stack[i];
-        const int fd = ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) return false;
 
         Task task;
         task.segment = std::make_shared<Segment>();
-        task.fd = fd;
+        task.relative = m_relative;
+        for (std::size_t j = 1; j <= i; ++j) {
+            if (!task.relative.empty()) task.relative.push_back('/');
+            task.relative.append(nameAt(m_stack[j].ownName));
+        }
         task.dev = f.dev;
         task.ino = f.ino;
         task.isDriveRoot = f.isDriveRoot;
@@ -364,17 +465,30 @@ class Worker final {
         if (m_walk.progress && m_sinceReport > 0) m_walk.progress->addFolders(m_sinceReport);
         m_sinceReport = 0;
         std::shared_ptr<Segment> segment = std::move(m_segment);
+        // A finished part that waits for an earlier one waits in the spill file.
+        if (m_walk.spill && !segment->bytes.empty() &&
+            !segment->isHead.load(std::memory_order_acquire)) {
+            m_walk.spill->moveOut(*segment);
+            std::string().swap(segment->bytes);
+        }
         m_walk.assembler.finish(*segment);
     }
 
-    // Takes over the task's folder and names at once, so that every descriptor has one owner.
+    // Opens the task's folder in this thread's table. When it cannot be opened any more (gone,
+    // replaced), its sub-folders are recorded and counted as unreadable, as when a walk cannot
+    // reopen a folder it closed.
     void pushTaskFolder(Task& task) {
         m_segment = std::move(task.segment);
         m_names = std::move(task.names);
         m_path = std::move(task.path);
+        m_relative = std::move(task.relative);
         Frame root;
-        root.fd = task.fd;
-        task.fd = -1;
+        root.fd = m_relative.empty()
+                      ? duplicateFolder(m_walk.rootFd)
+                      : openFolderBelow(m_walk.rootFd, m_relative, task.dev, task.ino);
+        m_taskError = root.fd < 0 ? -root.fd : 0;
+        if (root.fd < 0 && !isUnreadableFolderError(m_taskError))
+            throw IndexError::fromErrno(m_taskError);
         root.dev = task.dev;
         root.ino = task.ino;
         root.end = m_names.size();
@@ -382,8 +496,8 @@ class Worker final {
         root.pathLength = m_path.size();
         root.isDriveRoot = task.isDriveRoot;
         m_stack.push_back(root);
-        m_openCount = 1;
-        if (task.needsListing) {
+        m_openCount = root.fd >= 0 ? 1 : 0;
+        if (task.needsListing && root.fd >= 0) {
             if (m_walk.progress) m_walk.progress->setFolder(m_path);
             listFolder(m_stack.back());
         }
@@ -414,9 +528,11 @@ class Worker final {
         appendRecord(m_segment->bytes, name, f.position);
         ++m_stats.folders;
         reportProgress(f);
-        if (m_segment->bytes.size() >= kStreamBytes &&
-            m_segment->isHead.load(std::memory_order_acquire)) {
-            m_walk.assembler.streamHead(*m_segment);
+        if (m_segment->bytes.size() >= m_walk.streamBytes) {
+            if (m_segment->isHead.load(std::memory_order_acquire))
+                m_walk.assembler.streamHead(*m_segment);
+            else if (m_walk.spill)
+                m_walk.spill->moveOut(*m_segment);
         }
 
         if (const int err = ensureOpen(top)) {
@@ -464,17 +580,26 @@ class Worker final {
     }
 
     SharedWalk& m_walk;
+    bool m_ownTable;
     std::vector<char> m_dirents;
     std::vector<Frame> m_stack;
     std::shared_ptr<Segment> m_segment;
-    std::string m_names;  // length byte + name, per listed sub-folder, frame after frame
-    std::string m_path;   // drive-form path of the deepest frame
+    std::string m_names;     // length byte + name, per listed sub-folder, frame after frame
+    std::string m_path;      // drive-form path of the deepest frame
+    std::string m_relative;  // the task folder's native path below the root
+    int m_taskError = 0;     // why the task's folder could not be opened
     std::size_t m_openCount = 0;
     uint64_t m_sinceReport = 0;
     WalkStats m_stats;
 };
 
 }  // namespace
+
+void ParallelWalker::spillBeside(const std::string& indexPath, std::size_t pieceBytes) {
+    const std::size_t slash = indexPath.rfind('/');
+    m_spillFolder = slash == std::string::npos ? "." : indexPath.substr(0, slash + 1);
+    m_pieceBytes = pieceBytes;
+}
 
 ParallelWalker::ParallelWalker(RecordWriter& writer, BuildProgress* progress, OpenFolder openFolder,
                                unsigned threads, const ExcludeRules* exclude)
@@ -493,18 +618,29 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
         countUnreadableFolder(err, total.unreadable);
         return total;
     }
+    // Every thread opens its folders from the root, which stays open until the walk ends: the
+    // threads that take tables of their own get it in their copies, under the same number.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } rootCloser{rootFd};
+    // Each thread holds at most maxOpenPerThread descriptors, and one more while it opens its
+    // task's folder. A low limit means fewer threads, never fewer folders.
+    const std::size_t budget = folderDescriptorBudget();
+    const std::size_t fitting = std::max<std::size_t>(1, budget / (kMinFoldersPerWalk + 1));
+    const unsigned threadCount = static_cast<unsigned>(std::min<std::size_t>(m_threads, fitting));
     auto first = std::make_shared<Segment>();
     first->extPos = rootPosition;
-    SharedWalk walk(m_writer, first);
+    // Before any thread takes its own table, so that every one has the spill file.
+    SharedWalk walk(
+        m_writer, first,
+        threadCount > 1 && !m_spillFolder.empty() ? SpillFile::open(m_spillFolder) : nullptr);
+    if (m_pieceBytes > 0) walk.streamBytes = m_pieceBytes;
+    walk.rootFd = rootFd;
     walk.openFolder = m_openFolder ? &m_openFolder : nullptr;
     walk.progress = m_progress;
     walk.exclude = m_exclude;
     walk.drive = st.st_dev;
-    // Each thread holds at most maxOpenPerThread descriptors, and each may have handed one more
-    // to a task waiting in the queue. A low limit means fewer threads, never fewer folders.
-    const std::size_t budget = folderDescriptorBudget();
-    const std::size_t fitting = std::max<std::size_t>(1, budget / (kMinFoldersPerWalk + 1));
-    const unsigned threadCount = static_cast<unsigned>(std::min<std::size_t>(m_threads, fitting));
     walk.threads = threadCount;
     const std::size_t perThread = budget / threadCount;  // 0 when almost nothing is free
     walk.maxOpenPerThread = std::clamp<std::size_t>(perThread > 0 ? perThread - 1 : 0,
@@ -512,7 +648,6 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
 
     Task task;
     task.segment = std::move(first);
-    task.fd = rootFd;
     task.dev = st.st_dev;
     task.ino = st.st_ino;
     task.isDriveRoot = true;
@@ -521,7 +656,9 @@ WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::stri
     walk.queue.push_back(std::move(task));
 
     std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned i = 0; i < threadCount; ++i) workers.push_back(std::make_unique<Worker>(walk));
+    // The calling thread keeps the process's table: what it opens later is everyone's.
+    for (unsigned i = 0; i < threadCount; ++i)
+        workers.push_back(std::make_unique<Worker>(walk, i > 0));
     std::vector<std::thread> threads;
     try {
         for (unsigned i = 1; i < threadCount; ++i)

@@ -26,8 +26,11 @@ struct WalkStats {
 // segment whose parent links are relative to the segment; when another thread is idle, it hands
 // over the later half of the shallowest folder that still has unvisited sub-folders, as a new
 // segment placed right after its own. Segments are rebased and written in order as soon as all
-// earlier ones are complete, so only the parts that wait for an earlier one are held in memory.
-// With one thread there is one segment, written out as it grows.
+// earlier ones are complete; the parts that wait for an earlier one are held in memory or in a
+// spill file (spillBeside). With one thread there is one segment, written out as it grows.
+// The threads it starts take descriptor tables of their own (copies of the process's as the walk
+// starts), so that opening and closing folders does not make them wait for each other; a handed
+// over folder is opened again by its path below the root and its device and inode.
 class ParallelWalker final {
   public:
     // Opens sub-folder name of the folder open as dirFd; a descriptor or -errno.
@@ -48,12 +51,20 @@ class ParallelWalker final {
     // never more than kMaxFoldersPerWalk); deeper chains close and reopen ancestors.
     WalkStats walk(int rootFd, int32_t rootPosition, const std::string& rootName);
 
+    // The records of the parts that wait for an earlier one go to a nameless file in the folder
+    // of indexPath (where the filesystem makes such files), in pieces of pieceBytes (0: the
+    // walk's own size), instead of staying in memory: the walk then holds about one piece per
+    // thread, however the work is split.
+    void spillBeside(const std::string& indexPath, std::size_t pieceBytes = 0);
+
   private:
     RecordWriter& m_writer;
     BuildProgress* m_progress;
     OpenFolder m_openFolder;
     unsigned m_threads;
     const ExcludeRules* m_exclude;
+    std::string m_spillFolder;  // empty: no spill file
+    std::size_t m_pieceBytes = 0;
 };
 
 }  // namespace kavro

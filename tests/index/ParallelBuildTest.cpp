@@ -18,6 +18,7 @@
 #include "FullDisk.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
+#include "index/FolderListing.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexCheck.h"
 #include "index/IndexError.h"
@@ -36,7 +37,7 @@ using test::openDescriptors;
 using test::readBytes;
 using test::TempDir;
 
-const unsigned kThreadCounts[] = {1, 2, 4, 0};  // 0: the default, all cores up to 16
+const unsigned kThreadCounts[] = {1, 2, 4, 8, 0};  // 0: the default, all cores up to 16
 
 int mkdirAt(int dirFd, const std::string& name) {
     if (::mkdirat(dirFd, name.c_str(), 0755) != 0) return -1;
@@ -212,6 +213,11 @@ TEST_F(ParallelBuildTest, SameBytesForEveryThreadCountOnGeneratedTrees) {
         shape.make(fd);
         ::close(fd);
         expectSameForEveryThreadCount("C", m_tree);
+        // Every few records written out, or moved to the spill file by the parts that wait.
+        BuildHooks smallPieces;
+        smallPieces.walkPieceBytes = 64;
+        expectSameForEveryThreadCount("C", m_tree, &smallPieces);
+        EXPECT_TRUE(build("C", m_tree, 1, &smallPieces).bytes == build("C", m_tree, 1).bytes);
     }
 }
 
@@ -391,6 +397,63 @@ TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
             << status << " (exit 11: folders went unread, 12: the build failed)";
         EXPECT_TRUE(readBytes(index) == one.bytes);
     }
+}
+
+}  // namespace
+}  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// A thread that takes over part of the walk opens the folder again by its path below the root: it
+// gets the folder that was listed or nothing, never one that a link or a rename put in its place,
+// however deep the folder lies.
+TEST_F(ParallelBuildTest, AHandedOverFolderIsOpenedOnlyWhereItWasListed) {
+    const int root = openTree();
+    ASSERT_GE(root, 0);
+    int a = mkdirAt(root, "a");
+    ::close(mkdirAt(a, "b"));
+    ::close(mkdirAt(root, "elsewhere"));
+    // Deeper than one path can name (4096 bytes), which is opened a name at a time.
+    std::string deep = "a";
+    const std::string longName(200, 'n');
+    int fd = ::dup(a);
+    for (int i = 0; i < 30; ++i) {
+        deep += "/" + longName;
+        const int child = mkdirAt(fd, longName);
+        ASSERT_GE(child, 0);
+        ::close(fd);
+        fd = child;
+    }
+    struct stat b {
+    }, first{}, deepest{};
+    ASSERT_EQ(::fstat(fd, &deepest), 0);
+    ::close(fd);
+    ::close(a);
+    ASSERT_EQ(::fstatat(root, "a/b", &b, 0), 0);
+    ASSERT_EQ(::fstatat(root, ("a/" + longName).c_str(), &first, 0), 0);
+
+    const auto opens = [&](const std::string& relative, const struct stat& st) {
+        const int opened = openFolderBelow(root, relative, st.st_dev, st.st_ino);
+        if (opened >= 0) ::close(opened);
+        return opened >= 0 ? 0 : -opened;
+    };
+    // A link where a folder is meant: ELOOP on the way, ENOTDIR as the folder itself.
+    const auto isLink = [](int err) { return err == ELOOP || err == ENOTDIR; };
+    EXPECT_EQ(opens("a/b", b), 0);
+    EXPECT_EQ(opens(deep, deepest), 0);
+    EXPECT_EQ(opens("a/" + longName, first), 0);
+    EXPECT_EQ(opens("elsewhere", b), ENOENT);  // another folder in its place
+    // a/b moved away, a link to it in its place: refused, though it leads to the same folder.
+    ASSERT_EQ(::rename((m_tree + "/a/b").c_str(), (m_tree + "/elsewhere/b").c_str()), 0);
+    ASSERT_EQ(::symlink("../elsewhere/b", (m_tree + "/a/b").c_str()), 0);
+    EXPECT_PRED1(isLink, opens("a/b", b));
+    // The same for a link on the way, also where the path is opened a name at a time.
+    ASSERT_EQ(::rename((m_tree + "/a").c_str(), (m_tree + "/moved").c_str()), 0);
+    ASSERT_EQ(::symlink("moved", (m_tree + "/a").c_str()), 0);
+    EXPECT_PRED1(isLink, opens(deep, deepest));
+    EXPECT_PRED1(isLink, opens("a/" + longName, first));
+    ::close(root);
 }
 
 }  // namespace
