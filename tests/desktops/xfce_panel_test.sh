@@ -4,6 +4,9 @@
 # driven with xdotool and checked with xprop / xwininfo and the panel's bus.
 # Usage: xfce_panel_test.sh KAVRO SCENARIO
 set -euo pipefail
+# gdbus prints the labels' characters outside ASCII (the ellipsis of a shortened folder) only in a
+# UTF-8 locale; a C locale would turn them into '?'.
+export LC_ALL=C.UTF-8
 KAVRO=$1
 scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
