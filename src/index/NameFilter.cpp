@@ -23,7 +23,7 @@ namespace kavro {
 namespace {
 
 // The last character is the format's version: a filter of another version is not used.
-constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '2'};
+constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '3'};
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 7 * 8 + 8;
 constexpr std::size_t kChecksumAt = kHeaderBytes - 8;
 constexpr std::size_t kWordBits = 64;
@@ -60,11 +60,18 @@ uint64_t checksum(const unsigned char* p, std::size_t n) {
     return h;
 }
 
-std::size_t bucketOf(const unsigned char* t) {
-    const uint32_t trigram = (uint32_t{t[0]} << 16) | (uint32_t{t[1]} << 8) | t[2];
-    return (trigram * 2654435761u) >> (32 - 12);
+// The kFilterHashes buckets of the trigram at t, from one well-mixed 64-bit hash (every bit of
+// it depends on every bit of the trigram).
+constexpr unsigned kBucketBits = 13;
+static_assert(kFilterBuckets == std::size_t{1} << kBucketBits && kFilterHashes == 2);
+void bucketsOf(const unsigned char* t, std::size_t* out) {
+    uint64_t z = (uint64_t{t[0]} << 16) | (uint64_t{t[1]} << 8) | t[2];
+    z = (z ^ (z >> 30) ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    out[0] = static_cast<std::size_t>(z >> (64 - kBucketBits));
+    out[1] = static_cast<std::size_t>(z & (kFilterBuckets - 1));
 }
-static_assert(kFilterBuckets == std::size_t{1} << 12);
 
 struct Layout {
     std::size_t blocks = 0;
@@ -119,8 +126,10 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
                 appendLowerName(key, cursor.name());
                 const auto* k = reinterpret_cast<const unsigned char*>(key.data());
                 for (std::size_t i = 0; i + 3 <= key.size(); ++i) {
-                    const std::size_t b = bucketOf(k + i);
-                    own[b / kWordBits] |= uint64_t{1} << (b % kWordBits);
+                    std::size_t b[kFilterHashes];
+                    bucketsOf(k + i, b);
+                    for (const std::size_t one : b)
+                        own[one / kWordBits] |= uint64_t{1} << (one % kWordBits);
                 }
             }
         }
@@ -292,8 +301,11 @@ std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
     for (const std::string_view needle : needles) {
         const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
         for (std::size_t i = 0; i + 3 <= needle.size(); ++i) {
-            const std::size_t b = bucketOf(n + i);
-            if (std::find(buckets.begin(), buckets.end(), b) == buckets.end()) buckets.push_back(b);
+            std::size_t b[kFilterHashes];
+            bucketsOf(n + i, b);
+            for (const std::size_t one : b)
+                if (std::find(buckets.begin(), buckets.end(), one) == buckets.end())
+                    buckets.push_back(one);
         }
     }
     if (buckets.empty()) return std::nullopt;

@@ -278,6 +278,32 @@ TEST(NameFilterTest, RandomIndexesFindWhatThePlainScanFinds) {
     }
 }
 
+// Names of random letters and digits, about 1,600 distinct trigrams per block, as many as a tree
+// of random names holds, and one name with a trigram of no other: the filter passes that
+// trigram's block and, by collision, about one block in nine (a trigram hashed to a single one of
+// 4,096 buckets would pass more than one in three), and finds the one name.
+TEST(NameFilterTest, ATrigramOfOneBlockPassesFewOthers) {
+    std::mt19937_64 random(20261225);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string bytes;
+    appendRecord(bytes, "C:\\", -1);
+    for (std::size_t r = 0; r < 60000; ++r) {
+        std::string name(4 + random() % 16, ' ');
+        for (char& c : name) c = letters[random() % letters.size()];
+        if (r == 31000) name += "_._";
+        appendRecord(bytes, name, 0);
+    }
+    const FilteredIndex filtered(bytes);
+    ASSERT_NE(filtered.filter(), nullptr);
+    const std::optional<std::vector<ScanRange>> ranges = filtered.filter()->rangesFor({"_._"});
+    ASSERT_TRUE(ranges.has_value());
+    std::size_t passed = 0;
+    for (const ScanRange& range : *ranges) passed += range.end - range.begin;
+    EXPECT_GT(passed, 0u);
+    EXPECT_LT(passed, bytes.size() / 4);
+    EXPECT_EQ(expectFilterAgrees(*filtered.filter(), filtered.view(), "_._").count, 1u);
+}
+
 // More blocks than one thread takes at a time: the filter is the same on any number of threads,
 // and the searches through it cross the threads' shares of the rows.
 TEST(NameFilterTest, ThreadsShareTheBlocksAndWriteTheSameFilter) {
