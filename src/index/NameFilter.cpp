@@ -292,7 +292,7 @@ NameFilter::NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
 
 NameFilter::~NameFilter() { ::close(m_fd); }
 
-std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
+std::optional<std::vector<uint64_t>> NameFilter::passingBlocks(
     const std::vector<std::string_view>& needles) const {
     const Layout layout(m_blocks);
     const std::size_t rowBytes = 8 * m_words;
@@ -317,26 +317,84 @@ std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
             return std::nullopt;
         for (std::size_t w = 0; w < m_words; ++w) all[w] &= load64(rowBytesRead.data() + 8 * w);
     }
+    // No bits past the last block.
+    if (m_blocks % kWordBits != 0) all.back() &= (uint64_t{1} << (m_blocks % kWordBits)) - 1;
+    return all;
+}
+
+namespace {
+
+// Calls visit(block) for every block whose bit is set, in order.
+template <class Visit>
+void forEachBlock(const std::vector<uint64_t>& bits, Visit visit) {
+    for (std::size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+            visit(w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(word)));
+}
+
+// Passing blocks at most this far apart are read in one go (a read costs about as much as
+// copying this many bytes more), up to this many bytes a read.
+constexpr std::size_t kReadGap = 8192;
+constexpr std::size_t kReadBytes = std::size_t{256} << 10;
+
+}  // namespace
+
+std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
+    const std::vector<std::string_view>& needles) const {
+    const std::optional<std::vector<uint64_t>> bits = passingBlocks(needles);
+    if (!bits) return std::nullopt;
     // The blocks that hold every trigram, a run of them as one range.
     std::vector<ScanRange> ranges;
-    std::size_t runFrom = 0, runTo = 0;  // blocks [runFrom, runTo)
-    const auto close = [&] {
-        if (runTo > runFrom) ranges.push_back(ScanRange{m_starts[runFrom], m_starts[runTo]});
-    };
-    for (std::size_t w = 0; w < m_words; ++w) {
-        for (uint64_t bits = all[w]; bits != 0; bits &= bits - 1) {
-            const std::size_t block =
-                w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(bits));
-            if (block >= m_blocks) break;
-            if (block != runTo) {
-                close();
-                runFrom = block;
-            }
-            runTo = block + 1;
-        }
-    }
-    close();
+    forEachBlock(*bits, [&](std::size_t block) {
+        if (!ranges.empty() && ranges.back().end == m_starts[block])
+            ranges.back().end = m_starts[block + 1];
+        else
+            ranges.push_back(ScanRange{m_starts[block], m_starts[block + 1]});
+    });
     return ranges;
+}
+
+bool NameFilter::findHitsReading(const IndexReader& read, std::string_view needle,
+                                 HitList& hits) const {
+    const std::optional<std::vector<uint64_t>> bits = passingBlocks({needle});
+    if (!bits) return false;
+    HitList found;
+    std::vector<unsigned char> buffer;
+    std::vector<ScanRange> inBuffer;  // the passing blocks of one read, from the buffer's start
+    std::size_t from = 0;             // where the buffer's bytes are in the file
+    bool failed = false;
+    const auto scanBuffer = [&] {
+        if (inBuffer.empty() || found.stopped || failed) return;
+        const std::size_t size = inBuffer.back().end;
+        if (buffer.size() < size) buffer.resize(std::max(size, kReadBytes));
+        if (!read(from, buffer.data(), size)) {
+            failed = true;
+            return;
+        }
+        const std::size_t before = found.count;
+        findHitsInRanges(IndexView(buffer.data(), size), needle, found, inBuffer.data(),
+                         inBuffer.size());
+        for (std::size_t i = before; i < found.count; ++i) found.positions[i] += from;
+        inBuffer.clear();
+    };
+    forEachBlock(*bits, [&](std::size_t block) {
+        const std::size_t begin = m_starts[block], end = m_starts[block + 1];
+        if (!inBuffer.empty() && begin - (from + inBuffer.back().end) <= kReadGap &&
+            end - from <= kReadBytes) {
+            if (from + inBuffer.back().end == begin)
+                inBuffer.back().end = end - from;
+            else
+                inBuffer.push_back(ScanRange{begin - from, end - from});
+            return;
+        }
+        scanBuffer();
+        from = begin;
+        inBuffer.assign(1, ScanRange{0, end - begin});
+    });
+    scanBuffer();
+    if (failed) return false;
+    hits = found;
+    return true;
 }
 
 bool NameFilter::findHits(const IndexView& index, std::string_view needle, HitList& hits) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,16 @@ class NameFilter final {
     // unset, when the filter cannot tell (a needle under three bytes, a damaged row).
     bool findHits(const IndexView& index, std::string_view needle, HitList& hits) const;
 
+    // Reads size bytes of the index file at offset into out; false when it cannot (the file is
+    // shorter now, or a read fails).
+    using IndexReader =
+        std::function<bool(std::size_t offset, unsigned char* out, std::size_t size)>;
+    // The same, but the blocks are read with read into one buffer and scanned there, near blocks
+    // in one read: a one-shot search of a mapped index would spend more on the page faults of
+    // the blocks it touches than on their scan. False, with hits unset, when the filter cannot
+    // tell or a read fails (the caller scans the mapping, which tells what went wrong).
+    bool findHitsReading(const IndexReader& read, std::string_view needle, HitList& hits) const;
+
     // The ranges of records, in file order, that may hold a name key with every one of needles
     // in it: the blocks holding each trigram of each needle (runs of blocks joined). None when
     // the filter cannot tell: no needle has three bytes, or a row is damaged.
@@ -70,6 +81,10 @@ class NameFilter final {
         const std::vector<std::string_view>& needles) const;
 
   private:
+    // The words of the blocks that may hold every needle (bit k: block k), as for rangesFor.
+    std::optional<std::vector<uint64_t>> passingBlocks(
+        const std::vector<std::string_view>& needles) const;
+
     NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
                std::vector<uint64_t> rowChecksums);
 

@@ -85,6 +85,16 @@ HitList expectFilterAgrees(const NameFilter& filter, const IndexView& view,
     EXPECT_EQ(positionsOf(filtered), positionsOf(plain));
     EXPECT_EQ(exactOf(filtered), exactOf(plain));
     EXPECT_EQ(filtered.stopped, plain.stopped);
+    // The same blocks read into a buffer instead of through the view.
+    HitList read;
+    EXPECT_TRUE(filter.findHitsReading(
+        [&view](std::size_t offset, unsigned char* out, std::size_t size) {
+            if (offset > view.size() || size > view.size() - offset) return false;
+            std::memcpy(out, view.data() + offset, size);
+            return true;
+        },
+        needle, read));
+    EXPECT_TRUE(sameHits(read, plain));
     for (const bool full : {false, true}) {
         const ScanOutcome with = scanIndex(view, needle, full, &filter);
         const ScanOutcome without = scanIndex(view, needle, full);
@@ -544,8 +554,16 @@ class NameFilterBuildTest : public ::testing::Test {
     void expectFilterFitsTheIndex(const std::vector<std::string>& needles) {
         const MappedIndex index(m_index);
         ASSERT_NE(index.filter(), nullptr);
-        for (const std::string& needle : needles)
+        for (const std::string& needle : needles) {
             expectFilterAgrees(*index.filter(), index.view(), needle);
+            // The search that reads the filter's blocks from the file.
+            for (const bool full : {false, true}) {
+                const ScanOutcome read = scanIndex(index, needle, full);
+                const ScanOutcome mapped = scanIndex(index.view(), needle, full);
+                EXPECT_EQ(read.code, mapped.code) << needle;
+                EXPECT_EQ(read.paths, mapped.paths) << needle;
+            }
+        }
     }
 
     TempDir m_dir;
@@ -729,13 +747,18 @@ TEST_F(NameFilterBuildTest, FilesCutShortUnderAReaderCostAtMostTheAnswer) {
     ASSERT_EQ(::truncate(m_filter.c_str(), 4096), 0);
     const ScanOutcome cutFilter = scanIndex(index.view(), "alpha271", true, index.filter());
     EXPECT_EQ(cutFilter.paths, before.paths);
+    EXPECT_EQ(scanIndex(index, "alpha271", true).paths, before.paths);
 
     ASSERT_EQ(::truncate(m_index.c_str(), 4096), 0);
     EXPECT_FALSE(index.changed());
-    for (int search = 0; search < 2; ++search) {
+    for (int search = 0; search < 3; ++search) {
         SCOPED_TRACE(search);
         try {
-            scanIndex(index.view(), "alpha271", true, index.filter());
+            // The last reads the blocks from the file, which holds them no more.
+            if (search < 2)
+                scanIndex(index.view(), "alpha271", true, index.filter());
+            else
+                scanIndex(index, "alpha271", true);
             ADD_FAILURE() << "an answer from a file cut short";
         } catch (const IndexError& e) {
             EXPECT_STREQ(e.what(), "The index file changed while it was read; search again");
