@@ -333,9 +333,10 @@ void forEachBlock(const std::vector<uint64_t>& bits, Visit visit) {
 }
 
 // Passing blocks at most this far apart are read in one go (a read costs about as much as
-// copying this many bytes more), up to this many bytes a read.
+// copying this many bytes more), up to this many bytes a read: the buffer stays small, its
+// pages few.
 constexpr std::size_t kReadGap = 8192;
-constexpr std::size_t kReadBytes = std::size_t{256} << 10;
+constexpr std::size_t kReadBytes = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -366,7 +367,7 @@ bool NameFilter::findHitsReading(const IndexReader& read, std::string_view needl
     const auto scanBuffer = [&] {
         if (inBuffer.empty() || found.stopped || failed) return;
         const std::size_t size = inBuffer.back().end;
-        if (buffer.size() < size) buffer.resize(std::max(size, kReadBytes));
+        if (buffer.size() < size) buffer.resize(size);
         if (!read(from, buffer.data(), size)) {
             failed = true;
             return;
