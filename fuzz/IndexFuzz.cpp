@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,7 +79,8 @@ void compareWithFile(const unsigned char* data, std::size_t size, const std::vec
 
 // The name filter of the index, made, written to a file and opened as the program opens it: a
 // filter just made for this index opens, declines only needles under three bytes, and finds what
-// the plain scan found; the search with it gives what the search without it gives.
+// the plain scan found, through the mapping and reading its blocks into a buffer; the search with
+// it gives what the search without it gives.
 void compareWithFilter(const kavro::IndexView& view, const std::string& needle,
                        const kavro::HitList& plain, const kavro::ScanOutcome (&outcomes)[2]) {
     const kavro::FileIdentity identity{1, 2, view.size(), 3, 4};
@@ -93,6 +95,16 @@ void compareWithFilter(const kavro::IndexView& view, const std::string& needle,
     const bool told = filter->findHits(view, needle, filtered);
     if (told != (needle.size() >= 3)) __builtin_trap();
     if (told && !sameHits(filtered, plain)) __builtin_trap();
+    // The same blocks read into a buffer of their own.
+    kavro::HitList read;
+    const bool readTold = filter->findHitsReading(
+        [&view](std::size_t offset, unsigned char* out, std::size_t size) {
+            if (offset > view.size() || size > view.size() - offset) return false;
+            std::memcpy(out, view.data() + offset, size);
+            return true;
+        },
+        needle, read);
+    if (readTold != told || (readTold && !sameHits(read, plain))) __builtin_trap();
     for (const bool full : {false, true}) {
         if (!sameOutcome(kavro::scanIndex(view, needle, full, filter.get()), outcomes[full]))
             __builtin_trap();

@@ -254,7 +254,7 @@ int search(const CliOptions& options) {
     std::vector<std::optional<std::string>> natives;  // of outcome.paths
     try {
         const MappedIndex index(file);
-        outcome = scanIndex(index.view(), needle, full, index.filter());
+        outcome = scanIndex(index, needle, full);
         if (!options.driveForm) natives = nativePaths(index, file, outcome, options, drives);
     } catch (const HandOver&) {
         throw;

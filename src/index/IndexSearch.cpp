@@ -8,11 +8,9 @@ namespace kavro {
 
 namespace {
 
-ScanOutcome scan(const IndexView& index, std::string_view needle, bool fullSearch,
-                 const NameFilter* filter) {
+// The outcome of the hits found in index.
+ScanOutcome outcomeOf(const IndexView& index, HitList& hits, bool fullSearch) {
     ScanOutcome outcome;
-    HitList hits;
-    if (!filter || !filter->findHits(index, needle, hits)) findHits(index, needle, hits);
     if (hits.stopped) {
         outcome.code = kTooMany;
         return outcome;
@@ -40,12 +38,33 @@ ScanOutcome scan(const IndexView& index, std::string_view needle, bool fullSearc
     return outcome;
 }
 
+ScanOutcome scan(const IndexView& index, std::string_view needle, bool fullSearch,
+                 const NameFilter* filter) {
+    HitList hits;
+    if (!filter || !filter->findHits(index, needle, hits)) findHits(index, needle, hits);
+    return outcomeOf(index, hits, fullSearch);
+}
+
 }  // namespace
 
 ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch,
                       const NameFilter* filter) {
     const VanishedCheck vanished(index.data());
     ScanOutcome outcome = scan(index, needle, fullSearch, filter);
+    if (vanished()) throw IndexError::changedWhileRead();
+    return outcome;
+}
+
+ScanOutcome scanIndex(const MappedIndex& index, std::string_view needle, bool fullSearch) {
+    const IndexView view = index.view();
+    const VanishedCheck vanished(view.data());
+    HitList hits;
+    const NameFilter* filter = index.filter();
+    const auto read = [&index](std::size_t offset, unsigned char* out, std::size_t size) {
+        return index.read(offset, out, size);
+    };
+    if (!filter || !filter->findHitsReading(read, needle, hits)) findHits(view, needle, hits);
+    ScanOutcome outcome = outcomeOf(view, hits, fullSearch);
     if (vanished()) throw IndexError::changedWhileRead();
     return outcome;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IndexView.h"
+#include "MappedIndex.h"
 #include "NameFilter.h"
 
 namespace kavro {
@@ -32,5 +33,9 @@ struct ScanOutcome {
 // (FileMapping): the answer would not be the file's.
 ScanOutcome scanIndex(const IndexView& index, std::string_view needle, bool fullSearch,
                       const NameFilter* filter = nullptr);
+// The same for a mapped index and its filter, for a search that maps the index for itself: the
+// blocks the filter passes are read from the file (NameFilter::findHitsReading), which costs
+// less than faulting them in; the mapping is touched only for the hits' folder chains.
+ScanOutcome scanIndex(const MappedIndex& index, std::string_view needle, bool fullSearch);
 
 }  // namespace kavro

@@ -30,6 +30,9 @@ class MappedIndex final {
     MappedIndex& operator=(const MappedIndex&) = delete;
 
     IndexView view() const { return IndexView(m_mapping->data(), m_mapping->size()); }
+    // Reads size bytes of the file at offset into out, past the mapping; false when the file
+    // holds fewer now or cannot be read.
+    bool read(std::size_t offset, unsigned char* out, std::size_t size) const;
     const FileIdentity& identity() const { return m_identity; }
     // None when the index has no filter that fits it.
     const NameFilter* filter() const { return m_filter.get(); }
@@ -44,6 +47,7 @@ class MappedIndex final {
     MappedIndex(int fd, const std::string& nativePath);
 
     std::string m_path;
+    int m_fd = -1;
     FileIdentity m_identity;
     std::unique_ptr<FileMapping> m_mapping;
     std::unique_ptr<NameFilter> m_filter;

@@ -23,7 +23,7 @@ namespace kavro {
 namespace {
 
 // The last character is the format's version: a filter of another version is not used.
-constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '2'};
+constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '3'};
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 7 * 8 + 8;
 constexpr std::size_t kChecksumAt = kHeaderBytes - 8;
 constexpr std::size_t kWordBits = 64;
@@ -60,11 +60,18 @@ uint64_t checksum(const unsigned char* p, std::size_t n) {
     return h;
 }
 
-std::size_t bucketOf(const unsigned char* t) {
-    const uint32_t trigram = (uint32_t{t[0]} << 16) | (uint32_t{t[1]} << 8) | t[2];
-    return (trigram * 2654435761u) >> (32 - 12);
+// The kFilterHashes buckets of the trigram at t, from one well-mixed 64-bit hash (every bit of
+// it depends on every bit of the trigram).
+constexpr unsigned kBucketBits = 13;
+static_assert(kFilterBuckets == std::size_t{1} << kBucketBits && kFilterHashes == 2);
+void bucketsOf(const unsigned char* t, std::size_t* out) {
+    uint64_t z = (uint64_t{t[0]} << 16) | (uint64_t{t[1]} << 8) | t[2];
+    z = (z ^ (z >> 30) ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    out[0] = static_cast<std::size_t>(z >> (64 - kBucketBits));
+    out[1] = static_cast<std::size_t>(z & (kFilterBuckets - 1));
 }
-static_assert(kFilterBuckets == std::size_t{1} << 12);
 
 struct Layout {
     std::size_t blocks = 0;
@@ -119,8 +126,10 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
                 appendLowerName(key, cursor.name());
                 const auto* k = reinterpret_cast<const unsigned char*>(key.data());
                 for (std::size_t i = 0; i + 3 <= key.size(); ++i) {
-                    const std::size_t b = bucketOf(k + i);
-                    own[b / kWordBits] |= uint64_t{1} << (b % kWordBits);
+                    std::size_t b[kFilterHashes];
+                    bucketsOf(k + i, b);
+                    for (const std::size_t one : b)
+                        own[one / kWordBits] |= uint64_t{1} << (one % kWordBits);
                 }
             }
         }
@@ -283,7 +292,7 @@ NameFilter::NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
 
 NameFilter::~NameFilter() { ::close(m_fd); }
 
-std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
+std::optional<std::vector<uint64_t>> NameFilter::passingBlocks(
     const std::vector<std::string_view>& needles) const {
     const Layout layout(m_blocks);
     const std::size_t rowBytes = 8 * m_words;
@@ -292,8 +301,11 @@ std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
     for (const std::string_view needle : needles) {
         const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
         for (std::size_t i = 0; i + 3 <= needle.size(); ++i) {
-            const std::size_t b = bucketOf(n + i);
-            if (std::find(buckets.begin(), buckets.end(), b) == buckets.end()) buckets.push_back(b);
+            std::size_t b[kFilterHashes];
+            bucketsOf(n + i, b);
+            for (const std::size_t one : b)
+                if (std::find(buckets.begin(), buckets.end(), one) == buckets.end())
+                    buckets.push_back(one);
         }
     }
     if (buckets.empty()) return std::nullopt;
@@ -305,26 +317,85 @@ std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
             return std::nullopt;
         for (std::size_t w = 0; w < m_words; ++w) all[w] &= load64(rowBytesRead.data() + 8 * w);
     }
+    // No bits past the last block.
+    if (m_blocks % kWordBits != 0) all.back() &= (uint64_t{1} << (m_blocks % kWordBits)) - 1;
+    return all;
+}
+
+namespace {
+
+// Calls visit(block) for every block whose bit is set, in order.
+template <class Visit>
+void forEachBlock(const std::vector<uint64_t>& bits, Visit visit) {
+    for (std::size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+            visit(w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(word)));
+}
+
+// Passing blocks at most this far apart are read in one go (a read costs about as much as
+// copying this many bytes more), up to this many bytes a read: the buffer stays small, its
+// pages few.
+constexpr std::size_t kReadGap = 8192;
+constexpr std::size_t kReadBytes = std::size_t{64} << 10;
+
+}  // namespace
+
+std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
+    const std::vector<std::string_view>& needles) const {
+    const std::optional<std::vector<uint64_t>> bits = passingBlocks(needles);
+    if (!bits) return std::nullopt;
     // The blocks that hold every trigram, a run of them as one range.
     std::vector<ScanRange> ranges;
-    std::size_t runFrom = 0, runTo = 0;  // blocks [runFrom, runTo)
-    const auto close = [&] {
-        if (runTo > runFrom) ranges.push_back(ScanRange{m_starts[runFrom], m_starts[runTo]});
-    };
-    for (std::size_t w = 0; w < m_words; ++w) {
-        for (uint64_t bits = all[w]; bits != 0; bits &= bits - 1) {
-            const std::size_t block =
-                w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(bits));
-            if (block >= m_blocks) break;
-            if (block != runTo) {
-                close();
-                runFrom = block;
-            }
-            runTo = block + 1;
-        }
-    }
-    close();
+    forEachBlock(*bits, [&](std::size_t block) {
+        if (!ranges.empty() && ranges.back().end == m_starts[block])
+            ranges.back().end = m_starts[block + 1];
+        else
+            ranges.push_back(ScanRange{m_starts[block], m_starts[block + 1]});
+    });
     return ranges;
+}
+
+bool NameFilter::findHitsReading(const IndexReader& read, std::string_view needle,
+                                 HitList& hits) const {
+    const std::optional<std::vector<uint64_t>> bits = passingBlocks({needle});
+    if (!bits) return false;
+    HitList found;
+    std::vector<unsigned char> buffer;
+    std::vector<ScanRange> inBuffer;  // the passing blocks of one read, from the buffer's start
+    std::size_t from = 0;             // where the buffer's bytes are in the file
+    bool failed = false;
+    const auto scanBuffer = [&] {
+        if (inBuffer.empty() || found.stopped || failed) return;
+        const std::size_t size = inBuffer.back().end;
+        if (buffer.size() < size) buffer.resize(size);
+        if (!read(from, buffer.data(), size)) {
+            failed = true;
+            return;
+        }
+        const std::size_t before = found.count;
+        findHitsInRanges(IndexView(buffer.data(), size), needle, found, inBuffer.data(),
+                         inBuffer.size());
+        for (std::size_t i = before; i < found.count; ++i) found.positions[i] += from;
+        inBuffer.clear();
+    };
+    forEachBlock(*bits, [&](std::size_t block) {
+        const std::size_t begin = m_starts[block], end = m_starts[block + 1];
+        if (!inBuffer.empty() && begin - (from + inBuffer.back().end) <= kReadGap &&
+            end - from <= kReadBytes) {
+            if (from + inBuffer.back().end == begin)
+                inBuffer.back().end = end - from;
+            else
+                inBuffer.push_back(ScanRange{begin - from, end - from});
+            return;
+        }
+        scanBuffer();
+        from = begin;
+        inBuffer.assign(1, ScanRange{0, end - begin});
+    });
+    scanBuffer();
+    if (failed) return false;
+    hits = found;
+    return true;
 }
 
 bool NameFilter::findHits(const IndexView& index, std::string_view needle, HitList& hits) const {

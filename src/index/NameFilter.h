@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,21 +18,25 @@ namespace kavro {
 // A file beside the index that lets a search skip the parts of the index where the needle cannot
 // be. The records, from the first up to where a scan of the index ends, are cut into blocks of
 // about kFilterBlockNameBytes name bytes. For each block the filter keeps which trigrams (three
-// bytes in a row) its name keys hold, hashed into kFilterBuckets buckets: a needle of three bytes
-// or more can match only in a block that holds each of its trigrams. The filter is stored bucket
-// by bucket, a bit per block, so a search reads only the rows of the needle's trigrams. It names
-// the index it was made for (FileIdentity); for any other it is not used.
+// bytes in a row) its name keys hold, each trigram hashed to kFilterHashes of kFilterBuckets
+// buckets: a needle of three bytes or more can match only in a block that holds each of its
+// trigrams, so only in a block whose bits are set in every bucket of every one of them. The filter
+// is stored bucket by bucket, a bit per block, so a search reads only the rows of the needle's
+// trigrams. It names the index it was made for (FileIdentity); for any other it is not used.
 //
 // File layout, little endian:
-//   header      "KAVROFL2", u32 buckets, u32 blocks, the index's identity (u64 device, inode,
+//   header      "KAVROFL3", u32 buckets, u32 blocks, the index's identity (u64 device, inode,
 //               size, i64 modification seconds, nanoseconds, change seconds, nanoseconds), u64
 //               checksum of the header before it and of the block starts
 //   starts      u32 x (blocks + 1): block k holds the records from starts[k] up to starts[k + 1];
 //               the last is where a scan of the index ends
 //   checksums   u64 x buckets, one per row
 //   rows        buckets x words u64, words = (blocks + 63) / 64; bit k of a row: block k holds a
-//               trigram of that bucket
-inline constexpr std::size_t kFilterBuckets = 4096;
+//               trigram hashed to that bucket
+// A random-named tree holds about 1,300 distinct trigrams per block: with two of 8,192 buckets
+// per trigram, a block passes a needle's trigram it does not hold by collision about once in 13.
+inline constexpr std::size_t kFilterBuckets = 8192;
+inline constexpr std::size_t kFilterHashes = 2;
 inline constexpr std::size_t kFilterBlockNameBytes = 2048;
 // Below this size an index is scanned whole in less time than the filter takes to open.
 inline constexpr std::size_t kFilterSmallestIndex = std::size_t{1} << 20;
@@ -59,6 +64,16 @@ class NameFilter final {
     // unset, when the filter cannot tell (a needle under three bytes, a damaged row).
     bool findHits(const IndexView& index, std::string_view needle, HitList& hits) const;
 
+    // Reads size bytes of the index file at offset into out; false when it cannot (the file is
+    // shorter now, or a read fails).
+    using IndexReader =
+        std::function<bool(std::size_t offset, unsigned char* out, std::size_t size)>;
+    // The same, but the blocks are read with read into one buffer and scanned there, near blocks
+    // in one read: a one-shot search of a mapped index would spend more on the page faults of
+    // the blocks it touches than on their scan. False, with hits unset, when the filter cannot
+    // tell or a read fails (the caller scans the mapping, which tells what went wrong).
+    bool findHitsReading(const IndexReader& read, std::string_view needle, HitList& hits) const;
+
     // The ranges of records, in file order, that may hold a name key with every one of needles
     // in it: the blocks holding each trigram of each needle (runs of blocks joined). None when
     // the filter cannot tell: no needle has three bytes, or a row is damaged.
@@ -66,6 +81,10 @@ class NameFilter final {
         const std::vector<std::string_view>& needles) const;
 
   private:
+    // The words of the blocks that may hold every needle (bit k: block k), as for rangesFor.
+    std::optional<std::vector<uint64_t>> passingBlocks(
+        const std::vector<std::string_view>& needles) const;
+
     NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
                std::vector<uint64_t> rowChecksums);
 

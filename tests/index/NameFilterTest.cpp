@@ -85,6 +85,16 @@ HitList expectFilterAgrees(const NameFilter& filter, const IndexView& view,
     EXPECT_EQ(positionsOf(filtered), positionsOf(plain));
     EXPECT_EQ(exactOf(filtered), exactOf(plain));
     EXPECT_EQ(filtered.stopped, plain.stopped);
+    // The same blocks read into a buffer instead of through the view.
+    HitList read;
+    EXPECT_TRUE(filter.findHitsReading(
+        [&view](std::size_t offset, unsigned char* out, std::size_t size) {
+            if (offset > view.size() || size > view.size() - offset) return false;
+            std::memcpy(out, view.data() + offset, size);
+            return true;
+        },
+        needle, read));
+    EXPECT_TRUE(sameHits(read, plain));
     for (const bool full : {false, true}) {
         const ScanOutcome with = scanIndex(view, needle, full, &filter);
         const ScanOutcome without = scanIndex(view, needle, full);
@@ -276,6 +286,32 @@ TEST(NameFilterTest, RandomIndexesFindWhatThePlainScanFinds) {
             EXPECT_FALSE(filter.findHits(view, needle, hits));
         }
     }
+}
+
+// Names of random letters and digits, about 1,600 distinct trigrams per block, as many as a tree
+// of random names holds, and one name with a trigram of no other: the filter passes that
+// trigram's block and, by collision, about one block in nine (a trigram hashed to a single one of
+// 4,096 buckets would pass more than one in three), and finds the one name.
+TEST(NameFilterTest, ATrigramOfOneBlockPassesFewOthers) {
+    std::mt19937_64 random(20261225);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string bytes;
+    appendRecord(bytes, "C:\\", -1);
+    for (std::size_t r = 0; r < 60000; ++r) {
+        std::string name(4 + random() % 16, ' ');
+        for (char& c : name) c = letters[random() % letters.size()];
+        if (r == 31000) name += "_._";
+        appendRecord(bytes, name, 0);
+    }
+    const FilteredIndex filtered(bytes);
+    ASSERT_NE(filtered.filter(), nullptr);
+    const std::optional<std::vector<ScanRange>> ranges = filtered.filter()->rangesFor({"_._"});
+    ASSERT_TRUE(ranges.has_value());
+    std::size_t passed = 0;
+    for (const ScanRange& range : *ranges) passed += range.end - range.begin;
+    EXPECT_GT(passed, 0u);
+    EXPECT_LT(passed, bytes.size() / 4);
+    EXPECT_EQ(expectFilterAgrees(*filtered.filter(), filtered.view(), "_._").count, 1u);
 }
 
 // More blocks than one thread takes at a time: the filter is the same on any number of threads,
@@ -518,8 +554,16 @@ class NameFilterBuildTest : public ::testing::Test {
     void expectFilterFitsTheIndex(const std::vector<std::string>& needles) {
         const MappedIndex index(m_index);
         ASSERT_NE(index.filter(), nullptr);
-        for (const std::string& needle : needles)
+        for (const std::string& needle : needles) {
             expectFilterAgrees(*index.filter(), index.view(), needle);
+            // The search that reads the filter's blocks from the file.
+            for (const bool full : {false, true}) {
+                const ScanOutcome read = scanIndex(index, needle, full);
+                const ScanOutcome mapped = scanIndex(index.view(), needle, full);
+                EXPECT_EQ(read.code, mapped.code) << needle;
+                EXPECT_EQ(read.paths, mapped.paths) << needle;
+            }
+        }
     }
 
     TempDir m_dir;
@@ -703,13 +747,18 @@ TEST_F(NameFilterBuildTest, FilesCutShortUnderAReaderCostAtMostTheAnswer) {
     ASSERT_EQ(::truncate(m_filter.c_str(), 4096), 0);
     const ScanOutcome cutFilter = scanIndex(index.view(), "alpha271", true, index.filter());
     EXPECT_EQ(cutFilter.paths, before.paths);
+    EXPECT_EQ(scanIndex(index, "alpha271", true).paths, before.paths);
 
     ASSERT_EQ(::truncate(m_index.c_str(), 4096), 0);
     EXPECT_FALSE(index.changed());
-    for (int search = 0; search < 2; ++search) {
+    for (int search = 0; search < 3; ++search) {
         SCOPED_TRACE(search);
         try {
-            scanIndex(index.view(), "alpha271", true, index.filter());
+            // The last reads the blocks from the file, which holds them no more.
+            if (search < 2)
+                scanIndex(index.view(), "alpha271", true, index.filter());
+            else
+                scanIndex(index, "alpha271", true);
             ADD_FAILURE() << "an answer from a file cut short";
         } catch (const IndexError& e) {
             EXPECT_STREQ(e.what(), "The index file changed while it was read; search again");

@@ -449,6 +449,21 @@ expect_exit 0 "names with backslashes" "$cli" search --full slash
 printf '%s\n' "$p/back/slash" "$p/back\\slash" | cmp -s - "$work/out" ||
   fail "names with backslashes gave: $(cat "$work/out")"
 front_answers "names with backslashes" search --full slash
+# A hit whose folder is gone since the build is placed from the index all the same, by the
+# front as by the full program: through the index's own table, through drives.ini for an index
+# of an older build (whose C holds no back/slash), and through a --drive folder that is gone.
+mv "$p/Alpha" "$work/Alpha-away"
+expect_exit 0 "a hit gone since the build" "$cli" search --full alpha
+[ "$(cat "$work/out")" = "$p/Alpha" ] || fail "a hit gone since the build gave: $(cat "$work/out")"
+front_answers "a hit gone since the build" search --full alpha
+mv "$work/data/Kavro.dat.drives" "$work/kept-away"
+expect_exit 0 "a hit gone since the build of an older index" "$cli" search --full slash
+printf '%s\n' "$tree/back/slash" "$tree/back\\slash" | cmp -s - "$work/out" ||
+  fail "a hit gone since the build of an older index gave: $(cat "$work/out")"
+front_answers "a hit gone since the build of an older index" search --full slash
+front_answers "a hit of a --drive folder that is gone" search --full --drive C="$work/gone" slash
+mv "$work/kept-away" "$work/data/Kavro.dat.drives"
+mv "$work/Alpha-away" "$p/Alpha"
 expect_exit 0 "paths after a --drive build" "$cli" paths
 find "$p" -type d -print | sort | cmp -s - <(sort "$work/out") || fail "paths after a --drive build: $(cat "$work/out")"
 # drives.ini unreadable or a folder: a reader that needs it (for an index of an older build)
