@@ -109,7 +109,7 @@ std::vector<uint32_t> cutBlocks(const IndexView& index) {
 
 // Fills the rows' words of the blocks from first (a multiple of kBlocksPerTask) on.
 void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::size_t first,
-              const Layout& layout, uint64_t* rows) {
+              const Layout& layout, unsigned char* rows) {
     const std::size_t blocks = starts.size() - 1;
     const std::size_t last = std::min(blocks, first + kBlocksPerTask);
     std::vector<uint64_t> bits(kWordBits * (kFilterBuckets / kWordBits));  // one word's blocks
@@ -140,7 +140,7 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
                 w |= ((bits[j * (kFilterBuckets / kWordBits) + b / kWordBits] >> (b % kWordBits)) &
                       1)
                      << j;
-            rows[b * layout.words + word / kWordBits] = w;
+            store64(rows + 8 * (b * layout.words + word / kWordBits), w);
         }
     }
 }
@@ -182,14 +182,15 @@ std::string buildNameFilter(const IndexView& index, const FileIdentity& identity
                             unsigned threads) {
     const std::vector<uint32_t> starts = cutBlocks(index);
     const Layout layout(starts.size() - 1);
-    std::vector<uint64_t> rows(kFilterBuckets * layout.words);
-    const std::size_t tasks = (layout.blocks + kBlocksPerTask - 1) / kBlocksPerTask;
-    runTasks(tasks, threads, [&](std::size_t k) {
-        fillRows(index, starts, k * kBlocksPerTask, layout, rows.data());
-    });
-
+    // The rows are made in the file's own bytes, each word once by the task of its blocks, so the
+    // filter is held once while it is built.
     std::string file(layout.size, '\0');
     auto* out = reinterpret_cast<unsigned char*>(file.data());
+    const std::size_t tasks = (layout.blocks + kBlocksPerTask - 1) / kBlocksPerTask;
+    runTasks(tasks, threads, [&](std::size_t k) {
+        fillRows(index, starts, k * kBlocksPerTask, layout, out + layout.rows);
+    });
+
     std::memcpy(out, kMagic, sizeof kMagic);
     store32(out + 8, kFilterBuckets);
     store32(out + 12, static_cast<uint32_t>(layout.blocks));
@@ -202,9 +203,7 @@ std::string buildNameFilter(const IndexView& index, const FileIdentity& identity
     store64(out + 64, static_cast<uint64_t>(identity.changedNanoseconds));
     for (std::size_t k = 0; k < starts.size(); ++k) store32(out + layout.starts + 4 * k, starts[k]);
     for (std::size_t b = 0; b < kFilterBuckets; ++b) {
-        unsigned char* row = out + layout.rows + 8 * layout.words * b;
-        for (std::size_t w = 0; w < layout.words; ++w)
-            store64(row + 8 * w, rows[b * layout.words + w]);
+        const unsigned char* row = out + layout.rows + 8 * layout.words * b;
         store64(out + layout.checksums + 8 * b, checksum(row, 8 * layout.words));
     }
     // The header's checksum covers the block starts, which every search reads.
