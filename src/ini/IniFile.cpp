@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "index/NameCodec.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 

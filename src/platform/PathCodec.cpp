@@ -2,8 +2,8 @@
 
 #include <QStringView>
 
-#include "index/NameCodec.h"
 #include "index/NameKey.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 
