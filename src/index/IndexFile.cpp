@@ -6,31 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 
-#include "FolderPath.h"
 #include "IndexError.h"
-#include "RecordCursor.h"
 
 namespace kavro {
 
 namespace {
-
-// Reads up to size bytes at the current file offset, retrying interrupted and partial reads;
-// returns the count read (short only at the end of the file).
-std::size_t readFully(int fd, unsigned char* buf, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buf + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw IndexError::fromErrno(errno);
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
 
 IndexError notRegular(const std::string& nativePath) {
     return IndexError(EINVAL, nativePath + " is not a regular file");
@@ -69,27 +50,17 @@ IndexFile::~IndexFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-void IndexFile::open(const std::string& nativePath, Mode mode) {
+void IndexFile::create(const std::string& nativePath) {
     if (m_fd >= 0) close();
     // Truncated only once it is known to be a regular file.
-    const int fd =
-        openIndexFile(nativePath, mode == Mode::Create ? O_RDWR | O_CREAT : O_RDONLY, true);
-    if (mode == Mode::Create && ::ftruncate(fd, 0) != 0) {
+    const int fd = openIndexFile(nativePath, O_RDWR | O_CREAT, true);
+    if (::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
         throw IndexError::fromErrno(err);
     }
     m_fd = fd;
     m_pos = 0;
-}
-
-bool IndexFile::tryOpenExisting(const std::string& nativePath) {
-    if (m_fd >= 0) close();
-    const int fd = openIndexFile(nativePath, O_RDONLY, false);
-    if (fd < 0) return false;
-    m_fd = fd;
-    m_pos = 0;
-    return true;
 }
 
 void IndexFile::close() {
@@ -122,37 +93,6 @@ int32_t IndexFile::WriteFolderRec(std::string_view name, int32_t parent) {
     const int32_t at = static_cast<int32_t>(m_pos);
     m_pos += static_cast<int64_t>(rec.size());
     return at;
-}
-
-FolderRec IndexFile::ReadFolderRec() {
-    if (m_fd < 0) throw IndexError::fromErrno(EBADF);
-    FolderRec rec;
-    rec.Position = m_pos;
-    unsigned char buf[kRecordHeaderBytes + kMaxNameBytes];
-    const std::size_t got = readFully(m_fd, buf, kRecordHeadBytes);
-    m_pos += static_cast<int64_t>(got);
-    if (got < kRecordHeadBytes) return rec;  // end mark
-    const std::size_t have = readFully(m_fd, buf + got, std::size_t{buf[kRecordHeadBytes - 1]} + 1);
-    m_pos += static_cast<int64_t>(have);
-    RecordCursor cursor(buf, got + have);
-    cursor.readAt(0);
-    rec.Parent = cursor.parent();
-    rec.Name.assign(cursor.name());
-    return rec;
-}
-
-std::string IndexFile::FolderPath(const FolderRec& rec) {
-    if (m_fd < 0) throw IndexError::fromErrno(EBADF);
-    std::deque<std::string> names;  // the ancestors read, kept in place until the path is joined
-    return rebuildFolderPath(rec.Position, rec.Parent, rec.Name,
-                             [&](int64_t at, int32_t& parent, std::string_view& name) {
-                                 seek(at);
-                                 FolderRec up = ReadFolderRec();
-                                 parent = up.Parent;
-                                 names.push_back(std::move(up.Name));
-                                 name = names.back();
-                                 return true;  // the end mark reads as the end itself
-                             });
 }
 
 }  // namespace kavro
