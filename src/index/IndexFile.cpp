@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "IndexError.h"
 
@@ -33,57 +34,43 @@ int openIndexFile(const std::string& nativePath, int flags, bool mustExist) {
             throw notRegular(nativePath);
         throw IndexError::cannotOpen(nativePath, err);
     }
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw IndexError::cannotOpen(nativePath, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw notRegular(nativePath);
-    }
+    UniqueFd owner(fd);
+    if (::fstat(fd, &st) != 0) throw IndexError::cannotOpen(nativePath, errno);
+    if (!S_ISREG(st.st_mode)) throw notRegular(nativePath);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return owner.release();
 }
 
-IndexFile::~IndexFile() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+IndexFile::~IndexFile() = default;
 
 void IndexFile::create(const std::string& nativePath) {
-    if (m_fd >= 0) close();
+    if (m_fd.valid()) close();
     // Truncated only once it is known to be a regular file.
-    const int fd = openIndexFile(nativePath, O_RDWR | O_CREAT, true);
-    if (::ftruncate(fd, 0) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw IndexError::fromErrno(err);
-    }
-    m_fd = fd;
+    UniqueFd fd(openIndexFile(nativePath, O_RDWR | O_CREAT, true));
+    if (::ftruncate(fd.get(), 0) != 0) throw IndexError::fromErrno(errno);
+    m_fd = std::move(fd);
     m_pos = 0;
 }
 
 void IndexFile::close() {
-    if (m_fd < 0) return;
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw IndexError::fromErrno(errno);
+    if (!m_fd.valid()) return;
+    if (m_fd.close() != 0 && errno != EINTR) throw IndexError::fromErrno(errno);
 }
 
 void IndexFile::seek(int64_t position) {
-    if (m_fd < 0) throw IndexError::fromErrno(EBADF);
-    if (::lseek(m_fd, position, SEEK_SET) < 0) throw IndexError::fromErrno(errno);
+    if (!m_fd.valid()) throw IndexError::fromErrno(EBADF);
+    if (::lseek(m_fd.get(), position, SEEK_SET) < 0) throw IndexError::fromErrno(errno);
     m_pos = position;
 }
 
 int32_t IndexFile::WriteFolderRec(std::string_view name, int32_t parent) {
-    if (m_fd < 0) throw IndexError::fromErrno(EBADF);
+    if (!m_fd.valid()) throw IndexError::fromErrno(EBADF);
     checkIndexSize(m_pos, recordBytes(name), kMaxIndexBytes);
     std::string rec;
     appendRecord(rec, name, parent);
     std::size_t done = 0;
     while (done < rec.size()) {
-        const ssize_t n = ::write(m_fd, rec.data() + done, rec.size() - done);
+        const ssize_t n = ::write(m_fd.get(), rec.data() + done, rec.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw IndexError::fromErrno(errno);

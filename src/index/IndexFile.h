@@ -9,6 +9,7 @@
 #include "IndexView.h"
 #include "MappedIndex.h"
 #include "RecordFormat.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -26,7 +27,7 @@ class IndexFile final {
     void create(const std::string& nativePath);
     // Closes the file, checking the result. Throws IndexError.
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.valid(); }
 
     void seek(int64_t position);
     int64_t position() const { return m_pos; }
@@ -35,7 +36,7 @@ class IndexFile final {
     int32_t WriteFolderRec(std::string_view name, int32_t parent);
 
   private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     int64_t m_pos = 0;
 };
 
