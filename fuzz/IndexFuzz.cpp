@@ -23,8 +23,6 @@
 namespace {
 
 constexpr std::size_t kMaxRecords = 4096;
-// The file reader costs a file per input; small inputs find its faults as well.
-constexpr std::size_t kMaxFileBytes = 16 * 1024;
 
 struct Read {
     std::size_t pos;
@@ -58,23 +56,6 @@ bool sameHits(const kavro::HitList& a, const kavro::HitList& b) {
 
 bool sameOutcome(const kavro::ScanOutcome& a, const kavro::ScanOutcome& b) {
     return a.code == b.code && a.paths == b.paths;
-}
-
-// ReadFolderRec and FolderPath on a file holding the same bytes give what the view gave.
-void compareWithFile(const unsigned char* data, std::size_t size, const std::vector<Read>& reads) {
-    const int fd = memoryFile("kavro-index", data, size);
-    if (fd < 0) return;
-    kavro::IndexFile file;
-    if (file.tryOpenExisting("/proc/self/fd/" + std::to_string(fd))) {
-        for (const Read& r : reads) {
-            file.seek(static_cast<int64_t>(r.pos));
-            const kavro::FolderRec rec = file.ReadFolderRec();
-            if (rec.Parent != r.parent || rec.Name != r.name) __builtin_trap();
-            if (file.FolderPath(rec) != r.path) __builtin_trap();
-        }
-        file.close();
-    }
-    ::close(fd);
 }
 
 // The name filter of the index, made, written to a file and opened as the program opens it: a
@@ -140,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Read& r : reads)
             if (r.path.size() < 3 || r.path[1] != ':' || r.path[2] != '\\') __builtin_trap();
     }
-    if (indexSize <= kMaxFileBytes) compareWithFile(index, indexSize, reads);
     if (!needle.empty()) {
         // Every scan method finds what the plain one finds (needles outside ASCII included).
         kavro::HitList plain, fast;

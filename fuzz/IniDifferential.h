@@ -8,9 +8,9 @@
 #include <QString>
 #include <string>
 
-#include "index/NameCodec.h"
 #include "ini/IniFile.h"
 #include "settings/SettingsStore.h"
+#include "text/NameCodec.h"
 
 namespace kavro::ini_check {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "index/NameCodec.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
+#include <utility>
 
 #include "platform/DataFolder.h"
 
@@ -26,33 +27,30 @@ constexpr char kActivateRequest = 'A';
 
 bool ownedByUs(const struct stat& st) { return st.st_uid == ::geteuid(); }
 
-// The folder as a descriptor, or -1 when it must not hold the marker: another user's folder, or
+// The folder as a descriptor, or none when it must not hold the marker: another user's folder, or
 // one that others can write (they could then hold or replace the marker).
-int openPrivateFolder(const QString& folder) {
+UniqueFd openPrivateFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
     makePrivateFolder(QFileInfo(folder).absoluteFilePath());  // a first start: 0700, parents too
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return fd;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ownedByUs(st) &&
+    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode) && ownedByUs(st) &&
         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return fd;
     qWarning("Kavro: %s is not a private folder of this user; a second copy is not prevented",
              path.constData());
-    ::close(fd);
-    return -1;
+    return UniqueFd();
 }
 
-// Opens name in the folder without following a symbolic link; -1 unless it is of the given type
-// and ours.
-int openOwn(int dirFd, const char* name, int flags, mode_t type) {
-    const int fd = ::openat(dirFd, name, flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd < 0) return -1;
+// Opens name in the folder without following a symbolic link; none unless it is of the given
+// type and ours.
+UniqueFd openOwn(int dirFd, const char* name, int flags, mode_t type) {
+    UniqueFd fd(::openat(dirFd, name, flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+    if (!fd.valid()) return fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IFMT) != type || !ownedByUs(st)) {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(fd.get(), &st) != 0 || (st.st_mode & S_IFMT) != type || !ownedByUs(st))
+        return UniqueFd();
     return fd;
 }
 
@@ -70,31 +68,29 @@ bool lockOnce(int fd) {
 TOneInstance::TOneInstance(const QString& folder, QObject* owner)
     : QObject(owner), m_folder(folder) {}
 
-TOneInstance::~TOneInstance() {
-    for (int fd : {m_fifoFd, m_fd, m_dirFd})
-        if (fd >= 0) ::close(fd);
-}
+// The descriptors close as the members end: the request channel, the marker, then the folder.
+TOneInstance::~TOneInstance() = default;
 
 bool TOneInstance::CheckSingleInstance() {
     if (m_locked) return true;
-    if (m_dirFd < 0 && !m_folder.isEmpty()) m_dirFd = openPrivateFolder(m_folder);
-    if (m_dirFd < 0) return true;
+    if (!m_dirFd.valid() && !m_folder.isEmpty()) m_dirFd = openPrivateFolder(m_folder);
+    if (!m_dirFd.valid()) return true;
 
     // The lock is on the folder itself, through the descriptor held for the life of the copy:
     // what happens to the files in it (the marker deleted, renamed, or a folder or FIFO in its
     // place) cannot free it. The descriptor is O_CLOEXEC, so launched programs (file managers,
     // terminals) do not inherit the lock and keep it after this copy has ended.
-    if (!lockOnce(m_dirFd)) return errno != EWOULDBLOCK;
+    if (!lockOnce(m_dirFd.get())) return errno != EWOULDBLOCK;
     // The marker file is kept and locked as well, for a copy of an earlier version that knows
     // only the file: while one runs, it holds the file's lock and this copy is the second.
     // O_NONBLOCK: a FIFO under the marker's name must not hang the start.
-    const int fd = openOwn(m_dirFd, kMarkerName, O_RDONLY | O_CREAT | O_NONBLOCK, S_IFREG);
-    if (fd >= 0 && !lockOnce(fd) && errno == EWOULDBLOCK) {
-        ::close(fd);
-        ::flock(m_dirFd, LOCK_UN);
+    UniqueFd fd = openOwn(m_dirFd.get(), kMarkerName, O_RDONLY | O_CREAT | O_NONBLOCK, S_IFREG);
+    if (fd.valid() && !lockOnce(fd.get()) && errno == EWOULDBLOCK) {
+        fd.reset();
+        ::flock(m_dirFd.get(), LOCK_UN);
         return false;
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_locked = true;
     openRequestChannel();
     return true;
@@ -105,9 +101,9 @@ void TOneInstance::openRequestChannel() {
     // an earlier copy left. Held open for reading and writing: the FIFO then never reports an
     // end when a requesting copy closes it, and a request made while this copy is still starting
     // waits in it.
-    ::unlinkat(m_dirFd, kFifoName, 0);
-    if (::mkfifoat(m_dirFd, kFifoName, 0600) != 0) return;
-    m_fifoFd = openOwn(m_dirFd, kFifoName, O_RDWR | O_NONBLOCK, S_IFIFO);
+    ::unlinkat(m_dirFd.get(), kFifoName, 0);
+    if (::mkfifoat(m_dirFd.get(), kFifoName, 0600) != 0) return;
+    m_fifoFd = openOwn(m_dirFd.get(), kFifoName, O_RDWR | O_NONBLOCK, S_IFIFO);
 }
 
 bool TOneInstance::isToken(const QByteArray& text) {
@@ -118,11 +114,11 @@ bool TOneInstance::isToken(const QByteArray& text) {
 }
 
 bool TOneInstance::requestActivation(const QByteArray& token) const {
-    if (m_dirFd < 0 || m_locked) return false;
+    if (!m_dirFd.valid() || m_locked) return false;
     // Without a reader (the holder has not opened it yet, or an old FIFO is left) the open fails
     // with ENXIO instead of blocking.
-    const int fd = openOwn(m_dirFd, kFifoName, O_WRONLY | O_NONBLOCK, S_IFIFO);
-    if (fd < 0) return false;
+    UniqueFd fd = openOwn(m_dirFd.get(), kFifoName, O_WRONLY | O_NONBLOCK, S_IFIFO);
+    if (!fd.valid()) return false;
     // The holder may end between the open and the write; that must not kill this copy with
     // SIGPIPE, which would end it with a signal instead of quietly.
     struct sigaction ignore {
@@ -133,16 +129,16 @@ bool TOneInstance::requestActivation(const QByteArray& token) const {
     const QByteArray request = kActivateRequest + (isToken(token) ? token : QByteArray()) + '\n';
     ssize_t written;
     do {
-        written = ::write(fd, request.constData(), size_t(request.size()));
+        written = ::write(fd.get(), request.constData(), size_t(request.size()));
     } while (written < 0 && errno == EINTR);
-    ::close(fd);
+    fd.reset();
     ::sigaction(SIGPIPE, &previous, nullptr);
     return written == request.size();
 }
 
 void TOneInstance::listenForActivation() {
-    if (m_fifoFd < 0 || m_notifier) return;
-    m_notifier = new QSocketNotifier(m_fifoFd, QSocketNotifier::Read, this);
+    if (!m_fifoFd.valid() || m_notifier) return;
+    m_notifier = new QSocketNotifier(m_fifoFd.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TOneInstance::readRequests);
 }
 
@@ -153,7 +149,7 @@ void TOneInstance::readRequests() {
     QByteArray token;
     char buffer[1024];
     for (int round = 0; round < 16; ++round) {
-        const ssize_t n = ::read(m_fifoFd, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_fifoFd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {

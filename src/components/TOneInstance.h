@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "posix/UniqueFd.h"
+
 class QSocketNotifier;
 
 namespace kavro {
@@ -56,10 +58,10 @@ class TOneInstance final : public QObject {
     void readRequests();
 
     QString m_folder;
-    int m_dirFd = -1;
-    int m_fd = -1;  // the marker file; -1 when something else stands under its name
+    UniqueFd m_dirFd;
+    UniqueFd m_fd;  // the marker file; none when something else stands under its name
     bool m_locked = false;
-    int m_fifoFd = -1;
+    UniqueFd m_fifoFd;
     QSocketNotifier* m_notifier = nullptr;
     QByteArray m_partialRequest;     // a request whose end has not been read yet
     bool m_overlongRequest = false;  // the request being read is too long and is dropped

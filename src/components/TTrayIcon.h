@@ -35,7 +35,6 @@ class TTrayIcon final : public QObject {
 
     bool Active() const { return m_active; }
     void setActive(bool active);
-    bool ShowDesigning() const { return false; }
     QIcon Icon() const { return m_icon; }
     void setIcon(const QIcon& icon);
     QString ToolTip() const { return m_toolTip; }

@@ -17,7 +17,6 @@
 #include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
-#include "window/LowerCaseValidator.h"
 
 namespace kavro {
 
@@ -195,8 +194,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     if (text.contains(QLatin1Char(':'))) return remembered(typedPath(text));
 
     // Each word once, and no more than a few: the rest would narrow nothing.
-    QStringList words =
-        LowerCaseValidator::lowered(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList words = loweredText(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     words.removeDuplicates();
     if (words.size() > kMaxWords) words.resize(kMaxWords);
     const QString lowerText = words.join(QLatin1Char(' '));
@@ -237,7 +235,7 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
         for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
             const QString path = fromNativeBytes(outcome.paths[i]);
             results.push_back(Result{idOfPath(path), path,
-                                     LowerCaseValidator::lowered(folderName(path)) == lowerText,
+                                     loweredText(folderName(path)) == lowerText,
                                      nativeOf(outcome.positions[i])});
         }
     } else {

@@ -11,11 +11,11 @@
 #include <exception>
 
 #include "desktopsearch/SearchAdaptors.h"
+#include "platform/PathCodec.h"
 #include "settings/SettingsStore.h"
 #include "window/DesktopActivation.h"
 #include "window/FolderOpener.h"
 #include "window/IndexRunner.h"
-#include "window/LowerCaseValidator.h"
 #include "window/SearchPanel.h"
 #include "window/TformKavro.h"
 
@@ -166,7 +166,7 @@ bool SearchBus::refuseWindowWithoutDisplay(bool noDisplay) {
 
 void SearchBus::launchSearch(const QStringList& terms, quint32 x11Time) {
     if (refuseWindowWithoutDisplay(m_noDisplay)) return;
-    const QString text = LowerCaseValidator::lowered(DesktopSearch::searchText(terms));
+    const QString text = loweredText(DesktopSearch::searchText(terms));
     QTimer::singleShot(0, &m_form, [form = &m_form, text, x11Time] {
         form->guarded([form, text, x11Time] {
             // While a build runs or a dialog is up the window takes no input: it only comes up.

@@ -31,6 +31,7 @@
 #include "NameFilter.h"
 #include "ParallelWalker.h"
 #include "RecordWriter.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -65,17 +66,16 @@ void removeStaleTempFiles(const std::string& target) {
     const std::string_view targetName = slash == std::string::npos
                                             ? std::string_view(target)
                                             : std::string_view(target).substr(slash + 1);
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return;  // the build's own open reports the folder's error
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return;
-    }
+    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid()) return;  // the build's own open reports the folder's error
+    DIR* dir = ::fdopendir(folderFd.get());
+    if (!dir) return;
+    const int dirFd = folderFd.release();  // closedir closes it
     while (const dirent* e = ::readdir(dir)) {
         if (!isTempName(e->d_name, targetName)) continue;
-        const int fd =
-            ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const UniqueFd file(
+            ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const int fd = file.get();
         if (fd < 0) continue;
         struct stat held {
         }, named{};
@@ -86,7 +86,6 @@ void removeStaleTempFiles(const std::string& target) {
             named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
             ::unlinkat(dirFd, e->d_name, 0);
         }
-        ::close(fd);
     }
     ::closedir(dir);
 }
@@ -113,7 +112,7 @@ class TempIndexFile final {
                 if (errno != EEXIST && errno != EINTR) throw IndexError::fromErrno(errno);
                 continue;
             }
-            m_fd = fd;
+            m_fd.reset(fd);
             m_path = path;
             // Between open and lock another build may have taken this file for a stale one and
             // removed it; then the name no longer leads here and another name is tried.
@@ -125,8 +124,7 @@ class TempIndexFile final {
             if (::fstat(fd, &held) != 0) fail(errno);
             if (::stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
                 named.st_dev != held.st_dev) {
-                ::close(m_fd);
-                m_fd = -1;
+                m_fd.reset();
                 m_path.clear();
                 continue;
             }
@@ -144,13 +142,13 @@ class TempIndexFile final {
     }
     ~TempIndexFile() {
         if (!m_path.empty()) ::unlink(m_path.c_str());
-        if (m_fd >= 0) ::close(m_fd);
+        m_fd.reset();
         unregister();
     }
     TempIndexFile(const TempIndexFile&) = delete;
     TempIndexFile& operator=(const TempIndexFile&) = delete;
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
 
     // Closes the file, which reports the last write-back errors, and only then renames it into
@@ -159,24 +157,23 @@ class TempIndexFile final {
     // open as fd() (for reading) until this object goes. Returns the identity of the file in its
     // place: a rename changes the file's change time.
     FileIdentity commit(const std::string& target) {
-        const int lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-        if (lockFd < 0) fail(errno);
-        const int fd = m_fd;
-        m_fd = lockFd;
-        if (::close(fd) != 0 && errno != EINTR) fail(errno);
+        UniqueFd lock(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!lock.valid()) fail(errno);
+        UniqueFd written = std::move(m_fd);
+        m_fd = std::move(lock);
+        if (written.close() != 0 && errno != EINTR) fail(errno);
         if (::rename(m_path.c_str(), target.c_str()) != 0) throw IndexError::fromErrno(errno);
         m_path.clear();
         unregister();
         struct stat st {};
-        if (::fstat(m_fd, &st) != 0) throw IndexError::fromErrno(errno);
+        if (::fstat(m_fd.get(), &st) != 0) throw IndexError::fromErrno(errno);
         return FileIdentity::of(st);
     }
 
   private:
     [[noreturn]] void fail(int err) {
         ::unlink(m_path.c_str());
-        ::close(m_fd);
-        m_fd = -1;
+        m_fd.reset();
         m_path.clear();
         throw IndexError::fromErrno(err);
     }
@@ -185,7 +182,7 @@ class TempIndexFile final {
         m_slot = -1;
     }
 
-    int m_fd = -1;
+    UniqueFd m_fd;
     std::string m_path;
     int m_slot = -1;  // of g_runningTemp, or none
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "IndexError.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -113,39 +114,26 @@ bool namesIndex(std::string_view line, const FileIdentity& index) {
 // The whole file, or none when there is no file. Opened without blocking, so that a FIFO in
 // its place cannot hold the reader.
 std::optional<std::string> readWhole(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const UniqueFd owner(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int fd = owner.get();
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         unreadable(file, ioErrorText(errno));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        unreadable(file, ioErrorText(err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0) unreadable(file, ioErrorText(errno));
+    if (!S_ISREG(st.st_mode))
         unreadable(file, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-    }
     std::string bytes;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            unreadable(file, ioErrorText(err));
-        }
+        if (n < 0) unreadable(file, ioErrorText(errno));
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kLargestFile) {
-            ::close(fd);
-            damaged(file);
-        }
+        if (bytes.size() > kLargestFile) damaged(file);
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -9,43 +9,34 @@
 #include "IndexView.h"
 #include "MappedIndex.h"
 #include "RecordFormat.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
-// The open index file (records as RecordFormat.h lays them out). Its header also brings the
-// in-memory view and the mapping of a whole index, which is how the search reads it.
+// An index file written one record at a time, without a buffer (records as RecordFormat.h lays
+// them out). Its header also brings the in-memory view and the mapping of a whole index, which is
+// how every reader reads it.
 class IndexFile final {
   public:
-    enum class Mode { Create, OpenExisting };
-
     IndexFile() = default;
     ~IndexFile();
     IndexFile(const IndexFile&) = delete;
     IndexFile& operator=(const IndexFile&) = delete;
 
-    // Create (truncate) a file to write, or open an existing one to read. Throws IndexError.
-    void open(const std::string& nativePath, Mode mode);
-    // Opens an existing file to read; false when there is none. Throws IndexError when it is
-    // there but cannot be opened, or is not a regular file (a FIFO, a device).
-    bool tryOpenExisting(const std::string& nativePath);
+    // Creates (truncates) a file to write. Throws IndexError.
+    void create(const std::string& nativePath);
     // Closes the file, checking the result. Throws IndexError.
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.valid(); }
 
     void seek(int64_t position);
     int64_t position() const { return m_pos; }
 
     // Appends one record at the current position and returns that position.
     int32_t WriteFolderRec(std::string_view name, int32_t parent);
-    // Reads the record at the current position (RecordCursor's rules) and leaves the position
-    // after it; the end mark (Parent -1, empty Name) at the end.
-    FolderRec ReadFolderRec();
-    // The full path rebuilt from the parent chain by rebuildFolderPath, starting at the record
-    // rec was read from. Moves the file position.
-    std::string FolderPath(const FolderRec& rec);
 
   private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     int64_t m_pos = 0;
 };
 

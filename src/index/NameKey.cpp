@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "LowerCaseTable.h"
-#include "NameCodec.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 

@@ -29,6 +29,7 @@
 #include "RecordCursor.h"
 #include "RecordFormat.h"
 #include "RecordWriter.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -84,7 +85,6 @@ class SpillFile final {
         return std::make_unique<SpillFile>(fd);
     }
     explicit SpillFile(int fd) : m_fd(fd) {}
-    ~SpillFile() { ::close(m_fd); }
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 
@@ -96,7 +96,7 @@ class SpillFile final {
         const std::string& bytes = segment.bytes;
         const int64_t at = m_end.fetch_add(static_cast<int64_t>(bytes.size()));
         for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
+            const ssize_t n = ::pwrite(m_fd.get(), bytes.data() + done, bytes.size() - done,
                                        static_cast<off_t>(at + static_cast<int64_t>(done)));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
@@ -115,14 +115,14 @@ class SpillFile final {
     // the file and the index together take about the index's size at any time.
     void release(int64_t at, std::size_t size) const {
         if (size > 0)
-            ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at),
-                        static_cast<off_t>(size));
+            ::fallocate(m_fd.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                        static_cast<off_t>(at), static_cast<off_t>(size));
     }
 
     void read(int64_t at, std::size_t size, std::string& into) const {
         into.resize(size);
         for (std::size_t done = 0; done < size;) {
-            const ssize_t n = ::pread(m_fd, into.data() + done, size - done,
+            const ssize_t n = ::pread(m_fd.get(), into.data() + done, size - done,
                                       static_cast<off_t>(at + static_cast<int64_t>(done)));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) throw IndexError::fromErrno(n < 0 ? errno : EIO);
@@ -131,7 +131,7 @@ class SpillFile final {
     }
 
   private:
-    int m_fd;
+    UniqueFd m_fd;
     std::atomic<int64_t> m_end{0};
     std::atomic<bool> m_failed{false};
 };
@@ -611,19 +611,14 @@ ParallelWalker::ParallelWalker(RecordWriter& writer, BuildProgress* progress, Op
 
 WalkStats ParallelWalker::walk(int rootFd, int32_t rootPosition, const std::string& rootName) {
     WalkStats total;
-    struct stat st {};
-    if (::fstat(rootFd, &st) != 0) {
-        const int err = errno;
-        ::close(rootFd);
-        countUnreadableFolder(err, total.unreadable);
-        return total;
-    }
     // Every thread opens its folders from the root, which stays open until the walk ends: the
     // threads that take tables of their own get it in their copies, under the same number.
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } rootCloser{rootFd};
+    const UniqueFd root(rootFd);
+    struct stat st {};
+    if (::fstat(rootFd, &st) != 0) {
+        countUnreadableFolder(errno, total.unreadable);
+        return total;
+    }
     // Each thread holds at most maxOpenPerThread descriptors, and one more while it opens its
     // task's folder. A low limit means fewer threads, never fewer folders.
     const std::size_t budget = folderDescriptorBudget();

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "index/NameCodec.h"
+#include "posix/UniqueFd.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 
@@ -257,7 +258,8 @@ IniFile::Found IniFile::value(const std::string& group, const std::string& key,
 }
 
 std::optional<IniFile> IniFile::load(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = file.get();
     if (fd < 0) return errno == ENOENT ? parse(std::string_view()) : std::nullopt;
     std::string bytes;
     struct stat st {};
@@ -272,7 +274,6 @@ std::optional<IniFile> IniFile::load(const std::string& path) {
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     if (!ok) return std::nullopt;
     return parse(bytes);
 }

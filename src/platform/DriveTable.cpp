@@ -19,6 +19,7 @@
 #include "platform/MountInfo.h"
 #include "platform/PathCodec.h"
 #include "platform/SettingsFile.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -230,10 +231,9 @@ std::optional<QString> DriveTable::folderFor(QChar letter) const {
 bool DriveTable::driveExists(QChar letter) const {
     const std::optional<QString> folder = folderFor(letter);
     if (!folder || !folder->startsWith(QLatin1Char('/'))) return false;
-    const int fd = ::open(toNativeBytes(*folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    const UniqueFd fd(
+        ::open(toNativeBytes(*folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.valid();
 }
 
 QList<DriveEntry> DriveTable::entries() const { return m_entries; }

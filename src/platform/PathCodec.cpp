@@ -2,7 +2,8 @@
 
 #include <QStringView>
 
-#include "index/NameCodec.h"
+#include "index/NameKey.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 
@@ -19,6 +20,11 @@ QByteArray toNativeBytes(const QString& text) {
     const QStringView units(text);
     appendBytes(out, std::u16string_view(units.utf16(), static_cast<std::size_t>(units.size())));
     return out;
+}
+
+QString loweredText(const QString& text) {
+    const QByteArray bytes = toNativeBytes(text);
+    return fromNativeBytes(lowerName(std::string_view(bytes.constData(), bytes.size())));
 }
 
 }  // namespace kavro

@@ -13,4 +13,8 @@ namespace kavro {
 QString fromNativeBytes(std::string_view bytes);
 QByteArray toNativeBytes(const QString& text);
 
+// The text with the index's own lower-case mapping (index/NameKey.h, lowerName) applied to its
+// bytes, so that typed text and the name keys of a search agree byte for byte.
+QString loweredText(const QString& text);
+
 }  // namespace kavro

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/UniqueFd.h"
+
 namespace kavro {
 
 QString settingsFileProblem(const QString& path) {
@@ -33,10 +35,10 @@ QString settingsFileProblem(const QString& path) {
             return notAFile(st.st_mode);
         return cannotRead(error);
     }
+    const UniqueFd file(fd);
     struct stat st {};
     const bool statted = ::fstat(fd, &st) == 0;
     const int error = errno;
-    ::close(fd);
     if (!statted) return cannotRead(error);
     if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
     return QString();

@@ -1,7 +1,7 @@
 #include "settings/SurrogateEscape.h"
 
-#include "index/NameCodec.h"
 #include "platform/PathCodec.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 

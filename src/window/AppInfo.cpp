@@ -13,6 +13,8 @@
 #include <QFontInfo>
 #include <QStyleFactory>
 
+#include "posix/UniqueFd.h"
+
 namespace kavro {
 
 namespace {
@@ -46,12 +48,11 @@ void provideRuntimeDirectory() {
     const QByteArray user = pw ? QByteArray(pw->pw_name) : QByteArray::number(uid);
     const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user;
     ::mkdir(dir.constData(), 0700);  // an existing one is checked like a new one
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    const UniqueFd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return;
     struct stat st {};
-    const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == uid &&
-                      ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
-    ::close(fd);
+    const bool ours = ::fstat(fd.get(), &st) == 0 && st.st_uid == uid &&
+                      ((st.st_mode & 07777) == 0700 || ::fchmod(fd.get(), 0700) == 0);
     if (ours) qputenv("XDG_RUNTIME_DIR", dir);
 }
 

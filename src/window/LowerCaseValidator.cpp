@@ -2,22 +2,16 @@
 
 #include <algorithm>
 
-#include "index/NameKey.h"
 #include "platform/PathCodec.h"
 
 namespace kavro {
 
-QString LowerCaseValidator::lowered(const QString& text) {
-    const QByteArray bytes = toNativeBytes(text);
-    return fromNativeBytes(lowerName(std::string_view(bytes.constData(), bytes.size())));
-}
-
 QValidator::State LowerCaseValidator::validate(QString& input, int& pos) const {
-    const QString lower = lowered(input);
+    const QString lower = loweredText(input);
     if (lower != input) {
         // The lower-case form of a character may take a different number of UTF-16 units; keep
         // the cursor behind the same characters by lowering the part in front of it separately.
-        const int before = lowered(input.left(pos)).size();
+        const int before = loweredText(input.left(pos)).size();
         input = lower;
         pos = std::min(before, int(input.size()));
     }

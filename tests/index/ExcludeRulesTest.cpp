@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "IndexPaths.h"
+#include "SameBytes.h"
 #include "TempDir.h"
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
@@ -283,7 +284,7 @@ TEST_F(ExcludeBuildTest, SameBytesForEveryThreadCountWithExclusions) {
     for (const unsigned threads : {2u, 3u, 8u, 0u}) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE("threads " + std::to_string(threads) + " round " + std::to_string(round));
-            EXPECT_TRUE(build(rules, threads) == one);
+            EXPECT_TRUE(test::sameBytes(build(rules, threads), one));
         }
     }
 }

@@ -53,7 +53,7 @@ TEST(IndexFileFormat, WorkedExampleIsByteExact) {
     TempDir dir;
     const std::string path = dir.file("Kavro.dat");
     IndexFile file;
-    file.open(path, IndexFile::Mode::Create);
+    file.create(path);
     const int32_t root = file.WriteFolderRec("C:\\", -1);
     const int32_t data = file.WriteFolderRec("Data", root);
     const int32_t letters = file.WriteFolderRec("Letters", data);
@@ -72,43 +72,45 @@ TEST(IndexFileFormat, ReadsBackRecordsPathsAndEndMark) {
     const std::string path = dir.file("Kavro.dat");
     writeBytes(path,
                record(-1, "C:\\") + record(0, "Data") + record(9, "Letters") + record(0, "System"));
-    IndexFile file;
-    ASSERT_TRUE(file.tryOpenExisting(path));
-    std::vector<FolderRec> recs;
-    for (;;) {
-        FolderRec r = file.ReadFolderRec();
-        EXPECT_TRUE(r.Path.empty());
-        if (r.Name.empty()) {
-            EXPECT_EQ(r.Parent, -1);
-            break;
-        }
-        recs.push_back(r);
-    }
-    ASSERT_EQ(recs.size(), 4u);
-    EXPECT_EQ(recs[0].Parent, -1);
-    EXPECT_EQ(recs[0].Name, "C:\\");
-    EXPECT_EQ(file.FolderPath(recs[0]), "C:\\");
-    EXPECT_EQ(file.FolderPath(recs[1]), "C:\\Data");
-    EXPECT_EQ(file.FolderPath(recs[2]), "C:\\Data\\Letters");
-    EXPECT_EQ(file.FolderPath(recs[3]), "C:\\System");
-
     MappedIndex mapped(path);
     const IndexView view = mapped.view();
-    EXPECT_EQ(view.folderPath(0), "C:\\");
-    EXPECT_EQ(view.folderPath(19), "C:\\Data\\Letters");
-    EXPECT_EQ(view.folderPath(32), "C:\\System");
+    struct Read {
+        std::size_t pos;
+        int32_t parent;
+        std::string name;
+        std::string path;
+    };
+    std::vector<Read> reads;
+    int32_t parent = 0;
+    std::string_view name;
+    std::size_t next = 0;
+    for (std::size_t pos = 0;; pos = next) {
+        if (!view.recordAt(pos, parent, name, next)) {
+            EXPECT_EQ(pos, 44u);
+            EXPECT_EQ(parent, -1);
+            EXPECT_EQ(name, "");
+            break;
+        }
+        reads.push_back({pos, parent, std::string(name), view.folderPath(pos)});
+    }
+    ASSERT_EQ(reads.size(), 4u);
+    const std::pair<int32_t, const char*> expected[] = {
+        {-1, "C:\\"}, {0, "C:\\Data"}, {9, "C:\\Data\\Letters"}, {0, "C:\\System"}};
+    const std::size_t positions[] = {0, 9, 19, 32};
+    const char* names[] = {"C:\\", "Data", "Letters", "System"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(reads[i].pos, positions[i]);
+        EXPECT_EQ(reads[i].parent, expected[i].first);
+        EXPECT_EQ(reads[i].name, names[i]);
+        EXPECT_EQ(reads[i].path, expected[i].second);
+    }
 }
 
 TEST(IndexFileFormat, EmptyFileReadsAsEndMark) {
     TempDir dir;
     const std::string path = dir.file("Kavro.dat");
     writeBytes(path, "");
-    IndexFile file;
-    ASSERT_TRUE(file.tryOpenExisting(path));
-    const FolderRec r = file.ReadFolderRec();
-    EXPECT_EQ(r.Parent, -1);
-    EXPECT_EQ(r.Name, "");
-
     MappedIndex mapped(path);
     int32_t parent = 0;
     std::string_view name = "x";
@@ -132,24 +134,31 @@ TEST(IndexFileFormat, NamesAreStoredAsRawBytesAndCutAt255) {
     TempDir dir;
     const std::string path = dir.file("Kavro.dat");
     IndexFile file;
-    file.open(path, IndexFile::Mode::Create);
+    file.create(path);
     file.WriteFolderRec("C:\\", -1);
     file.WriteFolderRec(name255, 0);
-    file.WriteFolderRec(nonAscii, 9);
-    file.seek(0);
-    EXPECT_EQ(file.ReadFolderRec().Name, "C:\\");
-    EXPECT_EQ(file.ReadFolderRec().Name, name255);
-    const FolderRec last = file.ReadFolderRec();
-    EXPECT_EQ(last.Name, nonAscii);
-    EXPECT_EQ(file.FolderPath(last), "C:\\" + name255 + "\\" + nonAscii);
+    const int32_t last = file.WriteFolderRec(nonAscii, 9);
     file.close();
+    MappedIndex mapped(path);
+    const IndexView view = mapped.view();
+    int32_t parent = 0;
+    std::string_view name;
+    std::size_t next = 0;
+    ASSERT_TRUE(view.recordAt(0, parent, name, next));
+    EXPECT_EQ(name, "C:\\");
+    ASSERT_TRUE(view.recordAt(next, parent, name, next));
+    EXPECT_EQ(name, name255);
+    ASSERT_EQ(next, std::size_t(last));
+    ASSERT_TRUE(view.recordAt(next, parent, name, next));
+    EXPECT_EQ(name, nonAscii);
+    EXPECT_EQ(view.folderPath(std::size_t(last)), "C:\\" + name255 + "\\" + nonAscii);
 }
 
 TEST(IndexFileFormat, RefusesPositionsBeyondSignedThirtyTwoBits) {
     TempDir dir;
     const std::string path = dir.file("Kavro.dat");
     IndexFile file;
-    file.open(path, IndexFile::Mode::Create);
+    file.create(path);
     file.seek(int64_t{INT32_MAX} - 5);
     try {
         file.WriteFolderRec("C:\\", -1);
@@ -166,16 +175,15 @@ TEST(IndexFileFormat, ErrorTexts) {
     EXPECT_EQ(ioErrorText(EACCES), "File access denied");
     EXPECT_EQ(ioErrorText(ENOSPC), "Disk full");
     EXPECT_EQ(ioErrorText(EIO), "I/O error 5");
-    IndexFile file;
     try {
-        file.open("/nonexistent-kavro-folder/Kavro.dat", IndexFile::Mode::OpenExisting);
+        MappedIndex mapped("/nonexistent-kavro-folder/Kavro.dat");
         FAIL() << "expected an IndexError";
     } catch (const IndexError& e) {
         EXPECT_STREQ(e.what(),
                      "/nonexistent-kavro-folder/Kavro.dat cannot be opened: File not found");
         EXPECT_EQ(e.errnoValue(), ENOENT);
     }
-    EXPECT_FALSE(file.tryOpenExisting("/nonexistent-kavro-folder/Kavro.dat"));
+    EXPECT_EQ(MappedIndex::openIfExists("/nonexistent-kavro-folder/Kavro.dat"), nullptr);
 }
 
 // The readers open the index for reading only: a file that may not be written is read all the
@@ -194,11 +202,7 @@ TEST(IndexFileFormat, ReadersNeedReadingOnlyAndNameWhatTheyCannotOpen) {
     // Readable: whoever runs this, the file may not be written by its owner.
     const auto readsBack = [](const std::string& path) {
         const std::unique_ptr<MappedIndex> mapped = MappedIndex::openIfExists(path);
-        IndexFile file;
-        if (!mapped || !file.tryOpenExisting(path)) return false;
-        file.seek(9);
-        return mapped->view().folderPath(9) == "C:\\Data" &&
-               file.FolderPath(file.ReadFolderRec()) == "C:\\Data";
+        return mapped && mapped->view().folderPath(9) == "C:\\Data";
     };
     EXPECT_TRUE(readsBack(readOnly));
 
@@ -206,7 +210,6 @@ TEST(IndexFileFormat, ReadersNeedReadingOnlyAndNameWhatTheyCannotOpen) {
     for (const std::string& path : {dir.file("none.dat"), readOnly + "/Kavro.dat"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(MappedIndex::openIfExists(path), nullptr);
-        EXPECT_FALSE(IndexFile().tryOpenExisting(path));
         try {
             MappedIndex mapped(path);
             ADD_FAILURE() << "opened";
@@ -219,11 +222,10 @@ TEST(IndexFileFormat, ReadersNeedReadingOnlyAndNameWhatTheyCannotOpen) {
     const int status = test::childStatus([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
         const std::string expected = locked + " cannot be opened: File access denied";
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 2; ++way) {
             try {
                 if (way == 0) MappedIndex mapped(locked);
                 if (way == 1) MappedIndex::openIfExists(locked);
-                if (way == 2) IndexFile().tryOpenExisting(locked);
                 return 10 + way;  // not refused
             } catch (const IndexError& e) {
                 if (e.what() != expected || e.errnoValue() != EACCES) return 20 + way;
@@ -318,21 +320,8 @@ TEST(IndexFileFormat, FifoDeviceSocketAndFolderAreRefusedWithoutWaiting) {
     };
     const Opener openers[] = {
         {"map", [](const std::string& p) { MappedIndex mapped(p); }},
-        {"open existing",
-         [](const std::string& p) {
-             IndexFile f;
-             f.open(p, IndexFile::Mode::OpenExisting);
-         }},
-        {"create",
-         [](const std::string& p) {
-             IndexFile f;
-             f.open(p, IndexFile::Mode::Create);
-         }},
-        // What cannot be opened read-write at all (a socket, a folder) counts as missing there.
-        {"try to open",
-         [](const std::string& p) {
-             if (!IndexFile().tryOpenExisting(p)) throw IndexError(0, p + " is not a regular file");
-         }},
+        {"map if there", [](const std::string& p) { MappedIndex::openIfExists(p); }},
+        {"create", [](const std::string& p) { IndexFile().create(p); }},
     };
     ::alarm(20);  // a reader that blocks ends the test instead of hanging it
     for (const std::string& path : {fifo, std::string("/dev/null"), socketPath, folder}) {
@@ -387,7 +376,6 @@ std::vector<DamagedCase> damagedCases() {
 }
 
 TEST(IndexFileFormat, DamagedFilesStayInBoundsAndEnd) {
-    TempDir dir;
     for (const DamagedCase& c : damagedCases()) {
         SCOPED_TRACE(c.label);
         // An exact-size heap copy, so a sanitizer run catches any read past the end.
@@ -407,28 +395,12 @@ TEST(IndexFileFormat, DamagedFilesStayInBoundsAndEnd) {
             pos = next;
         }
         EXPECT_EQ(seen, c.records);
-
-        // The file reader takes the same bytes the same way.
-        const std::string path = dir.file("damaged.dat");
-        writeBytes(path, c.bytes);
-        IndexFile file;
-        ASSERT_TRUE(file.tryOpenExisting(path));
-        std::size_t fileSeen = 0;
-        std::vector<FolderRec> recs;
-        for (FolderRec r = file.ReadFolderRec(); !r.Name.empty(); r = file.ReadFolderRec()) {
-            recs.push_back(r);
-            ++fileSeen;
-            ASSERT_LE(fileSeen, c.records);
-        }
-        EXPECT_EQ(fileSeen, c.records);
-        for (const FolderRec& r : recs) EXPECT_EQ(file.FolderPath(r), view.folderPath(r.Position));
-        file.close();
     }
 }
 
 // Parent links that a builder never writes: the path follows a link only when it points before
-// the record holding it, so the file reader and the view give the same, shortened path.
-TEST(IndexFileFormat, DamagedParentsShortenThePathAlike) {
+// the record holding it, so the path is shortened where a link does not.
+TEST(IndexFileFormat, DamagedParentsShortenThePath) {
     const std::string root = record(-1, "C:\\");  // 9 bytes at 0
     struct Case {
         const char* label;
@@ -450,21 +422,10 @@ TEST(IndexFileFormat, DamagedParentsShortenThePathAlike) {
         {"parent inside a record", root + record(5, "B"), 9, "\\B"},
         {"root's own parent is forward", record(9, "C:\\") + record(0, "A"), 9, "C:\\\\A"},
     };
-    TempDir dir;
-    const std::string path = dir.file("damaged.dat");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<unsigned char> buf(c.bytes.begin(), c.bytes.end());
         EXPECT_EQ(IndexView(buf.data(), buf.size()).folderPath(c.position), c.path);
-
-        writeBytes(path, c.bytes);
-        IndexFile file;
-        ASSERT_TRUE(file.tryOpenExisting(path));
-        file.seek(static_cast<int64_t>(c.position));
-        const FolderRec rec = file.ReadFolderRec();
-        EXPECT_EQ(rec.Position, static_cast<int64_t>(c.position));
-        EXPECT_EQ(file.FolderPath(rec), c.path);
-        file.close();
     }
 }
 

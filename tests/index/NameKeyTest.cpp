@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "index/NameCodec.h"
 #include "index/NameKey.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 namespace {

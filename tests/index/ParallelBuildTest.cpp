@@ -16,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "FullDisk.h"
+#include "SameBytes.h"
 #include "TempDir.h"
 #include "index/BuildHooks.h"
 #include "index/FolderListing.h"
@@ -126,7 +127,8 @@ class ParallelBuildTest : public ::testing::Test {
             // Several rounds: the split points depend on timing.
             for (int round = 0; round < 3; ++round) {
                 const Build b = build(drives, folder, threads, hooks);
-                EXPECT_TRUE(b.bytes == one.bytes) << "index differs in round " << round;
+                EXPECT_TRUE(test::sameBytes(b.bytes, one.bytes))
+                    << "index differs in round " << round;
                 EXPECT_EQ(b.result.folders, one.result.folders);
                 EXPECT_EQ(b.result.unreadable, one.result.unreadable);
                 EXPECT_EQ(b.progressFolders, one.result.folders);
@@ -147,7 +149,8 @@ class ParallelBuildTest : public ::testing::Test {
             EXPECT_STREQ(e.what(), text);
         }
         EXPECT_EQ(openDescriptors(), fdsBefore);
-        EXPECT_TRUE(readBytes(m_data + "/Kavro-" + std::to_string(threads) + ".dat") == good);
+        EXPECT_TRUE(test::sameBytes(
+            readBytes(m_data + "/Kavro-" + std::to_string(threads) + ".dat"), good));
     }
 
     std::size_t dataFiles() const {
@@ -217,7 +220,8 @@ TEST_F(ParallelBuildTest, SameBytesForEveryThreadCountOnGeneratedTrees) {
         BuildHooks smallPieces;
         smallPieces.walkPieceBytes = 64;
         expectSameForEveryThreadCount("C", m_tree, &smallPieces);
-        EXPECT_TRUE(build("C", m_tree, 1, &smallPieces).bytes == build("C", m_tree, 1).bytes);
+        EXPECT_TRUE(test::sameBytes(build("C", m_tree, 1, &smallPieces).bytes,
+                                    build("C", m_tree, 1).bytes));
     }
 }
 
@@ -395,7 +399,7 @@ TEST_F(ParallelBuildTest, LowHardDescriptorLimitStillIndexesEveryFolder) {
         });
         EXPECT_TRUE(exitedWith(status, 0))
             << status << " (exit 11: folders went unread, 12: the build failed)";
-        EXPECT_TRUE(readBytes(index) == one.bytes);
+        EXPECT_TRUE(test::sameBytes(readBytes(index), one.bytes));
     }
 }
 

@@ -74,6 +74,13 @@ TEST(PathCodec, EncodesTextThatNoBytesDecodeTo) {
     }
 }
 
+TEST(PathCodec, LowersTextWithTheIndexMappingAndKeepsEscapedBytes) {
+    // The escape of a byte that is not UTF-8 survives lowering: the byte is not a letter.
+    EXPECT_EQ(units(loweredText(QString::fromStdU16String(u"\u00C9COLE \xDCC9 Ab"))),
+              u"\u00E9cole \xDCC9 ab");
+    EXPECT_EQ(units(loweredText(QString())), u"");
+}
+
 TEST(PathCodec, RoundTripsRandomByteStrings) {
     std::mt19937 rng(20261220);
     // Lead bytes and continuation bytes are drawn often, so that the mix of valid, cut and

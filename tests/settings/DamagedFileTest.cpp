@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "SameBytes.h"
 #include "SettingsFixture.h"
 
 namespace kavro::test {
@@ -92,7 +93,8 @@ TEST_F(DamagedFileTest, WriteKeepsEveryReadableValueAndTheOriginalBytes) {
         }
         const QByteArray backup = backupBytes();
         EXPECT_EQ(backup.size(), c.bytes.size());
-        EXPECT_TRUE(backup == c.bytes) << "the backup differs from the original";
+        EXPECT_TRUE(test::sameBytes(backup.toStdString(), c.bytes.toStdString()))
+            << "the backup differs from the original";
 
         std::map<QString, QString> after = readableValues();
         EXPECT_EQ(after[QStringLiteral("Sbutton/Entry1")], QStringLiteral("new"));

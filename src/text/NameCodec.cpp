@@ -1,4 +1,4 @@
-#include "NameCodec.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 
