@@ -30,9 +30,9 @@
 #include "index/IndexDrives.h"
 #include "index/IndexSearch.h"
 #include "index/MappedIndex.h"
-#include "index/NameCodec.h"
 #include "index/NameKey.h"
 #include "ini/IniFile.h"
+#include "text/NameCodec.h"
 
 namespace kavro {
 namespace {

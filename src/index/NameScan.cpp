@@ -7,9 +7,9 @@
 #include <type_traits>
 
 #include "LowerCaseTable.h"
-#include "NameCodec.h"
 #include "NameKey.h"
 #include "RecordCursor.h"
+#include "text/NameCodec.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
