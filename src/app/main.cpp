@@ -28,30 +28,6 @@
 
 namespace {
 
-// Qt's activation request carries the time of the last X event it has seen. When a second start
-// maps the window again from the tray, that request goes out before the window is mapped, with a
-// time older than the other programs' last use, and a window manager that prevents focus
-// stealing (openbox) leaves the window behind them. Once the window is exposed Qt has seen the
-// window manager's newer events, so the request is made once more then.
-class ActivateWhenExposed final : public QObject {
-  public:
-    explicit ActivateWhenExposed(QWidget& window) : QObject(&window), m_window(window) {
-        window.windowHandle()->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
-            QTimer::singleShot(0, &m_window, [window = &m_window] {
-                kavro::DesktopActivation::activate(*window);
-            });
-            deleteLater();
-        }
-        return false;
-    }
-
-  private:
-    QWidget& m_window;
-};
-
 constexpr char kUsage[] =
     "Usage: kavro [--help] [--version]\n"
     "Finds a folder by part of its name as you type and opens it. The window needs a desktop\n"
@@ -180,10 +156,7 @@ int main(int argc, char* argv[]) {
                      [&formKavro, noDisplay](const QByteArray& token) {
                          if (kavro::SearchBus::refuseWindowWithoutDisplay(noDisplay)) return;
                          kavro::DesktopActivation::grant(token);
-                         const bool wasShown = formKavro.isVisible();
                          formKavro.guarded([&formKavro] { formKavro.tray().Open1Click(); });
-                         if (!wasShown && formKavro.isVisible() && formKavro.windowHandle())
-                             new ActivateWhenExposed(formKavro);
                      });
     OneInstance1.listenForActivation();
     QObject::connect(&endSignals, &kavro::EndSignals::endRequested, &formKavro,

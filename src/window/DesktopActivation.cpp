@@ -86,10 +86,13 @@ void DesktopActivation::grant(const QByteArray& token, quint32 time) {
 void DesktopActivation::activate(QWidget& window, bool justShown) {
     window.raise();
     QWindow* handle = window.windowHandle();
-    if (justShown && (!s_token.isEmpty() || s_time) && handle && !handle->isExposed()) {
+    if (justShown && handle && !handle->isExposed()) {
         // Only being mapped: no window system activates it yet, and a compositor may spend
-        // the token on it. Qt asks as it maps the window; what was granted is used once the
-        // window is exposed. (A window that was already shown may not be exposed either, when
+        // the token on it. Qt asks as it maps the window, and once more when it is exposed,
+        // with what was granted. Qt's own request carries the time of the last X event it has
+        // seen, older than the other programs' last use until the window manager's newer events
+        // have come, and a window manager that prevents focus stealing (openbox) would leave the
+        // window behind them. (A window that was already shown may not be exposed either, when
         // it is minimised, and is activated at once.)
         window.activateWindow();
         bool waiting = false;

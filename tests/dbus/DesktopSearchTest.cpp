@@ -54,6 +54,14 @@ class DesktopSearchFixture : public ::testing::Test, public WindowHarness {
         for (const std::string& name : more) appendRecord(bytes, name, 0);
         return bytes;
     }
+    // Writes the name filter of the index file beside it, as a build does.
+    void writeNameFilter(const std::string& index) {
+        const MappedIndex mapped(index);
+        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
+        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(filter.data(), qint64(filter.size()));
+    }
     // Writes the index beside the old one and renames it over, as a rebuild does.
     void replaceIndex(const std::string& bytes) {
         const QString fresh = indexPath() + QStringLiteral(".new");
@@ -178,13 +186,7 @@ TEST_F(DesktopSearchCore, TheNameFilterChangesNoAnswer) {
     writeIndex(indexBytes(names));
     const std::vector<QStringList> whole = answers();
     const std::string index = QFile::encodeName(indexPath()).toStdString();
-    {
-        const MappedIndex mapped(index);
-        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
-        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(filter.data(), qint64(filter.size()));
-    }
+    writeNameFilter(index);
     ASSERT_NE(MappedIndex(index).filter(), nullptr);
     EXPECT_EQ(answers(), whole);
     EXPECT_TRUE(whole[0].isEmpty());                     // "letters": more than 100 hits
@@ -316,13 +318,7 @@ TEST_F(DesktopSearchCore, FilesCutShortUnderTheSearchCostAtMostOneAnswer) {
     for (int i = 0; i < 6000; ++i) names.push_back("filler" + std::to_string(i));
     writeIndex(indexBytes(names));
     const std::string index = QFile::encodeName(indexPath()).toStdString();
-    {
-        const MappedIndex mapped(index);
-        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
-        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(filter.data(), qint64(filter.size()));
-    }
+    writeNameFilter(index);
     DesktopSearch search(drives);
     const QStringList wanted{QStringLiteral("C:\\filler5999")};
     ASSERT_EQ(paths(search, {"filler5999"}), wanted);
@@ -712,13 +708,7 @@ TEST_F(DesktopSearchBus, FilesCutShortUnderTheServiceCostAtMostOneAnswer) {
     for (int i = 0; i < 6000; ++i) names.push_back("filler" + std::to_string(i));
     writeIndex(indexBytes(names));
     const std::string index = QFile::encodeName(indexPath()).toStdString();
-    {
-        const MappedIndex mapped(index);
-        const std::string filter = buildNameFilter(mapped.view(), mapped.identity(), 2);
-        QFile file(QFile::decodeName(nameFilterPath(index).c_str()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(filter.data(), qint64(filter.size()));
-    }
+    writeNameFilter(index);
     const QString found = R"((['C:\\filler5999'],))";
     const QString none = "(@as [],)";
     EXPECT_EQ(gnome("GetInitialResultSet", {"['filler5999']"}).out, found);
