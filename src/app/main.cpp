@@ -22,9 +22,7 @@
 #include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
 #include "window/DesktopActivation.h"
-#include "window/MainPropHost.h"
 #include "window/TformKavro.h"
-#include "window/TrayBinding.h"
 
 namespace {
 
@@ -145,8 +143,7 @@ int main(int argc, char* argv[]) {
     kavro::TformKavro formKavro(services);
     boxes.setParent(&formKavro);
     // The dialog fills its controls from the settings the window has just read.
-    kavro::MainPropHost propHost(formKavro);
-    kavro::TformProp formProp(propHost, drives);
+    kavro::TformProp formProp(formKavro.propHost(), drives);
     formProp.setFont(formKavro.font());
     formKavro.setPropDialog(&formProp);
     QObject::connect(&formKavro, &kavro::TformKavro::programEnded, &app, &QApplication::quit,
@@ -156,7 +153,7 @@ int main(int argc, char* argv[]) {
                      [&formKavro, noDisplay](const QByteArray& token) {
                          if (kavro::SearchBus::refuseWindowWithoutDisplay(noDisplay)) return;
                          kavro::DesktopActivation::grant(token);
-                         formKavro.guarded([&formKavro] { formKavro.tray().Open1Click(); });
+                         formKavro.guarded([&formKavro] { formKavro.AppActivate(); });
                      });
     OneInstance1.listenForActivation();
     QObject::connect(&endSignals, &kavro::EndSignals::endRequested, &formKavro,
@@ -169,7 +166,7 @@ int main(int argc, char* argv[]) {
 
     if (searchService) {
         // Straight into the tray: no window is mapped at all.
-        if (tray.available()) formKavro.tray().setIconShown(true);
+        if (tray.available()) formKavro.showTrayIcon();
     } else if (formKavro.settings().StartInTray)
         formKavro.showMinimized();
     else

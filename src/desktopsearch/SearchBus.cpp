@@ -1,11 +1,9 @@
 #include "desktopsearch/SearchBus.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
-#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -14,9 +12,6 @@
 #include "platform/PathCodec.h"
 #include "settings/SettingsStore.h"
 #include "window/DesktopActivation.h"
-#include "window/FolderOpener.h"
-#include "window/IndexRunner.h"
-#include "window/SearchPanel.h"
 #include "window/TformKavro.h"
 
 namespace kavro {
@@ -95,8 +90,7 @@ std::vector<DesktopSearch::Result> SearchBus::search(const QStringList& terms) {
     // A search the machine cannot complete (out of memory, say) answers with nothing: it runs
     // on behalf of the desktop, which has no place to show an error.
     try {
-        return m_search.search(terms, m_form.indexFilePath(),
-                               m_form.searchPanel().fullSearchBox().isChecked());
+        return m_search.search(terms, m_form.indexFilePath(), m_form.fullSearch());
     } catch (const std::exception&) {
         return {};
     }
@@ -144,7 +138,7 @@ void SearchBus::activate(const QString& id) {
     const std::optional<DesktopSearch::Openable> folder = folderToOpen(id);
     if (!folder) return;
     launch([form = &m_form, folder = *folder](const FailureReport& report) {
-        form->opener().OpenFolder(folder.path, false, true, folder.nativePath, report);
+        form->openFolderQuietly(folder.path, folder.nativePath, report);
     });
 }
 
@@ -152,7 +146,7 @@ void SearchBus::openTerminal(const QString& id) {
     const std::optional<DesktopSearch::Openable> folder = folderToOpen(id);
     if (!folder) return;
     launch([form = &m_form, folder = *folder](const FailureReport& report) {
-        form->opener().openShell(folder.path, folder.nativePath, report);
+        form->openShell(folder.path, folder.nativePath, report);
     });
 }
 
@@ -170,11 +164,11 @@ void SearchBus::launchSearch(const QStringList& terms, quint32 x11Time) {
     QTimer::singleShot(0, &m_form, [form = &m_form, text, x11Time] {
         form->guarded([form, text, x11Time] {
             // While a build runs or a dialog is up the window takes no input: it only comes up.
-            const bool busy = form->indexRunner().building() || QApplication::activeModalWidget();
-            if (!busy) form->searchPanel().edit().setText(text);
+            const bool busy = form->building() || QApplication::activeModalWidget();
+            if (!busy) form->setSearchText(text);
             DesktopActivation::grant({}, x11Time);
             form->AppActivate();
-            if (!busy && !text.isEmpty()) form->searchPanel().butSearchClick();
+            if (!busy && !text.isEmpty()) form->runSearch();
         });
     });
 }

@@ -6,11 +6,9 @@
 #include "index/IndexError.h"
 #include "platform/DriveTable.h"
 #include "platform/Launcher.h"
+#include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
-#include "window/HistoryMenus.h"
-#include "window/PButtons.h"
-#include "window/TformKavro.h"
 
 namespace kavro {
 
@@ -39,7 +37,14 @@ void reportLaunchFailure(MessageBoxes& boxes, const LaunchResult& result, const 
 
 }  // namespace
 
-FolderOpener::FolderOpener(TformKavro& form) : m_form(form), HistoryEntries(kHistorySlots) {}
+FolderOpener::FolderOpener(MessageBoxes& boxes, Launcher* launcher, const DriveTable& drives,
+                           const AppSettings& settings, QString iniPath)
+    : m_boxes(boxes),
+      m_launcher(launcher),
+      m_drives(drives),
+      m_settings(settings),
+      m_iniPath(std::move(iniPath)),
+      HistoryEntries(kHistorySlots) {}
 
 QString FolderOpener::explorerCommandLine(const QString& path) {
     return QStringLiteral("explorer.exe ") + quoted(path);
@@ -55,7 +60,7 @@ QString FolderOpener::shellCommandLine(const QString& path) {
 
 void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
                               const QString& nativePath, const LaunchFailureReport& report) {
-    if (!m_form.pButtons().entries().contains(Path)) {
+    if (!m_permanent.contains(Path)) {
         // Move to front: the first equal entry among 1 to 9 is dropped, else entry 10.
         qsizetype k = 9;
         for (qsizetype i = 0; i < 9; ++i) {
@@ -67,13 +72,13 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
         for (qsizetype i = k; i > 0; --i) HistoryEntries[i] = HistoryEntries[i - 1];
         HistoryEntries[0] = Path;
         {
-            SettingsStore store(m_form.iniPath());
+            SettingsStore store(m_iniPath);
             store.WriteStrings(kSectionHistory, entryList(HistoryEntries));
         }
-        m_form.historyMenus().UpdateHistory();
+        emit historyChanged(HistoryEntries);
     }
 
-    const AppSettings& settings = m_form.settings();
+    const AppSettings& settings = m_settings;
     LaunchRequest request;
     request.path = Path;
     request.nativePath = nativePath;
@@ -85,14 +90,19 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
         request.kind = LaunchRequest::Kind::Explorer;
         request.commandLine = explorerCommandLine(Path);
     }
-    if (Launcher* launcher = m_form.services().launcher)
-        reportLaunchFailure(m_form.boxes(), launcher->launch(request), Path, report);
+    if (m_launcher) reportLaunchFailure(m_boxes, m_launcher->launch(request), Path, report);
 
     if (MoreToFollow) return;
     if (settings.CloseFormAfter != InvertClose)
-        m_form.TryClosingApp();
+        emit closeRequested();
     else
-        m_form.AppActivate();
+        emit activateRequested();
+}
+
+void FolderOpener::openHistoryEntry(int n) {
+    const QString folder = slotText(HistoryEntries, n);
+    if (folder.isEmpty()) return;
+    OpenFolder(folder, false, false);
 }
 
 void FolderOpener::openShell(const QString& path, const QString& nativePath,
@@ -101,7 +111,7 @@ void FolderOpener::openShell(const QString& path, const QString& nativePath,
     // command with the input/output error report, and no shell is started. A folder known on
     // this system needs no drive of the table.
     if (nativePath.isEmpty() && path.size() >= 2 && path[1] == QLatin1Char(':') &&
-        !m_form.driveTable().driveExists(path[0]))
+        !m_drives.driveExists(path[0]))
         throw IndexError::fromErrno(ENOENT);
     LaunchRequest request;
     request.kind = LaunchRequest::Kind::Shell;
@@ -109,8 +119,7 @@ void FolderOpener::openShell(const QString& path, const QString& nativePath,
     request.nativePath = nativePath;
     request.commandLine = shellCommandLine(path);
     // A folder deleted since it was listed: the message names it (no terminal opens elsewhere).
-    if (Launcher* launcher = m_form.services().launcher)
-        reportLaunchFailure(m_form.boxes(), launcher->launch(request), path, report);
+    if (m_launcher) reportLaunchFailure(m_boxes, m_launcher->launch(request), path, report);
 }
 
 void FolderOpener::loadHistory(SettingsStore& store) {
@@ -120,10 +129,13 @@ void FolderOpener::loadHistory(SettingsStore& store) {
 }
 
 void FolderOpener::clearHistory() {
-    SettingsStore store(m_form.iniPath());
-    // Stored first: a failing write leaves the whole list as it was.
-    store.WriteStrings(kSectionHistory, entryList(QStringList(kHistorySlots, QString())));
+    {
+        SettingsStore store(m_iniPath);
+        // Stored first: a failing write leaves the whole list as it was.
+        store.WriteStrings(kSectionHistory, entryList(QStringList(kHistorySlots, QString())));
+    }
     for (QString& entry : HistoryEntries) entry.clear();
+    emit historyChanged(HistoryEntries);
 }
 
 }  // namespace kavro

@@ -4,42 +4,47 @@
 #include <QStringList>
 
 class QAction;
-class QFont;
 class QMenu;
 class QPushButton;
+class QWidget;
 
 namespace kavro {
 
-class TformKavro;
+class MenuCommands;
+class MessageBoxes;
 
-// What a menu item shows for FOLDER: the folder itself, in folder order whatever the scripts of
-// its names (displayPath), shortened in the middle when it is wider than kMenuCaptionChars
-// average characters of FONT, so that a very long path cannot make a menu as wide as the
-// screen. Only the caption is shortened; the item opens the folder.
-inline constexpr int kMenuCaptionChars = 60;
-QString shortMenuCaption(const QString& folder, const QFont& font);
-
-// The History and PHistory popup menus, their buttons and Clear History.
+// The History and PHistory popup menus, their buttons and Clear History. It shows the folders
+// it is told and tells which entry was chosen; the owners of the lists open it.
 class HistoryMenus final : public QObject {
     Q_OBJECT
   public:
-    explicit HistoryMenus(TformKavro& form);
+    // The buttons and menus are made on window, and the menus pop up at its frame.
+    HistoryMenus(QWidget& window, MessageBoxes& boxes, MenuCommands& commands);
 
-    // Refreshes the history's items here and in the tray menu from the history list.
-    void UpdateHistory();
+    // The History menu, which is also the full-search box's context menu.
+    QMenu* historyMenu() const { return PopupMenu1; }
+
+    // Refreshes the History menu's items from the history list.
+    void showHistory(const QStringList& entries);
     // Refreshes the PHistory menu's items from the P slots.
     void showPermanent(const QStringList& permanent);
-    // Open the history entry n / the P slot n as it is at the moment of the choice (the tray's
-    // History and PHistory submenus choose through these too).
-    void popupClick(int n);
-    void ppopupClick(int n);
+
+  signals:
+    // History entry n / P slot n chosen (from 1).
+    void historyChosen(int n);
+    void permanentChosen(int n);
+    // The user agreed to empty the history.
+    void clearHistoryRequested();
+    void activateRequested();
 
   private:
     void Button6Click();
     void Button7Click();
     void butClearHistoryClick();
 
-    TformKavro& m_form;
+    QWidget& m_window;
+    MessageBoxes& m_boxes;
+    MenuCommands& m_commands;
     QPushButton* Button6 = nullptr;          // pops up the History menu
     QPushButton* Button7 = nullptr;          // pops up the PHistory menu
     QPushButton* butClearHistory = nullptr;  // empties the history after asking

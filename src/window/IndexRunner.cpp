@@ -25,10 +25,8 @@
 #include "platform/ExcludeTable.h"
 #include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
+#include "settings/AppSettings.h"
 #include "window/ControlKit.h"
-#include "window/FolderOpener.h"
-#include "window/SearchPanel.h"
-#include "window/TformKavro.h"
 
 namespace kavro {
 
@@ -46,14 +44,16 @@ std::string nativeBytes(const QString& path) { return toNativeBytes(path).toStdS
 
 }  // namespace
 
-IndexRunner::IndexRunner(TformKavro& form) : m_form(form) {
-    butRebuild = makeButton(&form, "butRebuild", QStringLiteral("&Rebuild"), QRect(272, 56, 73, 25),
-                            QStringLiteral("Rebuild datastructure"));
+IndexRunner::IndexRunner(QWidget& window, MessageBoxes& boxes, AppSettings& settings,
+                         const DriveTable& drives, BuildSetup setup)
+    : m_boxes(boxes), m_settings(settings), m_drives(drives), m_setup(setup) {
+    butRebuild = makeButton(&window, "butRebuild", QStringLiteral("&Rebuild"),
+                            QRect(272, 56, 73, 25), QStringLiteral("Rebuild datastructure"));
     connect(butRebuild, &QPushButton::clicked, this,
-            [this] { m_form.guarded([this] { butRebuildClick(); }); });
+            [this] { runGuarded(m_boxes, [this] { butRebuildClick(); }); });
 
     // The status box lies over the left column while a build runs.
-    GroupBox1 = new QGroupBox(QStringLiteral(" Status "), &form);
+    GroupBox1 = new QGroupBox(QStringLiteral(" Status "), &window);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     placeControl(GroupBox1, QRect(8, 8, 257, 73));
     GroupBox1->setAutoFillBackground(true);  // covers the controls below it
@@ -89,8 +89,14 @@ QRect IndexRunner::statusBoxArea() const {
     return QRect(GroupBox1->mapToGlobal(QPoint(0, 0)), GroupBox1->size());
 }
 
+QString IndexRunner::indexFilePath() const {
+    const std::optional<QString> native =
+        NativePath(m_settings.DataPath + QStringLiteral("Kavro.dat"), m_drives);
+    return native ? *native : QString();
+}
+
 uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
-    const QString path = m_form.indexFilePath();
+    const QString path = indexFilePath();
     const std::string native = nativeBytes(path);
     // Opened for reading only: an index that may not be written is searched all the same. One
     // that is there but cannot be read is reported (naming the file), never built over.
@@ -99,17 +105,16 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         if (!path.isEmpty()) index = MappedIndex::openIfExists(native);
     } catch (const IndexError& e) {
         if (!e.isDamagedIndex()) throw;
-        if (m_form.boxes().show(Kind::Confirm, Buttons::YesNo,
-                                QString::fromStdString(e.what()) +
-                                    QStringLiteral(", rebuild structure")) != Answer::Yes)
+        if (m_boxes.show(Kind::Confirm, Buttons::YesNo,
+                         QString::fromStdString(e.what()) +
+                             QStringLiteral(", rebuild structure")) != Answer::Yes)
             return kRefusedRebuild;
         RebuildIndex();
         index = std::make_unique<MappedIndex>(native);
     }
     if (!index) {
-        if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
-                                QStringLiteral("Kavro.dat does not exist, create it")) !=
-            Answer::Yes)
+        if (m_boxes.show(Kind::Confirm, Buttons::YesNoCancel,
+                         QStringLiteral("Kavro.dat does not exist, create it")) != Answer::Yes)
             return kTerminated;
         RebuildIndex();
         index = std::make_unique<MappedIndex>(native);
@@ -127,7 +132,7 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
                 problem[0] = problem[0].toUpper();
                 throw IndexError(EIO, problem.toStdString());
             }
-            return m_form.driveTable();
+            return m_drives;
         });
     QStringList paths;
     QStringList natives;
@@ -139,10 +144,12 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
     }
     switch (outcome.code) {
         case kFoundOne:
-            m_form.opener().OpenFolder(paths.front(), false, false, natives.front());
+            emit foundOne(paths.front(), natives.front());
+            rethrowRelayed();
             return kFoundOne;
         case kListed: {
-            m_form.searchPanel().showResults(paths, natives);
+            emit listed(paths, natives);
+            rethrowRelayed();
             return kListed;
         }
         default:
@@ -157,17 +164,17 @@ void IndexRunner::butRebuildClick() {
         text += QStringLiteral("\n%1 folder(s) could not be read and were skipped")
                     .arg(m_lastUnreadable);
     if (!m_lastWarning.isEmpty()) text += QLatin1Char('\n') + m_lastWarning;
-    m_form.boxes().show(Kind::Information, Buttons::Ok, text);
-    m_form.AppActivate();
+    m_boxes.show(Kind::Information, Buttons::Ok, text);
+    emit activateRequested();
 }
 
 void IndexRunner::RebuildIndex() {
     build();
-    if (!m_lastWarning.isEmpty()) m_form.boxes().show(Kind::Warning, Buttons::Ok, m_lastWarning);
+    if (!m_lastWarning.isEmpty()) m_boxes.show(Kind::Warning, Buttons::Ok, m_lastWarning);
 }
 
 void IndexRunner::build() {
-    const QString path = m_form.indexFilePath();
+    const QString path = indexFilePath();
     if (path.isEmpty()) throw IndexError::fromErrno(ENOENT);
 
     QString excludeError;
@@ -181,12 +188,12 @@ void IndexRunner::build() {
     BuildProgress progress;
     BuildRequest request;
     request.exclude = &exclude;
-    request.drives = m_form.settings().Drives.toStdString();
+    request.drives = m_settings.Drives.toStdString();
     request.indexPath = nativeBytes(path);
-    request.threads = m_form.services().buildThreads;
+    request.threads = m_setup.threads;
     request.progress = &progress;
-    request.hooks = m_form.services().buildHooks;
-    const DriveTable* drives = &m_form.driveTable();
+    request.hooks = m_setup.hooks;
+    const DriveTable* drives = &m_drives;
     request.resolveDrive = [drives](char letter) -> std::optional<std::string> {
         const QChar l = QLatin1Char(letter);
         if (!drives->driveExists(l)) return std::nullopt;
@@ -198,7 +205,7 @@ void IndexRunner::build() {
     // answered the box, which the user-interface thread shows.
     request.onMissingDrive = [this](char letter) {
         const QString text = QString::fromStdString(missingDriveMessage(letter));
-        auto show = [this, &text] { m_form.boxes().show(Kind::Error, Buttons::Ok, text); };
+        auto show = [this, &text] { m_boxes.show(Kind::Error, Buttons::Ok, text); };
         if (QThread::currentThread() == thread())
             show();
         else
@@ -253,7 +260,7 @@ void IndexRunner::build() {
     m_lastWarning.clear();
     // The drives reported missing are gone for the rest of the run, also when the build failed
     // later on.
-    m_form.settings().Drives = QString::fromStdString(request.drives);
+    m_settings.Drives = QString::fromStdString(request.drives);
     if (failure) std::rethrow_exception(failure);
     m_lastUnreadable = result.unreadable;
     m_lastWarning = QString::fromStdString(result.warning);

@@ -3,27 +3,44 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QWidget;
 
 namespace kavro {
 
-class TformKavro;
+struct AppSettings;
+struct BuildHooks;
+class DriveTable;
+class MessageBoxes;
 
 // Builds and searches the index: the Rebuild button, the build's worker thread and the status
-// box that lies over the left column while a build runs.
+// box that lies over the left column while a build runs. The index lies in the data folder of
+// the settings it is given; a search's hits are told (foundOne, listed).
 class IndexRunner final : public QObject {
     Q_OBJECT
   public:
-    explicit IndexRunner(TformKavro& form);
+    // How a build runs: its worker threads (0: the builder's default) and the test seams
+    // (nullptr in production).
+    struct BuildSetup {
+        unsigned threads = 0;
+        const BuildHooks* hooks = nullptr;
+    };
+    // The controls are made on window. settings: the window's; a build takes the drives reported
+    // missing out of its Drives.
+    IndexRunner(QWidget& window, MessageBoxes& boxes, AppSettings& settings,
+                const DriveTable& drives, BuildSetup setup);
 
-    // Searches the index for s, offering to build a missing or damaged one; opens a single hit,
-    // lists several. Returns the search's code (kFoundOne, kListed, kTerminated ...; a declined
-    // rebuild of a damaged index is kRefusedRebuild). An index that is there but cannot be read
-    // throws its IndexError, which names the file.
+    // NativePath(DataPath + "Kavro.dat"); empty when the data folder has no place here.
+    QString indexFilePath() const;
+    // Searches the index for s, offering to build a missing or damaged one; tells a single hit
+    // to be opened, several to be listed. Returns the search's code (kFoundOne, kListed,
+    // kTerminated ...; a declined rebuild of a damaged index is kRefusedRebuild). An index that is
+    // there but cannot be read throws its IndexError, which names the file.
     uint16_t SearchIndex(const QString& s, bool fullSearch);
     // Shows the status box; reports missing drives and, in a warning box, what the build had to
     // leave out; throws on I/O errors.
@@ -33,12 +50,20 @@ class IndexRunner final : public QObject {
     // Where the status box stands on the screen.
     QRect statusBoxArea() const;
 
+  signals:
+    void foundOne(const QString& path, const QString& nativePath);
+    void listed(const QStringList& paths, const QStringList& nativePaths);
+    void activateRequested();
+
   private:
     void butRebuildClick();
     // The build itself: RebuildIndex without the warning box.
     void build();
 
-    TformKavro& m_form;
+    MessageBoxes& m_boxes;
+    AppSettings& m_settings;
+    const DriveTable& m_drives;
+    BuildSetup m_setup;
     QPushButton* butRebuild = nullptr;  // rebuilds the index and says so
     QGroupBox* GroupBox1 = nullptr;     // the status box
     QLabel* Label3 = nullptr;           // "Now building structure for drive: "

@@ -1,9 +1,6 @@
 #include "window/MGroups.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
@@ -11,10 +8,7 @@
 #include "components/MessageBoxes.h"
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
-#include "window/FolderOpener.h"
 #include "window/MenuCommands.h"
-#include "window/SearchPanel.h"
-#include "window/TformKavro.h"
 
 namespace kavro {
 
@@ -54,12 +48,12 @@ QStringList groupWindow(SettingsStore& store, const QString& section) {
 bool validGroup(int g) { return g == 1 || g == 2; }
 }  // namespace
 
-MGroups::MGroups(TformKavro& form) : m_form(form) {
-    butM6 = makeButton(&form, "butM6", QStringLiteral("M&6"), QRect(96, 32, 25, 17));
-    butM7 = makeButton(&form, "butM7", QStringLiteral("M&7"), QRect(128, 32, 25, 17));
+MGroups::MGroups(QWidget& window, MessageBoxes& boxes, MenuCommands& commands, QString iniPath)
+    : m_window(window), m_boxes(boxes), m_iniPath(std::move(iniPath)) {
+    butM6 = makeButton(&window, "butM6", QStringLiteral("M&6"), QRect(96, 32, 25, 17));
+    butM7 = makeButton(&window, "butM7", QStringLiteral("M&7"), QRect(128, 32, 25, 17));
 
-    MenuCommands& commands = form.menuCommands();
-    PopupMenu6 = newMenu(&form, QStringLiteral("PopupMenu6"));
+    PopupMenu6 = newMenu(&window, QStringLiteral("PopupMenu6"));
     ShowM61 = addItem(PopupMenu6, QStringLiteral("ShowM61"), QStringLiteral("Show M6"));
     ShowM71 = addItem(PopupMenu6, QStringLiteral("ShowM71"), QStringLiteral("Show M7"));
     addSeparator(PopupMenu6, QStringLiteral("N4"));
@@ -75,7 +69,7 @@ MGroups::MGroups(TformKavro& form) : m_form(form) {
         button->setEnabled(false);
         commands.bindContextMenu(button, PopupMenu6, [this] { PopupMenu6Popup(); });
         connect(button, &QPushButton::clicked, this,
-                [this, g] { m_form.guarded([this, g] { OpenFoldersM(g); }); });
+                [this, g] { runGuarded(m_boxes, [this, g] { OpenFoldersM(g); }); });
     }
 }
 
@@ -89,21 +83,17 @@ void MGroups::load(SettingsStore& store) {
     }
 }
 
-void MGroups::AddToMbutton(int g) {
+void MGroups::AddToMbutton(int g, const QStringList& folders) {
     if (!validGroup(g)) return;
     const QString& section = groupSection(g);
-    const QListWidget& lbFolders = m_form.searchPanel().list();
-    SettingsStore store(m_form.iniPath());
-    for (int row = 0; row < lbFolders.count(); ++row) {
-        QListWidgetItem* item = lbFolders.item(row);
-        if (!item->isSelected()) continue;
-        const QString folder = item->text();
+    SettingsStore store(m_iniPath);
+    for (const QString& folder : folders) {
         if (!NotYetInM(store, section, folder)) continue;
         const int free = FirstFreeEntry(store, section);
         if (free > kGroupCapacity) {
-            m_form.boxes().show(MessageBoxes::Kind::Information, MessageBoxes::Buttons::Ok,
-                                QStringLiteral("Max ") + QString::number(kGroupCapacity) +
-                                    QStringLiteral(" can be assigned"));
+            m_boxes.show(MessageBoxes::Kind::Information, MessageBoxes::Buttons::Ok,
+                         QStringLiteral("Max ") + QString::number(kGroupCapacity) +
+                             QStringLiteral(" can be assigned"));
             continue;
         }
         store.WriteString(section, entryName(free), folder);
@@ -116,24 +106,25 @@ void MGroups::OpenFoldersM(int g) {
     if (!validGroup(g)) return;
     QStringList folders;
     {
-        SettingsStore store(m_form.iniPath());
+        SettingsStore store(m_iniPath);
         folders = groupWindow(store, groupSection(g));
     }
-    for (int i = 0; i < folders.size(); ++i)
-        m_form.opener().OpenFolder(folders.at(i), false, i + 1 < folders.size());
+    for (int i = 0; i < folders.size(); ++i) {
+        emit folderChosen(folders.at(i), i + 1 < folders.size());
+        rethrowRelayed();
+    }
 }
 
-void MGroups::AssignAllToM(int g) {
+void MGroups::AssignAllToM(int g, const QStringList& folders) {
     if (!validGroup(g)) return;
     const QString& section = groupSection(g);
-    const QListWidget& lbFolders = m_form.searchPanel().list();
-    const int listed = lbFolders.count();
+    const int listed = int(folders.size());
     {
         // One value per listed folder, beyond the capacity too: adding then finds the group full.
         // The places up to the capacity that no folder takes are emptied.
         QStringList entries(std::max(listed, kGroupCapacity), QString());
-        for (int row = 0; row < listed; ++row) entries[row] = lbFolders.item(row)->text();
-        SettingsStore store(m_form.iniPath());
+        for (int row = 0; row < listed; ++row) entries[row] = folders.at(row);
+        SettingsStore store(m_iniPath);
         store.WriteStrings(section, entryList(entries));
     }
     mButton(g)->setEnabled(listed > 0);
@@ -141,37 +132,31 @@ void MGroups::AssignAllToM(int g) {
 
 void MGroups::ShowFoldersM(int g) {
     if (!validGroup(g)) return;
-    SearchPanel& panel = m_form.searchPanel();
-    QListWidget& lbFolders = panel.list();
-    panel.showListArea();
+    QStringList folders;
     {
-        SettingsStore store(m_form.iniPath());
-        lbFolders.clear();
-        for (const QString& folder : groupWindow(store, groupSection(g)))
-            panel.addFolderItem(folder);
+        SettingsStore store(m_iniPath);
+        folders = groupWindow(store, groupSection(g));
     }
-    panel.setListCaption(QString::number(lbFolders.count()) + QStringLiteral(" folders listed"));
-    panel.edit().clear();
-    if (lbFolders.count() > 0) lbFolders.setCurrentRow(0);
-    lbFolders.setFocus();
+    emit groupListed(folders);
+    rethrowRelayed();
 }
 
 void MGroups::ClearM(int g) {
     if (!validGroup(g)) return;
-    if (m_form.boxes().show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
-                            QStringLiteral("Sure to clear M") + QString::number(g + 5) +
-                                QStringLiteral(" reference")) != MessageBoxes::Answer::Yes)
+    if (m_boxes.show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
+                     QStringLiteral("Sure to clear M") + QString::number(g + 5) +
+                         QStringLiteral(" reference")) != MessageBoxes::Answer::Yes)
         return;
     {
-        SettingsStore store(m_form.iniPath());
+        SettingsStore store(m_iniPath);
         store.EraseSection(groupSection(g));
     }
     mButton(g)->setEnabled(false);
 }
 
 void MGroups::PopupMenu6Popup() {
-    ShowM61->setEnabled(butM6->isEnabledTo(&m_form));
-    ShowM71->setEnabled(butM7->isEnabledTo(&m_form));
+    ShowM61->setEnabled(butM6->isEnabledTo(&m_window));
+    ShowM71->setEnabled(butM7->isEnabledTo(&m_window));
 }
 
 }  // namespace kavro

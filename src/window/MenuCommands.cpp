@@ -6,18 +6,19 @@
 #include <QMetaObject>
 #include <algorithm>
 
-#include "window/TformKavro.h"
+#include "window/ControlKit.h"
 
 namespace kavro {
 
-MenuCommands::MenuCommands(TformKavro& window) : m_window(window) {}
+MenuCommands::MenuCommands(MessageBoxes& boxes, PopupService popupMenu)
+    : m_boxes(boxes), m_popupMenu(std::move(popupMenu)) {}
 
 void MenuCommands::bind(QAction* action, std::function<void()> command) {
     connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
         if (m_depth > 0)
             m_chosen.push_back(command);
         else
-            m_window.guarded(command);
+            runGuarded(m_boxes, command);
     });
 }
 
@@ -27,9 +28,8 @@ void MenuCommands::bindPosted(QAction* action, std::function<void()> command) {
 }
 
 void MenuCommands::post(std::function<void()> command) {
-    TformKavro* window = &m_window;
     QMetaObject::invokeMethod(
-        window, [window, command = std::move(command)] { window->guarded(command); },
+        this, [this, command = std::move(command)] { runGuarded(m_boxes, command); },
         Qt::QueuedConnection);
 }
 
@@ -42,8 +42,8 @@ void MenuCommands::popup(QMenu* menu, QPoint screenPos) {
         return;
     ++m_depth;
     try {
-        if (m_window.services().popupMenu)
-            m_window.services().popupMenu(menu, screenPos);
+        if (m_popupMenu)
+            m_popupMenu(menu, screenPos);
         else
             menu->exec(screenPos);
     } catch (...) {
@@ -63,7 +63,7 @@ void MenuCommands::bindContextMenu(QWidget* widget, QMenu* menu, std::function<v
     QWidget* origin = area ? area->viewport() : widget;
     connect(widget, &QWidget::customContextMenuRequested, this,
             [this, origin, menu, before = std::move(before)](const QPoint& pos) {
-                m_window.guarded([this, origin, menu, &before, pos] {
+                runGuarded(m_boxes, [this, origin, menu, &before, pos] {
                     if (before) before();
                     popup(menu, origin->mapToGlobal(pos));
                 });

@@ -1,7 +1,6 @@
 #include "window/PButtons.h"
 
 #include <QAction>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
@@ -9,13 +8,7 @@
 #include "components/PathDisplay.h"
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
-#include "window/FolderOpener.h"
-#include "window/HistoryMenus.h"
 #include "window/MenuCommands.h"
-#include "window/ResultListMenu.h"
-#include "window/SearchPanel.h"
-#include "window/TformKavro.h"
-#include "window/TrayBinding.h"
 
 namespace kavro {
 
@@ -23,19 +16,19 @@ namespace {
 constexpr int kPermanentSlots = 5;
 }  // namespace
 
-PButtons::PButtons(TformKavro& form) : m_form(form), PHistoryEntries(kPermanentSlots) {
+PButtons::PButtons(QWidget& window, MessageBoxes& boxes, MenuCommands& commands, QString iniPath)
+    : m_boxes(boxes), m_iniPath(std::move(iniPath)), PHistoryEntries(kPermanentSlots) {
     QPushButton** buttons[] = {&butP1, &butP2, &butP3, &butP4, &butP5};
     const char* names[] = {"butP1", "butP2", "butP3", "butP4", "butP5"};
     for (int i = 0; i < kPermanentSlots; ++i) {
         const QString hint =
             i == 4 ? QStringLiteral("Dette er også et hint") : QStringLiteral("Dette er et hint");
-        *buttons[i] = makeButton(&form, names[i], QStringLiteral("P&%1").arg(i + 1),
+        *buttons[i] = makeButton(&window, names[i], QStringLiteral("P&%1").arg(i + 1),
                                  QRect(96 + 32 * i, 8, 25, 17), hint);
         (*buttons[i])->setEnabled(false);
     }
 
-    MenuCommands& commands = form.menuCommands();
-    PopupMenu7 = newMenu(&form, QStringLiteral("PopupMenu7"));
+    PopupMenu7 = newMenu(&window, QStringLiteral("PopupMenu7"));
     for (int n = 1; n <= kPermanentSlots; ++n) {
         ClearP1[n] =
             addItem(PopupMenu7, QStringLiteral("ClearP") + QString::number(n) + QStringLiteral("1"),
@@ -46,7 +39,7 @@ PButtons::PButtons(TformKavro& form) : m_form(form), PHistoryEntries(kPermanentS
         QPushButton* button = pButton(n);
         commands.bindContextMenu(button, PopupMenu7, [this] { PopupMenu7Popup(); });
         connect(button, &QPushButton::clicked, this,
-                [this, n] { m_form.guarded([this, n] { butPClick(n); }); });
+                [this, n] { runGuarded(m_boxes, [this, n] { butPClick(n); }); });
     }
 }
 
@@ -58,7 +51,12 @@ QPushButton* PButtons::pButton(int n) const {
 void PButtons::load(SettingsStore& store) {
     // Slot by slot, so that a store error part-way leaves the list at its full length.
     for (int n = 1; n <= kPermanentSlots; ++n)
-        PHistoryEntries[n - 1] = readAndRepair(store, kSectionPermanentHistory, entryName(n));
+        setSlot(n, readAndRepair(store, kSectionPermanentHistory, entryName(n)));
+}
+
+void PButtons::setSlot(int n, const QString& folder) {
+    PHistoryEntries[n - 1] = folder;
+    emit slotsChanged(PHistoryEntries);
 }
 
 void PButtons::UpdatePkeys() {
@@ -69,15 +67,8 @@ void PButtons::UpdatePkeys() {
         // Else the hint stays what it was.
         if (!folder.isEmpty()) button->setToolTip(displayPath(folder));
     }
-    m_form.historyMenus().showPermanent(PHistoryEntries);
-    m_form.tray().showPermanent(PHistoryEntries);
-    m_form.resultListMenu().showPermanent(PHistoryEntries);
-}
-
-void PButtons::AssignasPClick(int n) {
-    QListWidgetItem* current = m_form.searchPanel().list().currentItem();
-    if (!current) return;
-    AssignAs(n, current->text());
+    emit permanentChanged(PHistoryEntries);
+    rethrowRelayed();
 }
 
 void PButtons::AssignAs(int n, const QString& folder) {
@@ -88,25 +79,25 @@ void PButtons::AssignAs(int n, const QString& folder) {
         const QString question = QStringLiteral("Replace") + lineBreak + displayPath(old) +
                                  lineBreak + QStringLiteral("with") + lineBreak +
                                  displayPath(folder);
-        if (m_form.boxes().show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
-                                question) != MessageBoxes::Answer::Yes)
+        if (m_boxes.show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo, question) !=
+            MessageBoxes::Answer::Yes)
             return;
     }
-    PHistoryEntries[n - 1] = folder;
+    setSlot(n, folder);
     UpdatePkeys();
-    SettingsStore store(m_form.iniPath());
+    SettingsStore store(m_iniPath);
     store.WriteString(kSectionPermanentHistory, entryName(n), folder);
 }
 
 void PButtons::ClearP(int n) {
     if (n < 1 || n > kPermanentSlots) return;
-    if (m_form.boxes().show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
-                            QStringLiteral("Sure to clear P") + QString::number(n)) !=
+    if (m_boxes.show(MessageBoxes::Kind::Confirm, MessageBoxes::Buttons::YesNo,
+                     QStringLiteral("Sure to clear P") + QString::number(n)) !=
         MessageBoxes::Answer::Yes)
         return;
-    PHistoryEntries[n - 1].clear();
+    setSlot(n, QString());
     {
-        SettingsStore store(m_form.iniPath());
+        SettingsStore store(m_iniPath);
         store.WriteString(kSectionPermanentHistory, entryName(n), QString());
     }
     UpdatePkeys();
@@ -116,7 +107,8 @@ void PButtons::butPClick(int n) {
     const QString folder = slotText(PHistoryEntries, n);
     // An emptied slot whose refresh failed may leave its button enabled: nothing to open then.
     if (folder.isEmpty()) return;
-    m_form.opener().OpenFolder(folder, false, false);
+    emit folderChosen(folder);
+    rethrowRelayed();
 }
 
 void PButtons::PopupMenu7Popup() {

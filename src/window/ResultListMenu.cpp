@@ -10,12 +10,7 @@
 #include "components/PathDisplay.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
-#include "window/FolderOpener.h"
-#include "window/MGroups.h"
 #include "window/MenuCommands.h"
-#include "window/PButtons.h"
-#include "window/SearchPanel.h"
-#include "window/TformKavro.h"
 
 namespace kavro {
 
@@ -23,8 +18,10 @@ namespace {
 constexpr int kPermanentSlots = 5;
 }  // namespace
 
-ResultListMenu::ResultListMenu(TformKavro& form) : m_form(form) {
-    QMenu* menu = PopupMenu3 = newMenu(&form, QStringLiteral("PopupMenu3"));
+ResultListMenu::ResultListMenu(QWidget& window, QListWidget& list, MessageBoxes& boxes,
+                               MenuCommands& commands)
+    : m_list(list), m_boxes(boxes) {
+    QMenu* menu = PopupMenu3 = newMenu(&window, QStringLiteral("PopupMenu3"));
     OpenDOSbox =
         addItem(menu, QStringLiteral("OpenDOSbox"), QStringLiteral("&Open DOSbox at location"));
     Copytoclipboard = addItem(menu, QStringLiteral("Copytoclipboard"),
@@ -45,18 +42,32 @@ ResultListMenu::ResultListMenu(TformKavro& form) : m_form(form) {
     Deletemarkedfoldersinlist1 = addItem(menu, QStringLiteral("Deletemarkedfoldersinlist1"),
                                          QStringLiteral("Clear marked folders in list"));
 
-    MenuCommands& commands = form.menuCommands();
     commands.bind(OpenDOSbox, [this] { OpenDOSboxClick(); });
     commands.bind(Copytoclipboard, [this] { CopytoclipboardClick(); });
     for (int n = 1; n <= kPermanentSlots; ++n)
-        commands.bind(AssignasP[n], [this, n] { m_form.pButtons().AssignasPClick(n); });
-    commands.bind(AddtoM6, [this] { m_form.mGroups().AddToMbutton(1); });
-    commands.bind(AddtoM7, [this] { m_form.mGroups().AddToMbutton(2); });
-    commands.bind(AssignallinlistboxtoM6, [this] { m_form.mGroups().AssignAllToM(1); });
-    commands.bind(AssignallinlistboxtoM7, [this] { m_form.mGroups().AssignAllToM(2); });
-    commands.bind(Deletemarkedfoldersinlist1, [this] { m_form.searchPanel().DeleteMarked(); });
+        commands.bind(AssignasP[n], [this, n] {
+            // The list's current entry.
+            if (QListWidgetItem* current = m_list.currentItem())
+                emit assignPermanentRequested(n, current->text());
+        });
+    for (int g = 1; g <= 2; ++g) {
+        commands.bind(g == 1 ? AddtoM6 : AddtoM7,
+                      [this, g] { emit addToGroupRequested(g, folders(true)); });
+        commands.bind(g == 1 ? AssignallinlistboxtoM6 : AssignallinlistboxtoM7,
+                      [this, g] { emit assignGroupRequested(g, folders(false)); });
+    }
+    commands.bind(Deletemarkedfoldersinlist1, [this] { emit deleteMarkedRequested(); });
 
-    commands.bindContextMenu(&form.searchPanel().list(), menu, [this] { PopupMenu3Popup(); });
+    commands.bindContextMenu(&list, menu, [this] { PopupMenu3Popup(); });
+}
+
+QStringList ResultListMenu::folders(bool selectedOnly) const {
+    QStringList out;
+    for (int row = 0; row < m_list.count(); ++row) {
+        const QListWidgetItem* item = m_list.item(row);
+        if (!selectedOnly || item->isSelected()) out << item->text();
+    }
+    return out;
 }
 
 void ResultListMenu::showPermanent(const QStringList& permanent) {
@@ -69,23 +80,24 @@ void ResultListMenu::showPermanent(const QStringList& permanent) {
 }
 
 void ResultListMenu::OpenDOSboxClick() {
-    QListWidgetItem* current = m_form.searchPanel().list().currentItem();
+    QListWidgetItem* current = m_list.currentItem();
     if (!current) {
-        m_form.boxes().show(MessageBoxes::Kind::Error, MessageBoxes::Buttons::Ok,
-                            QStringLiteral("Please select a folder first !!!"));
+        m_boxes.show(MessageBoxes::Kind::Error, MessageBoxes::Buttons::Ok,
+                     QStringLiteral("Please select a folder first !!!"));
         return;
     }
-    m_form.opener().openShell(current->text(), FolderListItem::nativePath(*current));
+    emit shellRequested(current->text(), FolderListItem::nativePath(*current));
+    rethrowRelayed();
 }
 
 void ResultListMenu::CopytoclipboardClick() {
-    if (QListWidgetItem* current = m_form.searchPanel().list().currentItem())
+    if (QListWidgetItem* current = m_list.currentItem())
         QGuiApplication::clipboard()->setText(current->text());
 }
 
 void ResultListMenu::PopupMenu3Popup() {
     // The shell, the clipboard and the P slots take one folder: the current entry.
-    const bool single = m_form.searchPanel().list().selectedItems().size() < 2;
+    const bool single = m_list.selectedItems().size() < 2;
     OpenDOSbox->setEnabled(single);
     Copytoclipboard->setEnabled(single);
     for (int n = 1; n <= kPermanentSlots; ++n) AssignasP[n]->setEnabled(single);

@@ -4,18 +4,23 @@
 #include <QStringList>
 
 class QAction;
+class QListWidget;
 class QMenu;
+class QWidget;
 
 namespace kavro {
 
-class TformKavro;
+class MenuCommands;
+class MessageBoxes;
 
 // The result list's context menu. Its items serve the opener, the P slots, the folder groups
-// and the list itself; this part builds it and sets what is enabled.
+// and the list itself: this part builds it, sets what is enabled, and tells what was chosen
+// with the folders it applies to.
 class ResultListMenu final : public QObject {
     Q_OBJECT
   public:
-    explicit ResultListMenu(TformKavro& form);
+    // The menu is made on window and is the context menu of list, whose entries it reads.
+    ResultListMenu(QWidget& window, QListWidget& list, MessageBoxes& boxes, MenuCommands& commands);
 
     // The "Assign as Pn" items name the folder a slot already holds.
     void showPermanent(const QStringList& permanent);
@@ -26,8 +31,20 @@ class ResultListMenu final : public QObject {
     // Sets what the menu enables; runs before every popup of it.
     void PopupMenu3Popup();
 
+  signals:
+    void shellRequested(const QString& folder, const QString& nativePath);
+    // Slot n is to hold the folder.
+    void assignPermanentRequested(int n, const QString& folder);
+    // The folders are to be added to group g / to become group g.
+    void addToGroupRequested(int g, const QStringList& folders);
+    void assignGroupRequested(int g, const QStringList& folders);
+    void deleteMarkedRequested();
+
   private:
-    TformKavro& m_form;
+    QStringList folders(bool selectedOnly) const;
+
+    QListWidget& m_list;
+    MessageBoxes& m_boxes;
     QMenu* PopupMenu3 = nullptr;                    // the menu itself
     QAction* OpenDOSbox = nullptr;                  // a terminal at the current entry
     QAction* Copytoclipboard = nullptr;             // the current entry's path to the clipboard

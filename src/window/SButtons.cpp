@@ -1,15 +1,12 @@
 #include "window/SButtons.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
 #include "settings/SettingsStore.h"
 #include "window/ControlKit.h"
 #include "window/MenuCommands.h"
-#include "window/SearchPanel.h"
-#include "window/TformKavro.h"
 
 namespace kavro {
 
@@ -19,13 +16,13 @@ const char* const kDigits[kSearchSlots] = {"8", "9", "0"};
 const QString kHintPrefix = QStringLiteral("Search for: ");
 }  // namespace
 
-SButtons::SButtons(TformKavro& form) : m_form(form), SbuttonEntries(kSearchSlots) {
-    butS8 = makeButton(&form, "butS8", QStringLiteral("S&8"), QRect(160, 32, 25, 17));
-    butS9 = makeButton(&form, "butS9", QStringLiteral("S&9"), QRect(192, 32, 25, 17));
-    butS0 = makeButton(&form, "butS0", QStringLiteral("S&0"), QRect(224, 32, 25, 17));
+SButtons::SButtons(QWidget& window, MessageBoxes& boxes, MenuCommands& commands, QString iniPath)
+    : m_boxes(boxes), m_iniPath(std::move(iniPath)), SbuttonEntries(kSearchSlots) {
+    butS8 = makeButton(&window, "butS8", QStringLiteral("S&8"), QRect(160, 32, 25, 17));
+    butS9 = makeButton(&window, "butS9", QStringLiteral("S&9"), QRect(192, 32, 25, 17));
+    butS0 = makeButton(&window, "butS0", QStringLiteral("S&0"), QRect(224, 32, 25, 17));
 
-    MenuCommands& commands = form.menuCommands();
-    PopupMenu5 = newMenu(&form, QStringLiteral("PopupMenu5"));
+    PopupMenu5 = newMenu(&window, QStringLiteral("PopupMenu5"));
     for (int k = 1; k <= kSearchSlots; ++k) {
         const QString digit = QLatin1String(kDigits[k - 1]);
         QAction* item =
@@ -33,13 +30,12 @@ SButtons::SButtons(TformKavro& form) : m_form(form), SbuttonEntries(kSearchSlots
                     QStringLiteral("Assign as S") + digit);
         commands.bind(item, [this, k] { AssignSbut(k); });
     }
-    commands.bindContextMenu(&form.searchPanel().edit(), PopupMenu5);
 
     for (int k = 1; k <= kSearchSlots; ++k) {
         QPushButton* button = sButton(k);
         button->setEnabled(false);
         connect(button, &QPushButton::clicked, this, [this, button, k] {
-            m_form.guarded([this, button, k] { SearchClick(button, k); });
+            runGuarded(m_boxes, [this, button, k] { SearchClick(button, k); });
         });
     }
 }
@@ -61,7 +57,7 @@ void SButtons::load(SettingsStore& store) {
 
 void SButtons::AssignSbut(int k) {
     if (k < 1 || k > kSearchSlots) return;
-    const QString s = m_form.searchPanel().edit().text();
+    const QString s = m_searchText;
     SbuttonEntries[k - 1] = s;
     QPushButton* button = sButton(k);
     if (!s.isEmpty()) {
@@ -70,15 +66,15 @@ void SButtons::AssignSbut(int k) {
     } else {
         button->setEnabled(false);  // the hint stays what it was
     }
-    SettingsStore store(m_form.iniPath());
+    SettingsStore store(m_iniPath);
     store.WriteStrings(kSectionSbutton, entryList(SbuttonEntries));
 }
 
 void SButtons::SearchClick(QObject* sender, int k) {
     Q_UNUSED(sender);  // the Search handler does not look at its sender
     if (k < 1 || k > kSearchSlots) return;
-    m_form.searchPanel().edit().setText(SbuttonEntries.at(k - 1));
-    m_form.searchPanel().butSearchClick();
+    emit searchRequested(SbuttonEntries.at(k - 1));
+    rethrowRelayed();
 }
 
 }  // namespace kavro

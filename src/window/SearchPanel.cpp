@@ -15,12 +15,10 @@
 #include "components/MessageBoxes.h"
 #include "components/PathDisplay.h"
 #include "index/IndexSearch.h"
+#include "settings/AppSettings.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
-#include "window/FolderOpener.h"
-#include "window/IndexRunner.h"
 #include "window/LowerCaseValidator.h"
-#include "window/TformKavro.h"
 
 namespace kavro {
 
@@ -56,17 +54,19 @@ class FolderRowDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
-    chkFullSearch = new QCheckBox(QStringLiteral("full search"), &form);
+SearchPanel::SearchPanel(QWidget& window, MessageBoxes& boxes, const AppSettings& settings,
+                         IndexCalls index)
+    : m_boxes(boxes), m_settings(settings), m_index(std::move(index)) {
+    chkFullSearch = new QCheckBox(QStringLiteral("full search"), &window);
     chkFullSearch->setObjectName(QStringLiteral("chkFullSearch"));
     placeControl(chkFullSearch, QRect(16, 8, 81, 17));
     chkFullSearch->setToolTip(QStringLiteral("FullSearch/popup=History"));
 
-    Label1 = new QLabel(QStringLiteral("searchstring:"), &form);
+    Label1 = new QLabel(QStringLiteral("searchstring:"), &window);
     Label1->setObjectName(QStringLiteral("Label1"));
     placeControl(Label1, QRect(16, 40, 81, 17));
 
-    txtSearchString = new QLineEdit(&form);
+    txtSearchString = new QLineEdit(&window);
     txtSearchString->setObjectName(QStringLiteral("txtSearchString"));
     placeControl(txtSearchString, QRect(16, 56, 121, 21));
     txtSearchString->setToolTip(QStringLiteral("SearchString"));
@@ -74,17 +74,17 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
     nameByLabel(Label1, txtSearchString);
     quietPlaceholderHint(txtSearchString);
 
-    butSearch = makeButton(&form, "butSearch", QStringLiteral("&Search"), QRect(144, 56, 57, 25));
-    butCancel = makeButton(&form, "butCancel", QStringLiteral("&Close"), QRect(208, 56, 41, 25));
-    butSelect = makeButton(&form, "butSelect", QStringLiteral("&Select"), QRect(352, 56, 73, 25),
+    butSearch = makeButton(&window, "butSearch", QStringLiteral("&Search"), QRect(144, 56, 57, 25));
+    butCancel = makeButton(&window, "butCancel", QStringLiteral("&Close"), QRect(208, 56, 41, 25));
+    butSelect = makeButton(&window, "butSelect", QStringLiteral("&Select"), QRect(352, 56, 73, 25),
                            QStringLiteral("Select folder"));
 
-    Label2 = new QLabel(QStringLiteral("xxx folders found"), &form);
+    Label2 = new QLabel(QStringLiteral("xxx folders found"), &window);
     Label2->setObjectName(QStringLiteral("Label2"));
     placeControl(Label2, QRect(24, 80, 129, 13));
     Label2->hide();
 
-    lbFolders = new QListWidget(&form);
+    lbFolders = new QListWidget(&window);
     lbFolders->setObjectName(QStringLiteral("lbFolders"));
     placeControl(lbFolders, QRect(16, 96, 497, 137));
     lbFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -101,7 +101,7 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
     }
 
     auto guarded = [this](void (SearchPanel::*handler)()) {
-        return [this, handler] { m_form.guarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { runGuarded(m_boxes, [this, handler] { (this->*handler)(); }); };
     };
     connect(butSearch, &QPushButton::clicked, this, guarded(&SearchPanel::butSearchClick));
     connect(butCancel, &QPushButton::clicked, this, guarded(&SearchPanel::butCancelClick));
@@ -116,28 +116,28 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
 void SearchPanel::butSearchClick() {
     const QString text = txtSearchString->text();
     if (text.isEmpty()) {
-        m_form.boxes().show(Kind::Warning, Buttons::Ok,
-                            QStringLiteral("You MUST specify a search string!"));
-        m_form.AppActivate();
+        m_boxes.show(Kind::Warning, Buttons::Ok,
+                     QStringLiteral("You MUST specify a search string!"));
+        emit activateRequested();
         return;
     }
     if (text.contains(QLatin1Char(':'))) {
-        m_form.opener().OpenFolder(text, false, false);
+        emit openRequested(text, false, false, QString());
+        rethrowRelayed();
         return;
     }
-    IndexRunner& runner = m_form.indexRunner();
     bool rebuilt = false;
     uint16_t code = kNothingFound;
     for (;;) {
-        code = runner.SearchIndex(txtSearchString->text(), chkFullSearch->isChecked());
+        code = m_index.search(txtSearchString->text(), chkFullSearch->isChecked());
         if (code == kNothingFound && !rebuilt) {
             const Answer answer =
-                m_form.boxes().show(Kind::Confirm, Buttons::YesNo,
-                                    QStringLiteral("Folder NOT found, rebuild structure"));
+                m_boxes.show(Kind::Confirm, Buttons::YesNo,
+                             QStringLiteral("Folder NOT found, rebuild structure"));
             if (answer == Answer::No) {
                 code = kRefusedRebuild;
             } else if (answer == Answer::Yes) {
-                runner.RebuildIndex();
+                m_index.rebuild();
                 rebuilt = true;
                 continue;
             }
@@ -146,30 +146,34 @@ void SearchPanel::butSearchClick() {
     }
     switch (code) {
         case kNothingFound:
-            m_form.boxes().show(Kind::Error, Buttons::Ok,
-                                QStringLiteral("Folder NOT found, sorry"));
-            m_form.AppActivate();
+            m_boxes.show(Kind::Error, Buttons::Ok, QStringLiteral("Folder NOT found, sorry"));
+            emit activateRequested();
             break;
         case kTerminated:
-            m_form.boxes().show(Kind::Information, Buttons::Ok,
-                                QStringLiteral("You terminated the session"));
-            if (m_form.settings().CloseFormAfter) m_form.TryClosingApp();
+            m_boxes.show(Kind::Information, Buttons::Ok,
+                         QStringLiteral("You terminated the session"));
+            if (m_settings.CloseFormAfter) emit closeRequested();
             break;
         case kTooMany:
-            m_form.boxes().show(Kind::Information, Buttons::Ok,
-                                QStringLiteral("To many folders found, try again!"));
-            m_form.AppActivate();
+            m_boxes.show(Kind::Information, Buttons::Ok,
+                         QStringLiteral("To many folders found, try again!"));
+            emit activateRequested();
             break;
         case kRefusedRebuild:
-            m_form.AppActivate();
+            emit activateRequested();
             break;
         default:
             break;
     }
 }
 
+void SearchPanel::searchFor(const QString& text) {
+    txtSearchString->setText(text);
+    butSearchClick();
+}
+
 void SearchPanel::showEmptyList() {
-    m_form.setOuterSize(TformKavro::LargeWidth, TformKavro::ExpandedHeight);
+    emit expandRequested(true);
     lbFolders->show();
     lbFolders->clear();
     Label2->show();
@@ -190,12 +194,22 @@ void SearchPanel::showResults(const QStringList& paths, const QStringList& nativ
 }
 
 void SearchPanel::showListArea() {
-    m_form.setOuterSize(m_form.outerWidth(), TformKavro::ExpandedHeight);
+    emit expandRequested(false);
     lbFolders->setVisible(true);
     Label2->setVisible(true);
 }
 
-void SearchPanel::setListCaption(const QString& text) { Label2->setText(text); }
+void SearchPanel::showListed(const QStringList& folders) {
+    showListArea();
+    lbFolders->clear();
+    for (const QString& folder : folders) addFolderItem(folder);
+    Label2->setText(QString::number(lbFolders->count()) + QStringLiteral(" folders listed"));
+    txtSearchString->clear();
+    if (lbFolders->count() > 0) lbFolders->setCurrentRow(0);
+    lbFolders->setFocus();
+}
+
+void SearchPanel::focusEdit() { txtSearchString->setFocus(); }
 
 void SearchPanel::enterSearchAnew() {
     // Passing through butCancel makes the search edit be entered anew on every activation.
@@ -204,20 +218,19 @@ void SearchPanel::enterSearchAnew() {
     txtSearchStringEnter();
 }
 
-void SearchPanel::butCancelClick() { m_form.TryClosingApp(); }
+void SearchPanel::butCancelClick() { emit closeRequested(); }
 
 void SearchPanel::lbFoldersDblClick() { butSelectClick(); }
 
 void SearchPanel::butSelectClick() {
     if (lbFolders->isHidden()) {
-        m_form.boxes().show(Kind::Information, Buttons::Ok,
-                            QStringLiteral("Please do a search first"));
-        m_form.AppActivate();
+        m_boxes.show(Kind::Information, Buttons::Ok, QStringLiteral("Please do a search first"));
+        emit activateRequested();
         return;
     }
     if (lbFolders->selectedItems().isEmpty()) {
-        m_form.boxes().show(Kind::Information, Buttons::Ok, kSelectFirst);
-        m_form.AppActivate();
+        m_boxes.show(Kind::Information, Buttons::Ok, kSelectFirst);
+        emit activateRequested();
         return;
     }
     openSelection(false);
@@ -225,7 +238,7 @@ void SearchPanel::butSelectClick() {
 
 void SearchPanel::FormKeyDown() {
     if (lbFolders->selectedItems().isEmpty()) {
-        m_form.boxes().show(Kind::Information, Buttons::Ok, kSelectFirst);
+        m_boxes.show(Kind::Information, Buttons::Ok, kSelectFirst);
         return;
     }
     openSelection(true);
@@ -241,13 +254,15 @@ void SearchPanel::openSelection(bool invertClose) {
         paths << item->text();
         natives << FolderListItem::nativePath(*item);
     }
-    for (qsizetype i = 0; i < paths.size(); ++i)
-        m_form.opener().OpenFolder(paths[i], invertClose, i + 1 < paths.size(), natives[i]);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        emit openRequested(paths[i], invertClose, i + 1 < paths.size(), natives[i]);
+        rethrowRelayed();
+    }
 }
 
 void SearchPanel::DeleteMarked() {
     const Answer answer =
-        m_form.boxes().show(Kind::Confirm, Buttons::YesNo, QStringLiteral("Delete marked folders"));
+        m_boxes.show(Kind::Confirm, Buttons::YesNo, QStringLiteral("Delete marked folders"));
     if (answer == Answer::Yes) {
         for (int row = 0; row < lbFolders->count();) {
             if (lbFolders->item(row)->isSelected())
@@ -265,21 +280,19 @@ void SearchPanel::DeleteMarked() {
     }
 }
 
-void SearchPanel::chkFullSearchClick() {
-    if (m_form.formCreated()) txtSearchString->setFocus();
-}
+void SearchPanel::chkFullSearchClick() { emit fullSearchToggled(); }
 
 bool SearchPanel::previewKey(QObject* receiver, QKeyEvent* event) {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (enter && mods == Qt::ControlModifier) {
-        m_form.guarded([this] { FormKeyDown(); });
+        runGuarded(m_boxes, [this] { FormKeyDown(); });
         return true;
     }
     if (key == Qt::Key_Escape) {
         // FormKeyPress: the window sees Esc first and swallows it, so one request is made.
-        m_form.guarded([this] { m_form.TryClosingApp(); });
+        runGuarded(m_boxes, [this] { emit closeRequested(); });
         return true;
     }
     if (enter && mods == Qt::NoModifier) {
@@ -293,7 +306,7 @@ bool SearchPanel::previewKey(QObject* receiver, QKeyEvent* event) {
     }
     if (receiver == lbFolders && key == Qt::Key_Delete && mods == Qt::NoModifier) {
         // lbFoldersKeyDown
-        m_form.guarded([this] { DeleteMarked(); });
+        runGuarded(m_boxes, [this] { DeleteMarked(); });
         return true;
     }
     return false;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QKeyEvent;
@@ -10,23 +12,36 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QWidget;
 
 namespace kavro {
 
-class TformKavro;
+struct AppSettings;
+class MessageBoxes;
 
 // The search row and the result list: the edit, the full-search box, Search, Close, Select, the
-// list with its caption, the default button and the window's keys.
+// list with its caption, the default button and the window's keys. The index is reached through
+// the calls it is given; folders to open and the window's size and state are asked for through
+// its signals.
 class SearchPanel final : public QObject {
     Q_OBJECT
   public:
-    explicit SearchPanel(TformKavro& form);
+    // What the search runs on: the index search (its code) and a rebuild of the index.
+    struct IndexCalls {
+        std::function<uint16_t(const QString& text, bool fullSearch)> search;
+        std::function<void()> rebuild;
+    };
+    // The controls are made on window. settings: the window's, read as a search ends.
+    SearchPanel(QWidget& window, MessageBoxes& boxes, const AppSettings& settings,
+                IndexCalls index);
 
     QLineEdit& edit() const { return *txtSearchString; }
     QCheckBox& fullSearchBox() const { return *chkFullSearch; }
     QListWidget& list() const { return *lbFolders; }
 
     void butSearchClick();
+    // The text put into the edit and searched for (a search-string button).
+    void searchFor(const QString& text);
     void DeleteMarked();  // the list's Delete key and "Clear marked folders in list"
 
     // Expanded and large, with the list and its caption shown and the list emptied: the first
@@ -38,9 +53,11 @@ class SearchPanel final : public QObject {
     // The search's listing: these paths, counted in the caption, the first one current and
     // Select the default button.
     void showResults(const QStringList& paths, const QStringList& nativePaths = {});
-    // The list and its caption shown at the window's present size (the folder groups' listing).
-    void showListArea();
-    void setListCaption(const QString& text);
+    // A folder group's listing: the list and its caption shown at the window's present width,
+    // holding these folders, the edit emptied.
+    void showListed(const QStringList& folders);
+    // The search edit takes the focus (a change of the full-search box, once the window stands).
+    void focusEdit();
     // The search edit entered anew, its text selected, as on every activation.
     void enterSearchAnew();
 
@@ -50,7 +67,17 @@ class SearchPanel final : public QObject {
     // A control of the window received the focus.
     void focusEntered(QObject* receiver);
 
+  signals:
+    void openRequested(const QString& folder, bool invertClose, bool moreToFollow,
+                       const QString& nativePath);
+    // The window is to take its expanded height, at its large width or at its present one.
+    void expandRequested(bool largeWidth);
+    void fullSearchToggled();
+    void activateRequested();
+    void closeRequested();
+
   private:
+    void showListArea();
     void butCancelClick();
     void butSelectClick();
     void lbFoldersDblClick();
@@ -63,7 +90,9 @@ class SearchPanel final : public QObject {
     // auto-default button when it loses the focus outside a dialog.
     void setDefaultButton(QPushButton* button);
 
-    TformKavro& m_form;
+    MessageBoxes& m_boxes;
+    const AppSettings& m_settings;
+    IndexCalls m_index;
     QCheckBox* chkFullSearch = nullptr;    // searches in the whole path, not just the name
     QLabel* Label1 = nullptr;              // "searchstring:" above the edit
     QLineEdit* txtSearchString = nullptr;  // the search text, kept in lower case

@@ -4,20 +4,19 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
-#include <exception>
-#include <new>
 
 #include "components/Accessible.h"
 #include "components/KavroIcon.h"
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
-#include "index/IndexError.h"
 #include "platform/DriveTable.h"
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
@@ -72,18 +71,32 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
     move(DesignLeft, DesignTop);
     setOuterSize(LargeWidth, ExpandedHeight);
     setWindowIcon(kavroIcon());
-    // The parts; a part may use those made before it as it binds its menus.
-    m_menuCommands = std::make_unique<MenuCommands>(*this);
-    m_opener = std::make_unique<FolderOpener>(*this);
-    m_searchPanel = std::make_unique<SearchPanel>(*this);
-    m_pButtons = std::make_unique<PButtons>(*this);
-    m_mGroups = std::make_unique<MGroups>(*this);
-    m_sButtons = std::make_unique<SButtons>(*this);
-    m_historyMenus = std::make_unique<HistoryMenus>(*this);
-    m_resultListMenu = std::make_unique<ResultListMenu>(*this);
-    m_tray = std::make_unique<TrayBinding>(*this);
+    // The parts, each given what it works on; none is given another part.
+    MessageBoxes& messageBoxes = boxes();
+    const QString ini = iniPath();
+    m_menuCommands = std::make_unique<MenuCommands>(messageBoxes, m_services.popupMenu);
+    MenuCommands& commands = *m_menuCommands;
+    m_opener = std::make_unique<FolderOpener>(messageBoxes, m_services.launcher, driveTable(),
+                                              appSettings, ini);
+    m_searchPanel = std::make_unique<SearchPanel>(
+        *this, messageBoxes, appSettings,
+        SearchPanel::IndexCalls{[this](const QString& text, bool fullSearch) {
+                                    return m_indexRunner->SearchIndex(text, fullSearch);
+                                },
+                                [this] { m_indexRunner->RebuildIndex(); }});
+    m_pButtons = std::make_unique<PButtons>(*this, messageBoxes, commands, ini);
+    m_mGroups = std::make_unique<MGroups>(*this, messageBoxes, commands, ini);
+    m_sButtons = std::make_unique<SButtons>(*this, messageBoxes, commands, ini);
+    m_historyMenus = std::make_unique<HistoryMenus>(*this, messageBoxes, commands);
+    m_resultListMenu =
+        std::make_unique<ResultListMenu>(*this, m_searchPanel->list(), messageBoxes, commands);
+    m_tray = std::make_unique<TrayBinding>(*this, messageBoxes, commands, m_services.trayBackend);
     setupControls();
-    m_indexRunner = std::make_unique<IndexRunner>(*this);
+    m_indexRunner = std::make_unique<IndexRunner>(
+        *this, messageBoxes, appSettings, driveTable(),
+        IndexRunner::BuildSetup{m_services.buildThreads, m_services.buildHooks});
+    m_propHost = makePropHost();
+    wireParts();
     arrangeControls();
     qApp->installEventFilter(this);
 
@@ -97,6 +110,111 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
 // The parts go first, while the controls they point to still stand; their connections end
 // with them.
 TformKavro::~TformKavro() { qApp->removeEventFilter(this); }
+
+namespace {
+
+// Connects a part's signal to what the window does with it. No exception may leave a slot, so
+// the work runs through relaySlot and its error goes back to the handler that emitted.
+template <class Sender, class Signal, class Work>
+void relay(TformKavro* window, Sender* sender, Signal signal, Work work) {
+    QObject::connect(sender, signal, window,
+                     [work](auto&&... args) { relaySlot([&] { work(args...); }); });
+}
+
+}  // namespace
+
+void TformKavro::wireParts() {
+    FolderOpener* opener = m_opener.get();
+    SearchPanel* panel = m_searchPanel.get();
+    PButtons* pButtons = m_pButtons.get();
+    MGroups* groups = m_mGroups.get();
+    auto activate = [this] { AppActivate(); };
+    auto close = [this] { TryClosingApp(); };
+    auto open = [opener](const QString& folder) { opener->OpenFolder(folder, false, false); };
+
+    relay(this, opener, &FolderOpener::historyChanged, [this](const QStringList& entries) {
+        m_historyMenus->showHistory(entries);
+        m_tray->showHistory(entries);
+    });
+    relay(this, opener, &FolderOpener::closeRequested, close);
+    relay(this, opener, &FolderOpener::activateRequested, activate);
+
+    relay(this, panel, &SearchPanel::openRequested,
+          [opener](const QString& folder, bool invertClose, bool moreToFollow,
+                   const QString& nativePath) {
+              opener->OpenFolder(folder, invertClose, moreToFollow, nativePath);
+          });
+    relay(this, panel, &SearchPanel::expandRequested, [this](bool largeWidth) {
+        setOuterSize(largeWidth ? LargeWidth : outerWidth(), ExpandedHeight);
+    });
+    relay(this, panel, &SearchPanel::fullSearchToggled, [this, panel] {
+        if (FormCreated) panel->focusEdit();
+    });
+    relay(this, panel, &SearchPanel::activateRequested, activate);
+    relay(this, panel, &SearchPanel::closeRequested, close);
+
+    relay(this, pButtons, &PButtons::slotsChanged,
+          [opener](const QStringList& permanent) { opener->setPermanent(permanent); });
+    relay(this, pButtons, &PButtons::permanentChanged, [this](const QStringList& permanent) {
+        m_historyMenus->showPermanent(permanent);
+        m_tray->showPermanent(permanent);
+        m_resultListMenu->showPermanent(permanent);
+    });
+    relay(this, pButtons, &PButtons::folderChosen, open);
+
+    relay(this, groups, &MGroups::folderChosen,
+          [opener](const QString& folder, bool more) { opener->OpenFolder(folder, false, more); });
+    relay(this, groups, &MGroups::groupListed,
+          [panel](const QStringList& folders) { panel->showListed(folders); });
+
+    relay(this, m_sButtons.get(), &SButtons::searchRequested,
+          [panel](const QString& text) { panel->searchFor(text); });
+    connect(&panel->edit(), &QLineEdit::textChanged, m_sButtons.get(), &SButtons::setSearchText);
+    m_menuCommands->bindContextMenu(&panel->edit(), m_sButtons->assignMenu());
+
+    HistoryMenus* history = m_historyMenus.get();
+    relay(this, history, &HistoryMenus::historyChosen,
+          [opener](int n) { opener->openHistoryEntry(n); });
+    relay(this, history, &HistoryMenus::permanentChosen,
+          [pButtons](int n) { pButtons->butPClick(n); });
+    relay(this, history, &HistoryMenus::clearHistoryRequested,
+          [opener] { opener->clearHistory(); });
+    relay(this, history, &HistoryMenus::activateRequested, activate);
+    m_menuCommands->bindContextMenu(&panel->fullSearchBox(), history->historyMenu());
+
+    ResultListMenu* listMenu = m_resultListMenu.get();
+    relay(this, listMenu, &ResultListMenu::shellRequested,
+          [opener](const QString& folder, const QString& nativePath) {
+              opener->openShell(folder, nativePath);
+          });
+    relay(this, listMenu, &ResultListMenu::assignPermanentRequested,
+          [pButtons](int n, const QString& folder) { pButtons->AssignAs(n, folder); });
+    relay(this, listMenu, &ResultListMenu::addToGroupRequested,
+          [groups](int g, const QStringList& folders) { groups->AddToMbutton(g, folders); });
+    relay(this, listMenu, &ResultListMenu::assignGroupRequested,
+          [groups](int g, const QStringList& folders) { groups->AssignAllToM(g, folders); });
+    relay(this, listMenu, &ResultListMenu::deleteMarkedRequested,
+          [panel] { panel->DeleteMarked(); });
+
+    TrayBinding* tray = m_tray.get();
+    relay(this, tray, &TrayBinding::activateRequested, activate);
+    relay(this, tray, &TrayBinding::propertiesRequested, [this] { Properties1Click(); });
+    relay(this, tray, &TrayBinding::exitRequested, [this] { Exit1Click(); });
+    relay(this, tray, &TrayBinding::historyChosen,
+          [opener](int n) { opener->openHistoryEntry(n); });
+    relay(this, tray, &TrayBinding::permanentChosen, [pButtons](int n) { pButtons->butPClick(n); });
+
+    IndexRunner* runner = m_indexRunner.get();
+    relay(this, runner, &IndexRunner::foundOne,
+          [opener](const QString& path, const QString& nativePath) {
+              opener->OpenFolder(path, false, false, nativePath);
+          });
+    relay(this, runner, &IndexRunner::listed,
+          [panel](const QStringList& paths, const QStringList& nativePaths) {
+              panel->showResults(paths, nativePaths);
+          });
+    relay(this, runner, &IndexRunner::activateRequested, activate);
+}
 
 void TformKavro::arrangeControls() {
     // Controls that touch at their edges overlap in this order, the later on top; the status
@@ -168,11 +286,27 @@ QString TformKavro::iniPath() const {
     return m_services.iniPath.isEmpty() ? SettingsStore::defaultIniPath() : m_services.iniPath;
 }
 
-QString TformKavro::indexFilePath() const {
-    const std::optional<QString> native =
-        NativePath(appSettings.DataPath + QStringLiteral("Kavro.dat"), driveTable());
-    return native ? *native : QString();
+QString TformKavro::indexFilePath() const { return m_indexRunner->indexFilePath(); }
+
+bool TformKavro::fullSearch() const { return m_searchPanel->fullSearchBox().isChecked(); }
+
+bool TformKavro::building() const { return m_indexRunner->building(); }
+
+void TformKavro::setSearchText(const QString& text) { m_searchPanel->edit().setText(text); }
+
+void TformKavro::runSearch() { m_searchPanel->butSearchClick(); }
+
+void TformKavro::openFolderQuietly(const QString& path, const QString& nativePath,
+                                   const LaunchFailureReport& report) {
+    m_opener->OpenFolder(path, false, true, nativePath, report);
 }
+
+void TformKavro::openShell(const QString& path, const QString& nativePath,
+                           const LaunchFailureReport& report) {
+    m_opener->openShell(path, nativePath, report);
+}
+
+void TformKavro::showTrayIcon() { m_tray->setIconShown(true); }
 
 void TformKavro::setPropDialog(TformProp* dialog) {
     m_prop = dialog;
@@ -182,20 +316,7 @@ void TformKavro::setPropDialog(TformProp* dialog) {
     butProp->setEnabled(dialog != nullptr);
 }
 
-void TformKavro::guarded(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const StoreError& e) {
-        boxes().reportError(e.text());
-    } catch (const IndexError& e) {
-        boxes().reportError(QString::fromStdString(e.what()));
-    } catch (const std::bad_alloc&) {
-        boxes().reportError(QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        // Anything else would end the program from inside the event loop.
-        boxes().reportError(QString::fromLocal8Bit(e.what()));
-    }
-}
+void TformKavro::guarded(const std::function<void()>& operation) { runGuarded(boxes(), operation); }
 
 // --- geometry
 

@@ -25,12 +25,17 @@ class MGroups;
 class MenuCommands;
 class MessageBoxes;
 class PButtons;
+class PropHost;
 class ResultListMenu;
 class SButtons;
 class SearchPanel;
 class TformProp;
 class TrayBackend;
 class TrayBinding;
+
+namespace test {
+struct PartsOf;
+}
 
 // The seams of the main window. Production fills them with the real services; tests with fakes.
 struct KavroServices {
@@ -54,7 +59,9 @@ struct KavroServices {
 };
 
 // The main window: its lifecycle (start-up, settings, activation, closing, geometry) and the
-// parts it is made of, each owning its controls and handlers.
+// parts it is made of, each owning its controls and handlers. The parts know nothing of one
+// another: the window connects their signals once, as it makes them (wireParts), and hands
+// none of them out.
 class TformKavro final : public QWidget {
     Q_OBJECT
   public:
@@ -105,23 +112,29 @@ class TformKavro final : public QWidget {
     QString iniPath() const;
     QString indexFilePath() const;  // NativePath(DataPath + "Kavro.dat")
     QWidget* aboutBox() const { return m_about; }
+    // The window as the Properties dialog sees it.
+    PropHost& propHost() const { return *m_propHost; }
+
+    // What the desktop's search and the program's start ask of the window.
+    bool fullSearch() const;  // the full-search box is checked
+    bool building() const;    // an index build runs
+    void setSearchText(const QString& text);
+    void runSearch();  // Search pressed
+    // Where a launch that started nothing is told instead of a message box.
+    using LaunchFailureReport = std::function<void(const QString& text)>;
+    // A folder opened as the window opens one (history, file manager), the window left as it is.
+    void openFolderQuietly(const QString& path, const QString& nativePath,
+                           const LaunchFailureReport& report);
+    void openShell(const QString& path, const QString& nativePath,
+                   const LaunchFailureReport& report);
+    // The tray icon shown (the window starts in the tray).
+    void showTrayIcon();
 
     // The outer size in designed pixels (one of the constants above); the window really takes
     // that size scaled for its font (layoutScale), which is the same at the designed font.
     int outerWidth() const { return m_designOuter.width(); }
     int outerHeight() const { return m_designOuter.height(); }
     void setOuterSize(int width, int height);
-
-    SearchPanel& searchPanel() const { return *m_searchPanel; }
-    FolderOpener& opener() const { return *m_opener; }
-    HistoryMenus& historyMenus() const { return *m_historyMenus; }
-    PButtons& pButtons() const { return *m_pButtons; }
-    SButtons& sButtons() const { return *m_sButtons; }
-    MGroups& mGroups() const { return *m_mGroups; }
-    ResultListMenu& resultListMenu() const { return *m_resultListMenu; }
-    TrayBinding& tray() const { return *m_tray; }
-    IndexRunner& indexRunner() const { return *m_indexRunner; }
-    MenuCommands& menuCommands() const { return *m_menuCommands; }
 
   signals:
     // The close handling let the window close for real: the program ends.
@@ -136,7 +149,11 @@ class TformKavro final : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;  // key preview, focus enter
 
   private:
+    friend struct test::PartsOf;  // the whole-window tests drive the parts directly
+    class PropFace;
     void setupControls();
+    void wireParts();
+    std::unique_ptr<PropHost> makePropHost();
     void arrangeControls();  // stacking and tab order over all parts' controls
     void FormClick();
     void FormDblClick();
@@ -173,6 +190,7 @@ class TformKavro final : public QWidget {
     std::unique_ptr<ResultListMenu> m_resultListMenu;
     std::unique_ptr<TrayBinding> m_tray;
     std::unique_ptr<IndexRunner> m_indexRunner;
+    std::unique_ptr<PropHost> m_propHost;
 };
 
 }  // namespace kavro

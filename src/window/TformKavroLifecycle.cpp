@@ -61,7 +61,7 @@ void TformKavro::FormCreate() {
     }
     LoadSettings();
     m_pButtons->UpdatePkeys();
-    m_historyMenus->UpdateHistory();
+    m_opener->tellHistory();
     setWindowTitle(QLatin1Char(' ') + kApplicationTitle);
     m_tray->setToolTip(windowTitle());
     m_searchPanel->fullSearchBox().setChecked(appSettings.FullSearch);

@@ -9,9 +9,7 @@
 #include "components/QtTrayBackend.h"
 #include "components/TTrayIcon.h"
 #include "window/ControlKit.h"
-#include "window/HistoryMenus.h"
 #include "window/MenuCommands.h"
-#include "window/TformKavro.h"
 
 namespace kavro {
 
@@ -51,47 +49,49 @@ QMenu* addSubmenu(QMenu* menu, const QString& name, const QString& caption) {
 
 }  // namespace
 
-TrayBinding::TrayBinding(TformKavro& form) : m_form(form) {
-    MenuCommands& commands = form.menuCommands();
-    QMenu* menu = PopUpMenu4 = newMenu(&form, QStringLiteral("PopUpMenu4"));
+TrayBinding::TrayBinding(QWidget& window, MessageBoxes& boxes, MenuCommands& commands,
+                         TrayBackend* backend)
+    : m_window(window), m_boxes(boxes) {
+    QMenu* menu = PopUpMenu4 = newMenu(&window, QStringLiteral("PopUpMenu4"));
     Properties1 = addItem(menu, QStringLiteral("Properties1"), QStringLiteral("P&roperties"));
     QMenu* history = addSubmenu(menu, QStringLiteral("History1"), QStringLiteral("&History"));
     for (int n = 1; n <= kHistorySlots; ++n) {
         hist[n] = addItem(history, QStringLiteral("hist") + QString::number(n), QString());
-        commands.bindPosted(hist[n], [this, n] { m_form.historyMenus().popupClick(n); });
+        commands.bindPosted(hist[n], [this, n] { emit historyChosen(n); });
     }
     QMenu* permanent = addSubmenu(menu, QStringLiteral("PHistory1"), QStringLiteral("&PHistory"));
     for (int n = 1; n <= kPermanentSlots; ++n) {
         phist[n] = addItem(permanent, QStringLiteral("phist") + QString::number(n), QString());
-        commands.bindPosted(phist[n], [this, n] { m_form.historyMenus().ppopupClick(n); });
+        commands.bindPosted(phist[n], [this, n] { emit permanentChosen(n); });
     }
     Open1 = addItem(menu, QStringLiteral("Open1"), QStringLiteral("&Activate"));
     addSeparator(menu, QStringLiteral("N1"));
     Exit1 = addItem(menu, QStringLiteral("Exit1"), QStringLiteral("E&xit"));
 
-    commands.bindPosted(Properties1, [this] { m_form.Properties1Click(); });
-    commands.bindPosted(Open1, [this] { Open1Click(); });
-    commands.bindPosted(Exit1, [this] { m_form.Exit1Click(); });
+    commands.bindPosted(Properties1, [this] { emit propertiesRequested(); });
+    commands.bindPosted(Open1, [this] { emit activateRequested(); });
+    commands.bindPosted(Exit1, [this] { emit exitRequested(); });
     connect(menu, &QMenu::aboutToShow, this,
-            [this] { m_form.guarded([this] { PopUpMenu4Popup(); }); });
+            [this] { runGuarded(m_boxes, [this] { PopUpMenu4Popup(); }); });
     connect(menu, &QMenu::aboutToHide, this, [this] { PopUpMenu4Close(); });
 
     // No icon while the window is shown; the tooltip is set when the window is created. Without
     // a backend from the services (the program), the component gets the system's tray.
-    if (TrayBackend* backend = form.services().trayBackend)
-        TrayIcon1 = new TTrayIcon(backend, &form);
+    if (backend)
+        TrayIcon1 = new TTrayIcon(backend, &window);
     else
-        TrayIcon1 = new TTrayIcon(std::make_unique<QtTrayBackend>(), &form);
+        TrayIcon1 = new TTrayIcon(std::make_unique<QtTrayBackend>(), &window);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     // The tray shows the window's own icon; a window without one gets the program's icon.
-    if (form.windowIcon().isNull()) form.setWindowIcon(kavroIcon());
-    TrayIcon1->setIcon(form.windowIcon());
-    TrayIcon1->setOnDblClick([this](TTrayIcon*) { m_form.guarded([this] { TrayIcon1Click(); }); });
+    if (window.windowIcon().isNull()) window.setWindowIcon(kavroIcon());
+    TrayIcon1->setIcon(window.windowIcon());
+    TrayIcon1->setOnDblClick(
+        [this](TTrayIcon*) { runGuarded(m_boxes, [this] { TrayIcon1Click(); }); });
     // The tray menu is the icon's own: StatusNotifierItem hosts show it from the item (or ask
     // the program to pop it up), an XEmbed icon pops it up at the cursor on a right click.
     TrayIcon1->setPopupMenu(PopUpMenu4);
     TrayIcon1->setOnAvailabilityChanged([this](bool available) {
-        m_form.guarded([this, available] { trayAvailabilityChanged(available); });
+        runGuarded(m_boxes, [this, available] { trayAvailabilityChanged(available); });
     });
     showHistory({});
     showPermanent({});
@@ -118,7 +118,7 @@ void TrayBinding::setIconShown(bool shown) {
 }
 
 void TrayBinding::sendToTray() {
-    m_form.hide();
+    m_window.hide();
     setIconShown(true);
 }
 
@@ -129,10 +129,10 @@ void TrayBinding::waitForTray() { m_waitingForTray = true; }
 // and comes back to the tray with the next one.
 void TrayBinding::trayAvailabilityChanged(bool available) {
     if (available) {
-        if (m_waitingForTray && m_form.isMinimized() && !TrayIcon1->Active()) sendToTray();
+        if (m_waitingForTray && m_window.isMinimized() && !TrayIcon1->Active()) sendToTray();
     } else if (TrayIcon1->Active()) {
         setIconShown(false);
-        m_form.showMinimized();
+        m_window.showMinimized();
         waitForTray();
     }
 }
@@ -149,7 +149,7 @@ void TrayBinding::showPermanent(const QStringList& permanent) {
     showFolders(phist, kPermanentSlots, permanent, *TrayIcon1, PopUpMenu4->font());
 }
 
-void TrayBinding::TrayIcon1Click() { m_form.AppActivate(); }
+void TrayBinding::TrayIcon1Click() { emit activateRequested(); }
 
 void TrayBinding::PopUpMenu4Popup() {
     // A StatusNotifierItem host draws the menu itself: the program does not become active, and
@@ -164,7 +164,5 @@ void TrayBinding::PopUpMenu4Popup() {
 }
 
 void TrayBinding::PopUpMenu4Close() { ActivateAllowed = true; }
-
-void TrayBinding::Open1Click() { m_form.AppActivate(); }
 
 }  // namespace kavro

@@ -5,17 +5,23 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace kavro {
 
+class MenuCommands;
+class MessageBoxes;
+class TrayBackend;
 class TTrayIcon;
-class TformKavro;
 
-// The window's tray icon and the tray menu with its History and PHistory submenus.
+// The window's tray icon and the tray menu with its History and PHistory submenus. It shows the
+// folders it is told and tells what was chosen.
 class TrayBinding final : public QObject {
     Q_OBJECT
   public:
-    explicit TrayBinding(TformKavro& form);
+    // window: the window the icon stands for, which it hides and minimises. backend: the
+    // notification area to use (nullptr: the system's).
+    TrayBinding(QWidget& window, MessageBoxes& boxes, MenuCommands& commands, TrayBackend* backend);
     ~TrayBinding() override;
 
     // The icon is shown while the window is in the tray.
@@ -33,7 +39,15 @@ class TrayBinding final : public QObject {
     // The submenus' items from the history / the P slots ("Empty" when none is filled).
     void showHistory(const QStringList& entries);
     void showPermanent(const QStringList& permanent);
-    void Open1Click();  // "&Activate"; a second start of the program does the same
+
+  signals:
+    // The icon or "&Activate": the window is to come back.
+    void activateRequested();
+    void propertiesRequested();
+    void exitRequested();
+    // History entry n / P slot n chosen in the submenus (from 1).
+    void historyChosen(int n);
+    void permanentChosen(int n);
 
   private:
     void TrayIcon1Click();
@@ -41,7 +55,8 @@ class TrayBinding final : public QObject {
     void PopUpMenu4Close();
     void trayAvailabilityChanged(bool available);
 
-    TformKavro& m_form;
+    QWidget& m_window;
+    MessageBoxes& m_boxes;
     TTrayIcon* TrayIcon1 = nullptr;  // the notification-area icon
     QMenu* PopUpMenu4 = nullptr;     // the icon's menu
     QAction* hist[11] = {};          // hist1..hist10 (index 1..10): the History1 submenu

@@ -476,7 +476,7 @@ TEST_F(DesktopSearchBus, GnomeShellSearchesAndOpens) {
     EXPECT_EQ(gnome("ActivateResult", {R"('C:\\Old\\Letters')", "['letters']", "0"}).out, "()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.requests.empty(); }, 5000));
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Old\\Letters"});
-    EXPECT_EQ(window().opener().history().front(), QStringLiteral("C:\\Old\\Letters"));
+    EXPECT_EQ(parts(window()).opener().history().front(), QStringLiteral("C:\\Old\\Letters"));
     EXPECT_TRUE(window().isHidden());  // opened without bringing the window up
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -543,7 +543,7 @@ TEST_F(DesktopSearchBus, ForgedIdsOpenNothingAndLeaveTheHistoryAlone) {
     EXPECT_EQ(gnome("GetInitialResultSet", {"['letters']"}).out,
               R"((['C:\\Letters', 'C:\\Old\\Letters'],))");
     EXPECT_EQ(gnome("GetInitialResultSet", {R"(['C:\\..\\..\\etc'])"}).out, "(@as [],)");
-    const QStringList historyBefore = window().opener().history();
+    const QStringList historyBefore = parts(window()).opener().history();
     const QByteArray iniBefore = fileBytes(iniPath());
     BusClient client;
     std::vector<QDBusPendingCall> calls;
@@ -570,7 +570,7 @@ TEST_F(DesktopSearchBus, ForgedIdsOpenNothingAndLeaveTheHistoryAlone) {
     for (const QDBusPendingCall& call : calls) EXPECT_FALSE(call.isError());
     QTest::qWait(200);  // anything queued would have run
     EXPECT_TRUE(launcher.requests.empty()) << launcher.paths().join('|').toStdString();
-    EXPECT_EQ(window().opener().history(), historyBefore);
+    EXPECT_EQ(parts(window()).opener().history(), historyBefore);
     EXPECT_EQ(fileBytes(iniPath()), iniBefore);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(window().isHidden());
@@ -655,8 +655,8 @@ TEST_F(DesktopSearchBus, AMegabyteQueryIsAnsweredAtOnce) {
 TEST_F(DesktopSearchBus, LaunchSearchBringsTheWindowUpWithTheSearchRun) {
     EXPECT_EQ(gnome("LaunchSearch", {"['Letters']", "0"}).out, "()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window().isVisible(); }, 5000));
-    EXPECT_EQ(window().searchPanel().edit().text(), QStringLiteral("letters"));
-    QListWidget& list = window().searchPanel().list();
+    EXPECT_EQ(parts(window()).searchPanel().edit().text(), QStringLiteral("letters"));
+    QListWidget& list = parts(window()).searchPanel().list();
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.item(0)->text(), QStringLiteral("C:\\Letters"));
 }
@@ -697,8 +697,8 @@ TEST_F(DesktopSearchBus, KRunnerMatchesAndRuns) {
     krunner("Match", {"Letters"});
     EXPECT_EQ(krunner("Run", {R"('C:\\Letters')", "'kavro'"}).out, "()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window().isVisible(); }, 5000));
-    EXPECT_EQ(window().searchPanel().edit().text(), QStringLiteral("letters"));
-    EXPECT_EQ(window().searchPanel().list().count(), 2);
+    EXPECT_EQ(parts(window()).searchPanel().edit().text(), QStringLiteral("letters"));
+    EXPECT_EQ(parts(window()).searchPanel().list().count(), 2);
 }
 
 // The same cuts under the service as a desktop calls it: each costs at most the one answer, and

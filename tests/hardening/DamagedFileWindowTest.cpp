@@ -304,7 +304,8 @@ TEST_F(DamagedFilesWindow, DamagedSettingsFileKeepsEveryReadableValue) {
         EXPECT_EQ(win->settings().FileManager, QStringLiteral("explorer.exe /n,/e,"));
         EXPECT_FALSE(win->settings().CloseFormAfter);
         EXPECT_EQ(win->font().pointSize(), 13);
-        EXPECT_EQ(win->opener().history().first(), before.at(QStringLiteral("History/Entry1")));
+        EXPECT_EQ(parts(*win).opener().history().first(),
+                  before.at(QStringLiteral("History/Entry1")));
 
         // A search that builds the missing index and opens its one hit, then the real exit.
         boxes.clear();

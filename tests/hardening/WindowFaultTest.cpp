@@ -110,7 +110,7 @@ TEST_F(WindowFaults, DiskFullDuringRebuildKeepsThePreviousIndex) {
         EXPECT_EQ(readFile(indexPath()).toStdString(), previousIndex());
         EXPECT_EQ(entriesOf(dataDir()), QStringList{QStringLiteral("Kavro.dat")});
         EXPECT_TRUE(ui(win).GroupBox1->isHidden());
-        EXPECT_FALSE(win.indexRunner().building());
+        EXPECT_FALSE(parts(win).indexRunner().building());
         expectPreviousIndexStillServes();
         stop();
     }
@@ -234,7 +234,7 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
              "Failed to set data for 'Entry1'.",
              [&] {
                  // The history in memory keeps the new order; nothing was launched.
-                 EXPECT_EQ(win.opener().history().mid(0, 2),
+                 EXPECT_EQ(parts(win).opener().history().mid(0, 2),
                            (QStringList{QStringLiteral("c:\\new"), QStringLiteral("C:\\Old1")}));
                  EXPECT_TRUE(launcher.requests.empty());
              }},
@@ -244,17 +244,17 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
                  ui(win).butClearHistory->click();
              },
              "Failed to set data for 'Entry1'.",
-             [&] { EXPECT_EQ(win.opener().history().first(), QStringLiteral("c:\\new")); }},
+             [&] { EXPECT_EQ(parts(win).opener().history().first(), QStringLiteral("c:\\new")); }},
             {"assign P2 from the result list",
              [&] {
-                 win.searchPanel().showEmptyList();
-                 win.searchPanel().addFolderItem(QStringLiteral("C:\\Listed"));
+                 parts(win).searchPanel().showEmptyList();
+                 parts(win).searchPanel().addFolderItem(QStringLiteral("C:\\Listed"));
                  ui(win).lbFolders->setCurrentRow(0);
                  ui(win).AssignasP[2]->trigger();
              },
              "Failed to set data for 'Entry2'.",
              [&] {
-                 EXPECT_EQ(win.pButtons().entries()[1], QStringLiteral("C:\\Listed"));
+                 EXPECT_EQ(parts(win).pButtons().entries()[1], QStringLiteral("C:\\Listed"));
                  EXPECT_TRUE(ui(win).butP2->isEnabled());
                  EXPECT_EQ(ui(win).butP2->toolTip(), displayPath(QStringLiteral("C:\\Listed")));
              }},
@@ -265,7 +265,7 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
              },
              "Failed to set data for 'Entry1'.",
              [&] {
-                 EXPECT_EQ(win.pButtons().entries()[0], QString());
+                 EXPECT_EQ(parts(win).pButtons().entries()[0], QString());
                  // The emptied slot's button was not refreshed; pressing it opens nothing.
                  ui(win).butP1->click();
                  EXPECT_TRUE(launcher.requests.empty());
@@ -280,7 +280,7 @@ TEST_F(WindowFaults, SettingsFileThatStopsTakingWrites) {
              },
              "Failed to set data for 'Entry1'.",
              [&] {
-                 EXPECT_EQ(win.sButtons().entries()[1], QStringLiteral("xyz"));
+                 EXPECT_EQ(parts(win).sButtons().entries()[1], QStringLiteral("xyz"));
                  EXPECT_TRUE(ui(win).butS9->isEnabled());
              }},
             {"add the listed folder to M6",
@@ -410,17 +410,17 @@ TEST_F(WindowFaults, StartUpThatFailsOnTheSettingsLeavesAWorkingWindow) {
         ASSERT_FALSE(QFileInfo::exists(cwdIndex));
         TformKavro& win = start();
         EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(way.startReport)});
-        EXPECT_EQ(win.opener().history().size(), 10);
-        EXPECT_EQ(win.pButtons().entries().size(), 5);
-        EXPECT_EQ(win.sButtons().entries().size(), 3);
+        EXPECT_EQ(parts(win).opener().history().size(), 10);
+        EXPECT_EQ(parts(win).pButtons().entries().size(), 5);
+        EXPECT_EQ(parts(win).sButtons().entries().size(), 3);
 
         // Open a typed path, clear the history, assign P3 and S0, show the history menu, and
         // search the index, building it first.
         search(QStringLiteral("c:\\typed"));
         boxes.script({Answer::Yes});
         ui(win).butClearHistory->click();
-        win.searchPanel().showEmptyList();
-        win.searchPanel().addFolderItem(QStringLiteral("C:\\Listed"));
+        parts(win).searchPanel().showEmptyList();
+        parts(win).searchPanel().addFolderItem(QStringLiteral("C:\\Listed"));
         ui(win).lbFolders->setCurrentRow(0);
         ui(win).AssignasP[3]->trigger();
         ui(win).txtSearchString->setText(QStringLiteral("abc"));
@@ -433,7 +433,7 @@ TEST_F(WindowFaults, StartUpThatFailsOnTheSettingsLeavesAWorkingWindow) {
         if (way.writable) {
             EXPECT_EQ(launcher.paths(),
                       (QStringList{QStringLiteral("c:\\typed"), QStringLiteral("C:\\Work")}));
-            EXPECT_EQ(win.pButtons().entries()[2], QStringLiteral("C:\\Listed"));
+            EXPECT_EQ(parts(win).pButtons().entries()[2], QStringLiteral("C:\\Listed"));
             EXPECT_EQ(value(kSectionPermanentHistory, entryName(3)), QStringLiteral("C:\\Listed"));
         }
         std::printf("[  BOXES   ] %s: %s\n", way.label, qPrintable(boxes.texts().join(" | ")));

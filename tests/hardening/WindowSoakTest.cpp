@@ -182,9 +182,9 @@ class WindowSoak : public ::testing::Test, public KitHarness {
         QMenu* const menus[] = {m_ui.PopupMenu1, m_ui.PopupMenu2, m_ui.PopupMenu3,
                                 m_ui.PopupMenu5, m_ui.PopupMenu6, m_ui.PopupMenu7};
         QMenu* menu = menus[pick(int(std::size(menus)))];
-        if (menu == m_ui.PopupMenu3) w().resultListMenu().PopupMenu3Popup();
-        if (menu == m_ui.PopupMenu6) w().mGroups().PopupMenu6Popup();
-        if (menu == m_ui.PopupMenu7) w().pButtons().PopupMenu7Popup();
+        if (menu == m_ui.PopupMenu3) parts(w()).resultListMenu().PopupMenu3Popup();
+        if (menu == m_ui.PopupMenu6) parts(w()).mGroups().PopupMenu6Popup();
+        if (menu == m_ui.PopupMenu7) parts(w()).pButtons().PopupMenu7Popup();
         note("menu item of " + menu->objectName().toStdString());
         chooseFrom(menu);
     }
@@ -245,14 +245,16 @@ class WindowSoak : public ::testing::Test, public KitHarness {
     // Memory and file agree on every quick-access list, and the buttons show the lists.
     void expectMemoryMatchesTheFile() {
         TformKavro& win = w();
-        EXPECT_EQ(win.opener().history(), stored(kSectionHistory, 10));
-        EXPECT_EQ(win.pButtons().entries(), stored(kSectionPermanentHistory, 5));
-        EXPECT_EQ(win.sButtons().entries(), stored(kSectionSbutton, 3));
+        EXPECT_EQ(parts(win).opener().history(), stored(kSectionHistory, 10));
+        EXPECT_EQ(parts(win).pButtons().entries(), stored(kSectionPermanentHistory, 5));
+        EXPECT_EQ(parts(win).sButtons().entries(), stored(kSectionSbutton, 3));
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(ui(win).pButton(n)->isEnabled(), !win.pButtons().entries()[n - 1].isEmpty())
+            EXPECT_EQ(ui(win).pButton(n)->isEnabled(),
+                      !parts(win).pButtons().entries()[n - 1].isEmpty())
                 << "P" << n;
         for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(ui(win).sButton(k)->isEnabled(), !win.sButtons().entries()[k - 1].isEmpty())
+            EXPECT_EQ(ui(win).sButton(k)->isEnabled(),
+                      !parts(win).sButtons().entries()[k - 1].isEmpty())
                 << "S" << k;
         const QString groups[] = {kSectionMbutton1, kSectionMbutton2};
         for (int g = 1; g <= 2; ++g) {
@@ -261,7 +263,7 @@ class WindowSoak : public ::testing::Test, public KitHarness {
                 << "M" << g + 5;
         }
         QStringList filled;
-        for (const QString& e : win.opener().history())
+        for (const QString& e : parts(win).opener().history())
             if (!e.isEmpty()) filled << e;
         EXPECT_EQ(QSet<QString>(filled.begin(), filled.end()).size(), filled.size())
             << "the history holds a folder twice: " << filled.join(" | ").toStdString();

@@ -22,7 +22,6 @@
 #include "index/BuildHooks.h"
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
-#include "window/MainPropHost.h"
 
 namespace kavro::test {
 namespace {
@@ -64,7 +63,7 @@ TEST_F(Desktop, X11SaveRebuildShowsTheStatusBox) {
     KavroServices s = services();
     s.buildHooks = &hooks;
     TformKavro w(s);
-    MainPropHost host(w);
+    PropHost& host = w.propHost();
     TformProp prop(host, drives);
     w.setPropDialog(&prop);
     w.show();
@@ -110,7 +109,7 @@ TEST_F(Desktop, WaylandExitKeepsTheStoredPositionsAndTheDialogFloats) {
     for (const auto& [name, text] : stored)
         setValue(kSectionGeneral, QLatin1String(name), QLatin1String(text));
     TformKavro& w = createWindow();
-    MainPropHost host(w);
+    PropHost& host = w.propHost();
     TformProp prop(host, drives);
     w.setPropDialog(&prop);
     w.show();
@@ -142,11 +141,11 @@ TEST_F(Desktop, DpiEveryCaptionIsWhole) {
     ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), dpi)
         << "the desktop's Xft.dpi did not reach the program";
     TformKavro& w = createWindow();
-    MainPropHost host(w);
+    PropHost& host = w.propHost();
     TformProp prop(host, drives);
     w.setPropDialog(&prop);
     prop.setFont(w.font());  // MainFont, as the program gives it
-    w.searchPanel().showEmptyList();
+    parts(w).searchPanel().showEmptyList();
     w.show();
     ui(w).GroupBox1->show();  // the status box, as during a build
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

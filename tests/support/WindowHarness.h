@@ -84,6 +84,21 @@ struct WindowUi {
 // Every name above looked up in the window; a name that is missing fails the running test.
 WindowUi ui(const TformKavro& window);
 
+// The parts of a whole window, for the tests that drive one of them directly.
+struct PartsOf {
+    const TformKavro& window;
+    SearchPanel& searchPanel() const { return *window.m_searchPanel; }
+    FolderOpener& opener() const { return *window.m_opener; }
+    HistoryMenus& historyMenus() const { return *window.m_historyMenus; }
+    PButtons& pButtons() const { return *window.m_pButtons; }
+    SButtons& sButtons() const { return *window.m_sButtons; }
+    MGroups& mGroups() const { return *window.m_mGroups; }
+    ResultListMenu& resultListMenu() const { return *window.m_resultListMenu; }
+    TrayBinding& tray() const { return *window.m_tray; }
+    IndexRunner& indexRunner() const { return *window.m_indexRunner; }
+};
+inline PartsOf parts(const TformKavro& window) { return PartsOf{window}; }
+
 // Everything a main window needs in a test: a temporary environment, drive C mapped to the
 // folder driveC() inside it, scripted message boxes, a recording launcher, a fake tray, and a
 // settings file of its own. The data folder (the "Windows directory") is dataDir(), outside

@@ -102,7 +102,7 @@ TEST_F(HistoryMenus, PermanentMenusFollowTheSlots) {
 
     for (int n : {2, 4, 5}) {
         boxes.script({Answer::Yes});
-        win.pButtons().ClearP(n);
+        parts(win).pButtons().ClearP(n);
     }
     EXPECT_EQ(visibleCaptions(ui(win).PopupMenu2), QStringList());
     EXPECT_EQ(visibleCaptions(ui(win).PopUpMenu4->findChild<QMenu*>(QStringLiteral("PHistory1"))),
@@ -142,23 +142,23 @@ TEST_F(HistoryMenus, ChoosingAnEntryMovesItToTheFrontUnlessAPSlotHoldsIt) {
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder4"});
     QStringList expected = tenFolders();
     expected.move(3, 0);
-    EXPECT_EQ(win.opener().history(), expected);
+    EXPECT_EQ(parts(win).opener().history(), expected);
     EXPECT_EQ(entries(kSectionHistory, 10), expected);
     EXPECT_EQ(readText(ui(win).popup[1]->text()), QStringLiteral("&0 C:\\Folder4"));
 
     // Bound to a P slot meanwhile: opened, and the history stays as it is.
-    win.pButtons().AssignAs(3, QStringLiteral("C:\\Folder7"));
+    parts(win).pButtons().AssignAs(3, QStringLiteral("C:\\Folder7"));
     launcher.clear();
     trigger(ui(win).popup[7]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
-    EXPECT_EQ(win.opener().history(), expected);
+    EXPECT_EQ(parts(win).opener().history(), expected);
     EXPECT_EQ(entries(kSectionHistory, 10), expected);
 
     // PHistory items open their slot and leave the history alone too.
     launcher.clear();
     trigger(ui(win).ppopup[3]);
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\Folder7"});
-    EXPECT_EQ(win.opener().history(), expected);
+    EXPECT_EQ(parts(win).opener().history(), expected);
 }
 
 TEST_F(HistoryMenus, TheChosenFolderIsTheEntryAtTheMomentOfTheChoice) {
@@ -180,7 +180,7 @@ TEST_F(HistoryMenus, TheChosenFolderIsTheEntryAtTheMomentOfTheChoice) {
     trigger(ui(win).popup[1]);
     trigger(ui(win).hist[1]);
     EXPECT_TRUE(launcher.requests.empty());
-    EXPECT_EQ(win.opener().history(), QStringList(10));
+    EXPECT_EQ(parts(win).opener().history(), QStringList(10));
 }
 
 TEST_F(HistoryMenus, WithCloseFormAfterTheFolderClosesTheWindowAfterTheMenuHasActivatedIt) {
@@ -219,7 +219,7 @@ TEST_F(HistoryMenus, ClearHistory) {
         const QStringList expected = answer == Answer::Yes ? QStringList(10) : tenFolders();
         // Cleared values hold the empty text; they are not deleted.
         EXPECT_EQ(entries(kSectionHistory, 10), expected);
-        EXPECT_EQ(win.opener().history(), expected);
+        EXPECT_EQ(parts(win).opener().history(), expected);
         EXPECT_EQ(entries(kSectionPermanentHistory, 5), permanent);
         if (answer == Answer::Yes) {
             EXPECT_EQ(visibleCaptions(ui(win).PopupMenu1), QStringList());

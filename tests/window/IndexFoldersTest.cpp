@@ -102,12 +102,12 @@ TEST_F(IndexFolders, AHitOpensTheFolderItsRecordsName) {
         QDir().mkpath(driveC());
         makeFolders(c.folders);
         TformKavro& w = createWindow();
-        w.indexRunner().RebuildIndex();
+        parts(w).indexRunner().RebuildIndex();
         if (c.afterBuild) c.afterBuild(*this);
         ui(w).chkFullSearch->setChecked(!c.listed.isEmpty());
         ui(w).txtSearchString->setText(QString::fromLatin1(c.text));
         launcher.clear();
-        w.guarded([&] { w.searchPanel().butSearchClick(); });
+        w.guarded([&] { parts(w).searchPanel().butSearchClick(); });
         QStringList listed;
         for (int i = 0; i < ui(w).lbFolders->count(); ++i)
             listed << ui(w).lbFolders->item(i)->text();
@@ -137,11 +137,11 @@ TEST_F(IndexFolders, AHitOpensTheFolderItsRecordsName) {
 TEST_F(IndexFolders, AnIndexWithoutItsTableIsPlacedThroughAReadableDriveTable) {
     makeFolders({"Alpha"});
     TformKavro& w = createWindow();
-    w.indexRunner().RebuildIndex();
+    parts(w).indexRunner().RebuildIndex();
     ASSERT_TRUE(QFile::remove(indexPath() + QStringLiteral(".drives")));
     ui(w).txtSearchString->setText(QStringLiteral("alpha"));
     launcher.clear();
-    w.guarded([&] { w.searchPanel().butSearchClick(); });
+    w.guarded([&] { parts(w).searchPanel().butSearchClick(); });
     EXPECT_EQ(launchedFolders(), QStringList{driveC() + QStringLiteral("/Alpha")});
 
     const QString table = env.configHome() + QStringLiteral("/Kavro/drives.ini");
@@ -149,7 +149,7 @@ TEST_F(IndexFolders, AnIndexWithoutItsTableIsPlacedThroughAReadableDriveTable) {
     ASSERT_TRUE(QDir().mkpath(table));
     launcher.clear();
     boxes.clear();
-    w.guarded([&] { w.searchPanel().butSearchClick(); });
+    w.guarded([&] { parts(w).searchPanel().butSearchClick(); });
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown.front().text,

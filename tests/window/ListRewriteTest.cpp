@@ -77,31 +77,33 @@ TEST_F(ListRewrites, EachListChangeIsOneRewriteOfTheFile) {
     const QStringList listed = numbered(QStringLiteral("C:\\m"), 25);
     const Case cases[] = {
         {"opening a folder from the middle of the history",
-         [&] { win.opener().OpenFolder(history[5], false, true); }, kSectionHistory,
+         [&] { parts(win).opener().OpenFolder(history[5], false, true); }, kSectionHistory,
          QStringList{history[5]} + history.mid(0, 5) + history.mid(6)},
         {"opening a new folder",
-         [&] { win.opener().OpenFolder(QStringLiteral("C:\\new"), false, true); }, kSectionHistory,
+         [&] { parts(win).opener().OpenFolder(QStringLiteral("C:\\new"), false, true); },
+         kSectionHistory,
          QStringList{"C:\\new", history[5]} + history.mid(0, 5) + history.mid(6, 3)},
-        {"clearing the history", [&] { win.opener().clearHistory(); }, kSectionHistory,
+        {"clearing the history", [&] { parts(win).opener().clearHistory(); }, kSectionHistory,
          QStringList(10, QString())},
         {"assigning an S button",
          [&] {
              ui(win).txtSearchString->setText(QStringLiteral("docs"));
-             win.sButtons().AssignSbut(2);
+             parts(win).sButtons().AssignSbut(2);
          },
          kSectionSbutton, QStringList{"", "docs", ""}},
-        {"assigning a P button", [&] { win.pButtons().AssignAs(3, QStringLiteral("C:\\p")); },
+        {"assigning a P button",
+         [&] { parts(win).pButtons().AssignAs(3, QStringLiteral("C:\\p")); },
          kSectionPermanentHistory, QStringList{"", "", "C:\\p", "", ""}},
         {"assigning all listed folders to a group",
          [&] {
              list(listed);
-             win.mGroups().AssignAllToM(1);
+             trigger(ui(win).AssignallinlistboxtoM6);
          },
          kSectionMbutton1, listed},
         {"assigning a shorter list to the same group",
          [&] {
              list(listed.mid(0, 3));
-             win.mGroups().AssignAllToM(1);
+             trigger(ui(win).AssignallinlistboxtoM6);
          },
          kSectionMbutton1, listed.mid(0, 3) + QStringList(17, QString()) + listed.mid(20)},
     };

@@ -34,20 +34,20 @@ QStringList listed(const TformKavro& win) {
 TEST_F(MGroups, AddingStoresEachSelectedFolderOnceInOrder) {
     TformKavro& win = create();
     list({"C:\\c", "C:\\a", "C:\\b"}, {0, 2});  // rows 0 and 2: C:\a and C:\c
-    win.mGroups().AddToMbutton(1);
+    trigger(ui(win).AddtoM6);
     EXPECT_EQ(entries(kSectionMbutton1, 3), (QStringList{"C:\\a", "C:\\c", "ErRoR"}));
     EXPECT_TRUE(ui(win).butM6->isEnabled());
     EXPECT_FALSE(ui(win).butM7->isEnabled());
 
     // Again with C:\b added to the selection: only C:\b is new.
     ui(win).lbFolders->item(1)->setSelected(true);
-    win.mGroups().AddToMbutton(1);
+    trigger(ui(win).AddtoM6);
     EXPECT_EQ(entries(kSectionMbutton1, 4), (QStringList{"C:\\a", "C:\\c", "C:\\b", "ErRoR"}));
     EXPECT_TRUE(boxes.shown.empty());
 
     // A folder listed twice and selected twice in one go: the second finds the first.
     list({"C:\\d", "C:\\d"}, {0, 1});
-    win.mGroups().AddToMbutton(2);
+    trigger(ui(win).AddtoM7);
     EXPECT_EQ(entries(kSectionMbutton2, 2), (QStringList{"C:\\d", "ErRoR"}));
     EXPECT_TRUE(ui(win).butM7->isEnabled());
 }
@@ -57,7 +57,7 @@ TEST_F(MGroups, AddingWithNothingSelectedStoresNothingButSetsBothButtons) {
     TformKavro& win = create();
     ui(win).butM7->setEnabled(false);
     list({"C:\\a"});
-    win.mGroups().AddToMbutton(1);
+    trigger(ui(win).AddtoM6);
     EXPECT_EQ(value(kSectionMbutton1, QStringLiteral("Entry1")), QString(""));
     EXPECT_FALSE(ui(win).butM6->isEnabled());
     EXPECT_TRUE(ui(win).butM7->isEnabled());
@@ -69,7 +69,7 @@ TEST_F(MGroups, AFullGroupRefusesEveryNewFolderWithTheLimitMessage) {
     TformKavro& win = create();
     list({"C:\\g05", "C:\\new1", "C:\\new2"}, {0, 1, 2});
 
-    win.mGroups().AddToMbutton(1);
+    trigger(ui(win).AddtoM6);
 
     // One message per selected folder not in the group yet; C:\g05 is in it and says nothing.
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -88,18 +88,18 @@ TEST_F(MGroups, AssigningAllWritesOneValuePerListedFolderBeyondTwenty) {
     setEntries(kSectionMbutton1, numbered(QStringLiteral("C:\\old"), 22));
     ui(win).butM7->setEnabled(true);
 
-    win.mGroups().AssignAllToM(1);
+    trigger(ui(win).AssignallinlistboxtoM6);
 
     EXPECT_EQ(entries(kSectionMbutton1, 26), folders + QStringList{"ErRoR"});
     EXPECT_TRUE(ui(win).butM6->isEnabled());
     EXPECT_TRUE(ui(win).butM7->isEnabled());  // the other group's button is not touched
 
     // Listing reads the first twenty; adding finds the group full.
-    win.mGroups().ShowFoldersM(1);
+    parts(win).mGroups().ShowFoldersM(1);
     EXPECT_EQ(listed(win), folders.mid(0, 20));
     EXPECT_EQ(ui(win).Label2->text(), QStringLiteral("20 folders listed"));
     list({"C:\\extra"}, {0});
-    win.mGroups().AddToMbutton(1);
+    trigger(ui(win).AddtoM6);
     EXPECT_EQ(boxes.texts(), QStringList{"Max 20 can be assigned"});
     EXPECT_EQ(value(kSectionMbutton1, QStringLiteral("Entry26")), QStringLiteral("ErRoR"));
 }
@@ -109,7 +109,7 @@ TEST_F(MGroups, AssigningAnEmptyListEmptiesTheFirstTwentyAndDisablesTheButton) {
     TformKavro& win = create();
     ASSERT_TRUE(ui(win).butM6->isEnabled());
     list({});
-    win.mGroups().AssignAllToM(1);
+    trigger(ui(win).AssignallinlistboxtoM6);
     EXPECT_EQ(entries(kSectionMbutton1, 21), QStringList(20) + QStringList{"C:\\old21"});
     EXPECT_FALSE(ui(win).butM6->isEnabled());
 }
@@ -132,7 +132,7 @@ TEST_F(MGroups, OpeningAGroupLaunchesInEntryOrderAndClosesOnceAfterTheLast) {
     ui(win).butM7->click();
 
     EXPECT_EQ(launcher.paths(), (QStringList{"C:\\z", "C:\\a", "C:\\m"}));
-    EXPECT_EQ(win.opener().history().mid(0, 3), (QStringList{"C:\\m", "C:\\a", "C:\\z"}));
+    EXPECT_EQ(parts(win).opener().history().mid(0, 3), (QStringList{"C:\\m", "C:\\a", "C:\\z"}));
     EXPECT_EQ(hides, 1);
     EXPECT_TRUE(tray.shown);
     win.removeEventFilter(&counter);
@@ -146,20 +146,20 @@ TEST_F(MGroups, ClearingAsksAndErasesTheWholeSection) {
         boxes.clear();
         boxes.script({answer});
 
-        win.mGroups().ClearM(1);
+        parts(win).mGroups().ClearM(1);
 
         EXPECT_EQ(boxes.texts(), QStringList{"Sure to clear M6 reference"});
         EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
         const bool cleared = answer == Answer::Yes;
         EXPECT_EQ(groups().contains(QStringLiteral("Mbutton1")), !cleared);
         EXPECT_EQ(ui(win).butM6->isEnabled(), !cleared);
-        win.mGroups().PopupMenu6Popup();
+        parts(win).mGroups().PopupMenu6Popup();
         EXPECT_EQ(ui(win).ShowM61->isEnabled(), !cleared);
         EXPECT_TRUE(ui(win).ClearM61->isEnabled());
     }
     boxes.clear();
     boxes.script({Answer::Yes});
-    w().mGroups().ClearM(2);
+    parts(w()).mGroups().ClearM(2);
     EXPECT_EQ(boxes.texts(), QStringList{"Sure to clear M7 reference"});
 }
 
@@ -171,7 +171,7 @@ TEST_F(MGroups, ShowingListsTheGroupSortedInTheExpandedWindow) {
     ui(win).txtSearchString->setText(QStringLiteral("abc"));
     ASSERT_EQ(win.outerHeight(), TformKavro::CompactHeight);
 
-    win.mGroups().ShowFoldersM(1);
+    parts(win).mGroups().ShowFoldersM(1);
 
     EXPECT_EQ(win.outerHeight(), TformKavro::ExpandedHeight);
     EXPECT_EQ(win.outerWidth(), TformKavro::SmallWidth);

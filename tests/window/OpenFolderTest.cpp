@@ -74,8 +74,8 @@ TEST_F(OpenFolderTest, HistoryMovesTheFolderToTheFront) {
             setValue(kSectionPermanentHistory, entryName(n), c.pSlots.value(n - 1));
         TformKavro& w = createWindow();
         launcher.clear();
-        w.opener().OpenFolder(c.opened, false, false);
-        EXPECT_EQ(w.opener().history(), padded(c.after));
+        parts(w).opener().OpenFolder(c.opened, false, false);
+        EXPECT_EQ(parts(w).opener().history(), padded(c.after));
         EXPECT_EQ(storedHistory(), padded(c.after));
         EXPECT_EQ(launcher.paths(), QStringList{c.opened});
         destroyWindow();
@@ -85,7 +85,7 @@ TEST_F(OpenFolderTest, HistoryMovesTheFolderToTheFront) {
 TEST_F(OpenFolderTest, AllTenValuesAreWrittenAtEveryOpening) {
     TformKavro& w = createWindow();
     SettingsStore(iniPath()).EraseSection(kSectionHistory);
-    w.opener().OpenFolder(QStringLiteral("C:\\A"), false, false);
+    parts(w).opener().OpenFolder(QStringLiteral("C:\\A"), false, false);
     EXPECT_EQ(keys(QStringLiteral("History")).size(), 10);
 }
 
@@ -116,7 +116,7 @@ TEST_F(OpenFolderTest, CommandLinesQuoteThePathForExplorerOnly) {
         setValue(kSectionGeneral, QStringLiteral("FileManager"), c.fileManager);
         TformKavro& w = createWindow();
         launcher.clear();
-        w.opener().OpenFolder(c.path, false, false);
+        parts(w).opener().OpenFolder(c.path, false, false);
         ASSERT_EQ(launcher.requests.size(), 1u);
         const LaunchRequest& r = launcher.requests.front();
         EXPECT_EQ(r.commandLine, c.commandLine);
@@ -155,7 +155,7 @@ TEST_F(OpenFolderTest, AfterStepClosesOrActivatesOncePerBatch) {
         TformKavro& w = createWindow();
         w.show();
         QSignalSpy ended(&w, &TformKavro::programEnded);
-        w.opener().OpenFolder(QStringLiteral("C:\\A"), c.invert, c.moreToFollow);
+        parts(w).opener().OpenFolder(QStringLiteral("C:\\A"), c.invert, c.moreToFollow);
         EXPECT_EQ(ended.count(), c.closes ? 1 : 0);
         EXPECT_EQ(w.isVisible(), !c.closes);
         destroyWindow();
@@ -165,7 +165,7 @@ TEST_F(OpenFolderTest, AfterStepClosesOrActivatesOncePerBatch) {
 TEST_F(OpenFolderTest, DosBoxAndClipboardUseTheCurrentEntryOnly) {
     TformKavro& w = createWindow();
     w.show();
-    w.resultListMenu().OpenDOSboxClick();
+    parts(w).resultListMenu().OpenDOSboxClick();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0],
               (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok, "Please select a folder first !!!",
@@ -173,34 +173,34 @@ TEST_F(OpenFolderTest, DosBoxAndClipboardUseTheCurrentEntryOnly) {
     EXPECT_TRUE(launcher.requests.empty());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    w.resultListMenu().CopytoclipboardClick();
+    parts(w).resultListMenu().CopytoclipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 
-    w.searchPanel().showEmptyList();
-    w.searchPanel().addFolderItem(QStringLiteral("C:\\Work dir"));
-    w.searchPanel().addFolderItem(QStringLiteral("C:\\Alpha"));
+    parts(w).searchPanel().showEmptyList();
+    parts(w).searchPanel().addFolderItem(QStringLiteral("C:\\Work dir"));
+    parts(w).searchPanel().addFolderItem(QStringLiteral("C:\\Alpha"));
     ui(w).lbFolders->setCurrentRow(1);
-    const QStringList historyBefore = w.opener().history();
+    const QStringList historyBefore = parts(w).opener().history();
     boxes.clear();
-    w.resultListMenu().OpenDOSboxClick();
+    parts(w).resultListMenu().OpenDOSboxClick();
     ASSERT_EQ(launcher.requests.size(), 1u);
     EXPECT_EQ(launcher.requests[0].kind, LaunchRequest::Kind::Shell);
     EXPECT_EQ(launcher.requests[0].commandLine,
               QStringLiteral("command.com /K CD \"C:\\Work dir\""));
     EXPECT_EQ(launcher.requests[0].path, QStringLiteral("C:\\Work dir"));
-    w.resultListMenu().CopytoclipboardClick();
+    parts(w).resultListMenu().CopytoclipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("C:\\Work dir"));
-    EXPECT_EQ(w.opener().history(), historyBefore);
+    EXPECT_EQ(parts(w).opener().history(), historyBefore);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(OpenFolderTest, DosBoxOnAMissingDriveReportsAndStartsNothing) {
     TformKavro& w = createWindow();
-    w.searchPanel().showEmptyList();
-    w.searchPanel().addFolderItem(QStringLiteral("Q:\\Gone"));
+    parts(w).searchPanel().showEmptyList();
+    parts(w).searchPanel().addFolderItem(QStringLiteral("Q:\\Gone"));
     ui(w).lbFolders->setCurrentRow(0);
-    w.guarded([&] { w.resultListMenu().OpenDOSboxClick(); });
+    w.guarded([&] { parts(w).resultListMenu().OpenDOSboxClick(); });
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], (FakeMessageBoxes::Shown{Kind::Error, Buttons::Ok, "File not found.",
@@ -216,25 +216,25 @@ TEST_F(OpenFolderTest, ALaunchThatStartsNothingIsReported) {
     w.show();
     QSignalSpy ended(&w, &TformKavro::programEnded);
     launcher.outcome = {LaunchResult::Status::ProgramNotStarted, QStringLiteral("thunar"), ENOENT};
-    w.opener().OpenFolder(QStringLiteral("C:\\Data"), false, false);
+    parts(w).opener().OpenFolder(QStringLiteral("C:\\Data"), false, false);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0],
               (FakeMessageBoxes::Shown{
                   Kind::Error, Buttons::Ok,
                   "Cannot start \"thunar\" for the folder \"C:\\Data\": File not found", "Error"}));
-    EXPECT_EQ(w.opener().history().first(), QStringLiteral("C:\\Data"));
+    EXPECT_EQ(parts(w).opener().history().first(), QStringLiteral("C:\\Data"));
     EXPECT_EQ(storedHistory().first(), QStringLiteral("C:\\Data"));
     EXPECT_EQ(ended.count(), 1);
 }
 
 TEST_F(OpenFolderTest, DosBoxOnAFolderDeletedSinceNamesTheFolder) {
     TformKavro& w = createWindow();
-    w.searchPanel().showEmptyList();
-    w.searchPanel().addFolderItem(QStringLiteral("C:\\Gone"));
+    parts(w).searchPanel().showEmptyList();
+    parts(w).searchPanel().addFolderItem(QStringLiteral("C:\\Gone"));
     ui(w).lbFolders->setCurrentRow(0);
     launcher.outcome = {LaunchResult::Status::FolderNotEntered, QStringLiteral("/usr/bin/xterm"),
                         ENOENT};
-    w.guarded([&] { w.resultListMenu().OpenDOSboxClick(); });
+    w.guarded([&] { parts(w).resultListMenu().OpenDOSboxClick(); });
     ASSERT_EQ(launcher.requests.size(), 1u);
     EXPECT_EQ(boxes.texts(),
               QStringList{"Cannot open a terminal in the folder \"C:\\Gone\": File not found"});
@@ -245,8 +245,8 @@ TEST_F(OpenFolderTest, AFailedHistoryWriteIsReportedAndKeepsTheNewOrder) {
     // A settings file that cannot be written: a folder stands in its place.
     ASSERT_TRUE(QFile::remove(iniPath()));
     ASSERT_TRUE(QDir().mkpath(iniPath()));
-    w.guarded([&] { w.opener().OpenFolder(QStringLiteral("C:\\New"), false, false); });
-    EXPECT_EQ(w.opener().history().first(), QStringLiteral("C:\\New"));
+    w.guarded([&] { parts(w).opener().OpenFolder(QStringLiteral("C:\\New"), false, false); });
+    EXPECT_EQ(parts(w).opener().history().first(), QStringLiteral("C:\\New"));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Kavro v" KAVRO_VERSION));
     EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));

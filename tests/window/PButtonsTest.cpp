@@ -28,7 +28,7 @@ TEST_F(PButtons, StartWithTheirDesignHints) {
 
 TEST_F(PButtons, AssigningToAnEmptySlotAsksNothingAndShowsTheFolderEverywhere) {
     TformKavro& win = create();
-    win.pButtons().AssignAs(3, QStringLiteral("C:\\Work"));
+    parts(win).pButtons().AssignAs(3, QStringLiteral("C:\\Work"));
 
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry3")),
@@ -50,7 +50,7 @@ TEST_F(PButtons, AssigningToAFilledSlotAsksReplaceWithTheFoldersOnLinesOfTheirOw
         boxes.clear();
         boxes.script({answer});
 
-        win.pButtons().AssignAs(1, QStringLiteral("C:\\New"));
+        parts(win).pButtons().AssignAs(1, QStringLiteral("C:\\New"));
 
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].kind, MessageBoxes::Kind::Confirm);
@@ -59,7 +59,7 @@ TEST_F(PButtons, AssigningToAFilledSlotAsksReplaceWithTheFoldersOnLinesOfTheirOw
                   QStringLiteral("Replace\n\r\n\rC:\\Old\n\r\n\rwith\n\r\n\rC:\\New"));
         const QString kept =
             answer == Answer::Yes ? QStringLiteral("C:\\New") : QStringLiteral("C:\\Old");
-        EXPECT_EQ(win.pButtons().entries()[0], kept);
+        EXPECT_EQ(parts(win).pButtons().entries()[0], kept);
         EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry1")), kept);
         EXPECT_EQ(readText(ui(win).butP1->toolTip()), kept);
         EXPECT_EQ(readText(ui(win).AssignasP[1]->text()), QStringLiteral("Replace P1=") + kept);
@@ -75,7 +75,7 @@ TEST_F(PButtons, ClearingAsksAndEmptiesTheSlotButKeepsTheButtonsLastHint) {
         boxes.clear();
         boxes.script({answer});
 
-        win.pButtons().ClearP(2);
+        parts(win).pButtons().ClearP(2);
 
         EXPECT_EQ(boxes.texts(), QStringList{"Sure to clear P2"});
         EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
@@ -100,12 +100,12 @@ TEST_F(PButtons, ButtonOpensItsFolderAndLeavesTheHistoryAlone) {
     setEntries(kSectionPermanentHistory, {"", "", "", "C:\\Work"});
     TformKavro& win = create();
     win.settings().CloseFormAfter = false;
-    const QStringList before = win.opener().history();
+    const QStringList before = parts(win).opener().history();
 
     ui(win).butP4->click();
 
     EXPECT_EQ(launcher.commandLines(), QStringList{"explorer.exe \"C:\\Work\""});
-    EXPECT_EQ(win.opener().history(), before);
+    EXPECT_EQ(parts(win).opener().history(), before);
     EXPECT_EQ(entries(kSectionHistory, 3), (QStringList{"C:\\A", "C:\\Work", "C:\\B"}));
 }
 
@@ -128,11 +128,11 @@ TEST_F(PButtons, ContextMenuOffersClearingOfTheFilledSlotsOnly) {
 TEST_F(PButtons, AssignItemsBindTheCurrentEntryOfTheResultList) {
     TformKavro& win = create();
     trigger(ui(win).AssignasP[1]);  // no list, no current entry: nothing bound
-    EXPECT_EQ(win.pButtons().entries()[0], QString());
+    EXPECT_EQ(parts(win).pButtons().entries()[0], QString());
 
     list({"C:\\b", "C:\\a"}, {1});
     trigger(ui(win).AssignasP[5]);
-    EXPECT_EQ(win.pButtons().entries()[4], QStringLiteral("C:\\b"));
+    EXPECT_EQ(parts(win).pButtons().entries()[4], QStringLiteral("C:\\b"));
     EXPECT_EQ(value(kSectionPermanentHistory, QStringLiteral("Entry5")), QStringLiteral("C:\\b"));
 }
 

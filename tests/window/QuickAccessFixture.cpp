@@ -41,8 +41,11 @@ TformKavro& QuickAccessTest::create() {
     m_window.reset();
     KavroServices s = services();
     s.popupMenu = [this](QMenu* menu, QPoint pos) {
-        Popup p{
-            menu->objectName(), pos, m_window->tray().activateAllowed(), visibleCaptions(menu), {}};
+        Popup p{menu->objectName(),
+                pos,
+                parts(*m_window).tray().activateAllowed(),
+                visibleCaptions(menu),
+                {}};
         for (const QAction* item : menu->actions())
             if (item->isVisible() && item->isEnabled() && !item->isSeparator())
                 p.enabled << item->objectName();
@@ -83,8 +86,8 @@ void QuickAccessTest::toTray() {
 }
 
 void QuickAccessTest::list(const QStringList& folders, const std::vector<int>& selectedRows) {
-    w().searchPanel().showEmptyList();
-    for (const QString& f : folders) w().searchPanel().addFolderItem(f);
+    parts(w()).searchPanel().showEmptyList();
+    for (const QString& f : folders) parts(w()).searchPanel().addFolderItem(f);
     ui(w()).lbFolders->clearSelection();
     for (int row : selectedRows) ui(w()).lbFolders->item(row)->setSelected(true);
     if (!selectedRows.empty())

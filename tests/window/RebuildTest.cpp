@@ -39,7 +39,7 @@ TEST_F(Rebuild, RebuildReportsAndHidesTheStatusBox) {
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kRebuilt});
     EXPECT_FALSE(statusShownAtReport);
     EXPECT_TRUE(ui(w).GroupBox1->isHidden());
-    EXPECT_FALSE(w.indexRunner().building());
+    EXPECT_FALSE(parts(w).indexRunner().building());
     EXPECT_TRUE(QFile::exists(indexPath()));
     EXPECT_TRUE(ui(w).txtSearchString->hasFocus());
 }
@@ -53,7 +53,7 @@ TEST_F(Rebuild, AMissingDriveIsReportedDuringTheBuildAndDroppedForTheRun) {
     boxes.onShow = [&](const Shown& box) {
         if (box.kind != Kind::Error) return;
         statusShown = ui(w).GroupBox1->isVisible();
-        building = w.indexRunner().building();
+        building = parts(w).indexRunner().building();
         // A close request from the window manager waits until the build has ended.
         w.close();
     };
@@ -80,7 +80,7 @@ TEST_F(Rebuild, AFailedBuildStillDropsTheMissingDrivesItReported) {
     KavroServices s = services();
     s.buildHooks = &hooks;
     TformKavro w(s);
-    w.guarded([&] { w.indexRunner().RebuildIndex(); });
+    w.guarded([&] { parts(w).indexRunner().RebuildIndex(); });
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("Drive \"Q:\" does not exist, removed from Kavro.ini"));
@@ -154,7 +154,7 @@ TEST_F(Rebuild, AFailedBuildIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
     EXPECT_TRUE(boxes.shown[0].text.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(ui(w).GroupBox1->isHidden());
-    EXPECT_FALSE(w.indexRunner().building());
+    EXPECT_FALSE(parts(w).indexRunner().building());
     EXPECT_TRUE(w.isEnabled());
 }
 

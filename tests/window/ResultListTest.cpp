@@ -50,8 +50,8 @@ class ResultList : public ::testing::Test, public WindowHarness {
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         if (!paths.isEmpty()) {
-            w.searchPanel().showEmptyList();
-            for (const QString& p : paths) w.searchPanel().addFolderItem(p);
+            parts(w).searchPanel().showEmptyList();
+            for (const QString& p : paths) parts(w).searchPanel().addFolderItem(p);
             ui(w).lbFolders->clearSelection();
         }
         return w;
@@ -83,7 +83,7 @@ TEST_F(ResultList, PathsAreShownInFolderOrderAndOpenedAsTheyAre) {
     QTest::mouseClick(ui(w).lbFolders->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(ui(w).lbFolders->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(launcher.paths(), QStringList{mixed});
-    EXPECT_EQ(w.opener().history().value(0), mixed);
+    EXPECT_EQ(parts(w).opener().history().value(0), mixed);
     EXPECT_EQ(ui(w).popup[1]->text(), QStringLiteral("&0 ") + displayPath(mixed));
     EXPECT_EQ(ui(w).hist[1]->text(), displayPath(mixed));
 }
@@ -160,7 +160,7 @@ TEST_F(ResultList, SelectOpensTheSelectionInListOrderAndClosesOnce) {
     EXPECT_EQ(launcher.paths(), (QStringList{"C:\\a", "C:\\c", "C:\\d"}));
     EXPECT_EQ(visibleAtLaunch, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(closes.count, 1);
-    EXPECT_EQ(w.opener().history().mid(0, 3), (QStringList{"C:\\d", "C:\\c", "C:\\a"}));
+    EXPECT_EQ(parts(w).opener().history().mid(0, 3), (QStringList{"C:\\d", "C:\\c", "C:\\a"}));
 }
 
 TEST_F(ResultList, DoubleClickOpensTheItemUnderTheMouse) {
@@ -213,7 +213,7 @@ TEST_F(ResultList, CtrlEnterAnywhereWorksOnTheSelection) {
 TEST_F(ResultList, EnterFollowsTheFocusBetweenSearchAndSelect) {
     makeFolders({"Temp", "Work/Temp"});
     TformKavro& w = windowWithList({});
-    w.indexRunner().RebuildIndex();
+    parts(w).indexRunner().RebuildIndex();
     ui(w).txtSearchString->setFocus();
     QTest::keyClicks(ui(w).txtSearchString, QStringLiteral("temp"));
     QTest::keyClick(ui(w).txtSearchString, Qt::Key_Return);
@@ -247,8 +247,8 @@ TEST_F(ResultList, NothingToOpenIsAnsweredWithAnInformationBox) {
     QTest::keyClick(ui(w).txtSearchString, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kSelectFirst});
 
-    w.searchPanel().showEmptyList();
-    w.searchPanel().addFolderItem(QStringLiteral("C:\\a"));
+    parts(w).searchPanel().showEmptyList();
+    parts(w).searchPanel().addFolderItem(QStringLiteral("C:\\a"));
     ui(w).lbFolders->clearSelection();
     boxes.clear();
     ui(w).butSelect->click();
@@ -320,7 +320,7 @@ TEST_F(ResultList, AnsweringNoStillRewritesTheLabelAndSelectsTheFirst) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b", "C:\\c"});
     select(w, {"C:\\c"});
     boxes.script({Answer::No});
-    w.searchPanel().DeleteMarked();
+    parts(w).searchPanel().DeleteMarked();
     EXPECT_EQ(listed(w).size(), 3);
     EXPECT_EQ(ui(w).Label2->text(), QStringLiteral("3 folder(s) listed"));
     EXPECT_TRUE(ui(w).lbFolders->item(0)->isSelected());
@@ -331,7 +331,7 @@ TEST_F(ResultList, DeletingEverythingLeavesAnEmptyVisibleList) {
     TformKavro& w = windowWithList({"C:\\a", "C:\\b"});
     select(w, {"C:\\a", "C:\\b"});
     boxes.script({Answer::Yes});
-    w.searchPanel().DeleteMarked();
+    parts(w).searchPanel().DeleteMarked();
     EXPECT_EQ(ui(w).lbFolders->count(), 0);
     EXPECT_FALSE(ui(w).lbFolders->isHidden());
     EXPECT_EQ(ui(w).Label2->text(), QStringLiteral("0 folder(s) listed"));
@@ -345,7 +345,7 @@ TEST_F(ResultList, DeletingEverythingLeavesAnEmptyVisibleList) {
 TEST_F(ResultList, NothingSelectedStillAsksBeforeDeleting) {
     TformKavro& w = windowWithList({"C:\\a"});
     boxes.script({Answer::Yes});
-    w.searchPanel().DeleteMarked();
+    parts(w).searchPanel().DeleteMarked();
     EXPECT_EQ(boxes.shown, std::vector<Shown>{kDeleteMarked});
     EXPECT_EQ(ui(w).lbFolders->count(), 1);
 }

@@ -34,9 +34,9 @@ TEST_F(SButtons, AssigningStoresTheEditsTextInAllThreeValues) {
         SCOPED_TRACE(s.slot);
         SCOPED_TRACE(s.text);
         ui(win).txtSearchString->setText(QString::fromUtf8(s.text));
-        win.sButtons().AssignSbut(s.slot);
+        parts(win).sButtons().AssignSbut(s.slot);
         EXPECT_EQ(entries(kSectionSbutton, 3), s.stored);
-        EXPECT_EQ(win.sButtons().entries(), s.stored);
+        EXPECT_EQ(parts(win).sButtons().entries(), s.stored);
         EXPECT_EQ(ui(win).sButton(s.slot)->isEnabled(), s.enabled);
         EXPECT_EQ(ui(win).sButton(s.slot)->toolTip(), QString::fromUtf8(s.hint));
     }
@@ -73,7 +73,7 @@ TEST_F(SButtons, ButtonRunsItsStringThroughTheSearchButton) {
 
     EXPECT_EQ(ui(win).txtSearchString->text(), QStringLiteral("c:\\data"));
     EXPECT_EQ(launcher.paths(), QStringList{"c:\\data"});
-    EXPECT_EQ(win.opener().history().value(0), QStringLiteral("c:\\data"));
+    EXPECT_EQ(parts(win).opener().history().value(0), QStringLiteral("c:\\data"));
 }
 
 }  // namespace

@@ -45,14 +45,14 @@ class Search : public ::testing::Test, public WindowHarness {
     // Creates the window and builds the index of drive C through it.
     TformKavro& windowWithIndex() {
         TformKavro& w = createWindow();
-        w.indexRunner().RebuildIndex();
+        parts(w).indexRunner().RebuildIndex();
         return w;
     }
     void search(TformKavro& w, const QString& text) {
         ui(w).txtSearchString->setText(text);
         boxes.clear();
         launcher.clear();
-        w.guarded([&] { w.searchPanel().butSearchClick(); });
+        w.guarded([&] { parts(w).searchPanel().butSearchClick(); });
     }
     static QStringList listed(TformKavro& w) {
         QStringList out;
@@ -125,7 +125,7 @@ TEST_F(Search, ASingleHitOpensAtOnceAndLeavesTheWindowAsItWas) {
         search(w, QString::fromLatin1(c.text));
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_EQ(launcher.paths(), QStringList{QString::fromLatin1(c.opened)});
-        EXPECT_EQ(w.opener().history().first(), QString::fromLatin1(c.opened));
+        EXPECT_EQ(parts(w).opener().history().first(), QString::fromLatin1(c.opened));
         EXPECT_TRUE(ui(w).lbFolders->isHidden());
         EXPECT_EQ(w.outerWidth(), TformKavro::SmallWidth);
         EXPECT_EQ(w.outerHeight(), TformKavro::CompactHeight);

@@ -125,7 +125,7 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     setValue(kSectionPermanentHistory, entryName(5), QStringLiteral("C:\\P5"));
     TformKavro& w = createWindow();
 
-    EXPECT_EQ(w.sButtons().entries(), (QStringList{"temp", "", ""}));
+    EXPECT_EQ(parts(w).sButtons().entries(), (QStringList{"temp", "", ""}));
     EXPECT_TRUE(ui(w).butS8->isEnabled());
     EXPECT_FALSE(ui(w).butS9->isEnabled());
     EXPECT_FALSE(ui(w).butS0->isEnabled());
@@ -136,9 +136,9 @@ TEST_F(Startup, SlotsAreReadRepairedAndSetTheButtons) {
     EXPECT_EQ(value(kSectionSbutton, entryName(2)), QString());
     EXPECT_FALSE(ui(w).butM6->isEnabled());
     EXPECT_TRUE(ui(w).butM7->isEnabled());
-    EXPECT_EQ(w.opener().history().size(), 10);
-    EXPECT_EQ(w.opener().history()[2], QStringLiteral("C:\\Temp"));
-    EXPECT_EQ(w.pButtons().entries(), (QStringList{"", "", "", "", "C:\\P5"}));
+    EXPECT_EQ(parts(w).opener().history().size(), 10);
+    EXPECT_EQ(parts(w).opener().history()[2], QStringLiteral("C:\\Temp"));
+    EXPECT_EQ(parts(w).pButtons().entries(), (QStringList{"", "", "", "", "C:\\P5"}));
     // Not a first start: the General section keeps only what was there.
     EXPECT_EQ(keys(QStringLiteral("General")), QStringList{"Drives"});
 }
@@ -156,9 +156,9 @@ TEST_F(Startup, AStoreErrorAtStartIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral(" Kavro v" KAVRO_VERSION));
     // The window works with what it has.
     boxes.clear();
-    w.opener().OpenFolder(QStringLiteral("C:\\A"), false, false);
-    EXPECT_EQ(w.opener().history().size(), 10);
-    EXPECT_EQ(w.opener().history().first(), QStringLiteral("C:\\A"));
+    parts(w).opener().OpenFolder(QStringLiteral("C:\\A"), false, false);
+    EXPECT_EQ(parts(w).opener().history().size(), 10);
+    EXPECT_EQ(parts(w).opener().history().first(), QStringLiteral("C:\\A"));
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\A"});
 }
 
@@ -388,11 +388,11 @@ TEST_F(Startup, AppActivateBringsTheWindowBackWithTheFocusInTheEdit) {
     // the Properties dialog opened from the tray is up, only the dialog comes forward: see the
     // Tray tests.)
     emit ui(w).PopUpMenu4->aboutToShow();
-    ASSERT_FALSE(w.tray().activateAllowed());
+    ASSERT_FALSE(parts(w).tray().activateAllowed());
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(w.isHidden());
     emit ui(w).PopUpMenu4->aboutToHide();
-    ASSERT_TRUE(w.tray().activateAllowed());
+    ASSERT_TRUE(parts(w).tray().activateAllowed());
 
     ui(w).txtSearchString->setText(QStringLiteral("abc"));
     w.AppActivate();

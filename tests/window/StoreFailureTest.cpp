@@ -29,7 +29,7 @@ TEST_F(StoreFailure, ClearingTheHistoryChangesNothingWhenTheFirstWriteFails) {
 
     EXPECT_EQ(boxes.texts(), (QStringList{"Are You sure You want to clear the history",
                                           "Failed to set data for 'Entry1'."}));
-    EXPECT_EQ(win.opener().history().mid(0, 2), (QStringList{"C:\\a", "C:\\b"}));
+    EXPECT_EQ(parts(win).opener().history().mid(0, 2), (QStringList{"C:\\a", "C:\\b"}));
     // Neither the menus are refreshed nor the window brought back.
     EXPECT_TRUE(ui(win).popup[1]->isVisible());
     EXPECT_TRUE(tray.shown);
@@ -38,9 +38,9 @@ TEST_F(StoreFailure, ClearingTheHistoryChangesNothingWhenTheFirstWriteFails) {
 TEST_F(StoreFailure, AssigningAPSlotKeepsTheNewFolderInForceButUnstored) {
     TformKavro& win = create();
     breakSettingsFile();
-    win.guarded([&win] { win.pButtons().AssignAs(2, QStringLiteral("C:\\Work")); });
+    win.guarded([&win] { parts(win).pButtons().AssignAs(2, QStringLiteral("C:\\Work")); });
     EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry2'."});
-    EXPECT_EQ(win.pButtons().entries()[1], QStringLiteral("C:\\Work"));
+    EXPECT_EQ(parts(win).pButtons().entries()[1], QStringLiteral("C:\\Work"));
     EXPECT_TRUE(ui(win).butP2->isEnabled());
     EXPECT_EQ(readText(ui(win).AssignasP[2]->text()), QStringLiteral("Replace P2=C:\\Work"));
 }
@@ -52,17 +52,17 @@ TEST_F(StoreFailure, ClearingAPSlotEmptiesItButLeavesTheDisplayAsItWas) {
     boxes.script({Answer::Yes});
     trigger(ui(win).ClearP1[1]);
     EXPECT_EQ(boxes.texts(), (QStringList{"Sure to clear P1", "Failed to set data for 'Entry1'."}));
-    EXPECT_EQ(win.pButtons().entries()[0], QString());
+    EXPECT_EQ(parts(win).pButtons().entries()[0], QString());
     EXPECT_TRUE(ui(win).butP1->isEnabled());
     EXPECT_TRUE(ui(win).ppopup[1]->isVisible());
     // The button and both menu items still show; choosing any of them opens nothing and leaves
     // the history alone.
-    const QStringList history = win.opener().history();
+    const QStringList history = parts(win).opener().history();
     ui(win).butP1->click();
     trigger(ui(win).ppopup[1]);
     trigger(ui(win).phist[1]);
     EXPECT_TRUE(launcher.requests.empty());
-    EXPECT_EQ(win.opener().history(), history);
+    EXPECT_EQ(parts(win).opener().history(), history);
 }
 
 TEST_F(StoreFailure, AssigningAnSButtonHasChangedTheButtonWhenTheWriteFails) {
@@ -71,7 +71,7 @@ TEST_F(StoreFailure, AssigningAnSButtonHasChangedTheButtonWhenTheWriteFails) {
     breakSettingsFile();
     trigger(findItem(ui(win).PopupMenu5, QStringLiteral("AssignasS81")));
     EXPECT_EQ(boxes.texts(), QStringList{"Failed to set data for 'Entry1'."});
-    EXPECT_EQ(win.sButtons().entries()[0], QStringLiteral("temp"));
+    EXPECT_EQ(parts(win).sButtons().entries()[0], QStringLiteral("temp"));
     EXPECT_TRUE(ui(win).butS8->isEnabled());
     EXPECT_EQ(ui(win).butS8->toolTip(), QStringLiteral("Search for: temp"));
 }

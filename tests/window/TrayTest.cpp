@@ -13,7 +13,6 @@
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
-#include "window/MainPropHost.h"
 
 namespace kavro::test {
 namespace {
@@ -38,7 +37,7 @@ class Tray : public QuickAccessTest {
     // ActivateAllowed while the menu is up.
     void chooseInTrayMenu(const QString& itemName) {
         tray.chooseInMenu = [this, itemName](QMenu* menu) -> QAction* {
-            activateAllowedInMenu = w().tray().activateAllowed();
+            activateAllowedInMenu = parts(w()).tray().activateAllowed();
             // The program becomes the active application while the menu is up.
             emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
             QAction* item = findItem(menu, itemName);
@@ -109,7 +108,7 @@ TEST_F(Tray, WhileTheHostShowsTheMenuActivationIsHeldOff) {
     rightClick();
     settle();
     EXPECT_FALSE(activateAllowedInMenu);
-    EXPECT_TRUE(win.tray().activateAllowed());
+    EXPECT_TRUE(parts(win).tray().activateAllowed());
     EXPECT_FALSE(win.isVisible());
     EXPECT_TRUE(tray.shown);
     EXPECT_TRUE(popups.empty());  // the window popped nothing up itself
@@ -140,7 +139,7 @@ TEST_F(Tray, AHostThatNeverReportsTheMenuClosedDoesNotLockTheWindowOut) {
     } ways[] = {
         {"a click on the icon", [this] { singleClick(); }},
         {"Activate", [this] { trigger(findItem(ui(w()).PopUpMenu4, QStringLiteral("Open1"))); }},
-        {"a second start", [this] { w().tray().Open1Click(); }},
+        {"a second start", [this] { w().AppActivate(); }},
     };
     tray.activation = true;
     for (const auto& way : ways) {
@@ -204,7 +203,7 @@ TEST_F(Tray, AHistoryFolderFromTheTrayWithCloseFormAfterKeepsTheProgramInTheTray
     rightClick();
     settle();
     EXPECT_EQ(launcher.paths(), QStringList{"C:\\B"});
-    EXPECT_EQ(win.opener().history().mid(0, 2), (QStringList{"C:\\B", "C:\\A"}));
+    EXPECT_EQ(parts(win).opener().history().mid(0, 2), (QStringList{"C:\\B", "C:\\A"}));
     EXPECT_FALSE(win.isVisible());
     EXPECT_TRUE(tray.shown);
 }
@@ -223,7 +222,7 @@ TEST_F(Tray, APHistoryFolderFromTheTrayWithoutCloseFormAfterBringsTheWindowBack)
 
 TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
     TformKavro& win = create();
-    MainPropHost host(win);
+    PropHost& host = win.propHost();
     TformProp prop(host, drives, &win);
     win.setPropDialog(&prop);
     toTray();
@@ -250,7 +249,7 @@ TEST_F(Tray, PropertiesFromTheTrayShowTheDialogAloneUntilItCloses) {
         settle();
         EXPECT_TRUE(prop.isVisible());
         EXPECT_FALSE(win.isVisible());
-        EXPECT_TRUE(win.tray().activateAllowed());
+        EXPECT_TRUE(parts(win).tray().activateAllowed());
         prop.findChild<QPushButton*>(QStringLiteral("butCancel"))->click();
     });
     probe.start();

@@ -105,9 +105,9 @@ TEST_F(WindowLayout, ResultListRowsAreThirteenPixelsApartAtTheDesignedFontSize) 
         TformKavro& w = createWindow();
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        w.searchPanel().showEmptyList();
+        parts(w).searchPanel().showEmptyList();
         for (const char* p : {"C:\\a", "C:\\b", "C:\\c"})
-            w.searchPanel().addFolderItem(QString::fromLatin1(p));
+            parts(w).searchPanel().addFolderItem(QString::fromLatin1(p));
         const int apart = ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(2)).top() -
                           ui(w).lbFolders->visualItemRect(ui(w).lbFolders->item(1)).top();
         if (c.rowHeight)
@@ -148,7 +148,7 @@ TEST_F(WindowLayout, EveryCaptionFitsItsControlAtAnyFontSize) {
         EXPECT_GT(ui(w).butAbout->x(), ui(w).Panel1->geometry().right());
         EXPECT_GT(ui(w).butClearHistory->x(), ui(w).Button6->geometry().right());
         EXPECT_GE(w.width(), ui(w).butClose->geometry().right() + 1);
-        w.searchPanel().showEmptyList();
+        parts(w).searchPanel().showEmptyList();
         EXPECT_GE(w.height(), ui(w).lbFolders->geometry().bottom() + 1);
         EXPECT_EQ(w.outerWidth(), TformKavro::LargeWidth);
     }
@@ -260,7 +260,7 @@ TEST_F(WindowLayout, DoubleClickOnTheBackgroundTogglesTheWidthOnlyWhileCompact) 
         TformKavro& w = createWindow();
         EXPECT_EQ(w.outerWidth(), c.startSmall ? TformKavro::SmallWidth : TformKavro::LargeWidth);
         EXPECT_EQ(w.outerHeight(), TformKavro::CompactHeight);
-        if (c.expanded) w.searchPanel().showEmptyList();
+        if (c.expanded) parts(w).searchPanel().showEmptyList();
         const QPoint background(5, 5);
         QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, background);
         EXPECT_EQ(w.outerWidth(), c.widthAfterOne);
