@@ -99,6 +99,10 @@ void FolderOpener::OpenFolder(QString Path, bool InvertClose, bool MoreToFollow,
         emit activateRequested();
 }
 
+// The folder is the list's entry at the moment of the choice, not the menu item's caption: an
+// item can outlive its entry when a store error leaves the menus unrefreshed. An emptied entry
+// opens nothing; opening it would launch the file manager on no folder and record the empty
+// text in the history.
 void FolderOpener::openHistoryEntry(int n) {
     const QString folder = slotText(HistoryEntries, n);
     if (folder.isEmpty()) return;
