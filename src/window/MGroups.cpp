@@ -132,6 +132,8 @@ void MGroups::AssignAllToM(int g, const QStringList& folders) {
 
 void MGroups::ShowFoldersM(int g) {
     if (!validGroup(g)) return;
+    emit groupListingStarted();
+    rethrowRelayed();
     QStringList folders;
     {
         SettingsStore store(m_iniPath);

@@ -39,7 +39,9 @@ class MGroups final : public QObject {
   signals:
     // One of the group's folders to open; more of them follow.
     void folderChosen(const QString& folder, bool moreToFollow);
-    // The group's folders to be listed.
+    // A group is to be listed: the list is shown and emptied before the group is read, and
+    // then holds its folders (groupListed).
+    void groupListingStarted();
     void groupListed(const QStringList& folders);
 
   private:

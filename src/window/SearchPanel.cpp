@@ -199,9 +199,13 @@ void SearchPanel::showListArea() {
     Label2->setVisible(true);
 }
 
-void SearchPanel::showListed(const QStringList& folders) {
+void SearchPanel::clearListArea() {
     showListArea();
     lbFolders->clear();
+}
+
+void SearchPanel::showListed(const QStringList& folders) {
+    clearListArea();
     for (const QString& folder : folders) addFolderItem(folder);
     Label2->setText(QString::number(lbFolders->count()) + QStringLiteral(" folders listed"));
     txtSearchString->clear();

@@ -53,8 +53,9 @@ class SearchPanel final : public QObject {
     // The search's listing: these paths, counted in the caption, the first one current and
     // Select the default button.
     void showResults(const QStringList& paths, const QStringList& nativePaths = {});
-    // A folder group's listing: the list and its caption shown at the window's present width,
-    // holding these folders, the edit emptied.
+    // A folder group's listing: the list and its caption shown at the window's present width and
+    // the list emptied (clearListArea), then holding these folders, the edit emptied.
+    void clearListArea();
     void showListed(const QStringList& folders);
     // The search edit takes the focus (a change of the full-search box, once the window stands).
     void focusEdit();

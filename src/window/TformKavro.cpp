@@ -164,6 +164,7 @@ void TformKavro::wireParts() {
 
     relay(this, groups, &MGroups::folderChosen,
           [opener](const QString& folder, bool more) { opener->OpenFolder(folder, false, more); });
+    relay(this, groups, &MGroups::groupListingStarted, [panel] { panel->clearListArea(); });
     relay(this, groups, &MGroups::groupListed,
           [panel](const QStringList& folders) { panel->showListed(folders); });
 
