@@ -106,7 +106,6 @@ class TformKavro final : public QWidget {
     bool exitRequested() const { return ExitRequested; }
     bool propFromTray() const { return PropFromTray; }
     void clearPropFromTray() { PropFromTray = false; }
-    const KavroServices& services() const { return m_services; }
     const DriveTable& driveTable() const;
     MessageBoxes& boxes() const;
     QString iniPath() const;
