@@ -6,6 +6,8 @@
 
 namespace kavro {
 
+class NameCollation;
+
 // The result list's order, for the front program: one component at a time ("\" and "/" end
 // one), without regard to case, a folder before its sub-folders, then the exact text. Components
 // compare by the collation in force: the C locale's, or for the languages listed below, whose
@@ -34,6 +36,10 @@ HitCollation hitCollation();
 struct UndecidedOrder : std::runtime_error {
     UndecidedOrder() : std::runtime_error("undecided order") {}
 };
+
+// The collation of names for the walk of comparePaths: the C locale's or a Root language's, which
+// throw UndecidedOrder where the order turns on what they do not know, as Other always does.
+const NameCollation& frontCollation(HitCollation collation);
 
 // a before b, for folder-name bytes in drive form, in the C locale; throws UndecidedOrder.
 bool cPathBefore(const std::string& a, const std::string& b);

@@ -13,6 +13,12 @@ namespace kavro {
 
 class TformKavro;
 
+// How a search of the window ended, beyond what the scan reports (index/IndexSearch.h).
+enum WindowSearchCode : uint16_t {
+    kTerminated = 102,  // the index could not be opened and the user did not want it built
+    kRefusedRebuild = 105,
+};
+
 // Builds and searches the index: the Rebuild button, the build's worker thread and the status
 // box that lies over the left column while a build runs.
 class IndexRunner final : public QObject {
