@@ -45,7 +45,7 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 // A name's lower case takes at most half again its bytes: a longer needle is in no name key.
-bool longerThanAnyKey(std::string_view needle) { return needle.size() > 2 * kMaxNameBytes; }
+bool longerThanAnyKey(const std::string& needle) { return needle.size() > 2 * kMaxNameBytes; }
 
 // The bytes of the index a scan for needle reads: those of the ranges the filter passes for it
 // alone, or the whole index when the filter cannot tell.
@@ -204,16 +204,13 @@ Prepared prepare(const SearchQuery& query) {
     if (prepared.needles.empty()) {
         answer.outcome = SearchOutcome::Empty;
         prepared.answer = std::move(answer);
-    } else if (std::any_of(prepared.needles.begin(), prepared.needles.end(),
-                           [](const std::string& n) { return longerThanAnyKey(n); })) {
-        answer.outcome = SearchOutcome::NothingFound;
-        prepared.answer = std::move(answer);
     }
     return prepared;
 }
 
 SearchAnswer scanned(const IndexView& index, const NameFilter* filter, const SearchQuery& query,
                      const std::vector<std::string>& needles) {
+    if (std::any_of(needles.begin(), needles.end(), longerThanAnyKey)) return SearchAnswer{};
     if (needles.size() == 1)
         return ofScan(scanIndex(index, needles.front(), query.fullSearch, filter), query.input);
     const VanishedCheck vanished(index.data());
@@ -244,7 +241,7 @@ SearchAnswer answerSearch(const MappedIndex& index, const SearchQuery& query,
     Prepared prepared = prepare(query);
     if (prepared.answer) return std::move(*prepared.answer);
     SearchAnswer answer =
-        prepared.needles.size() == 1
+        prepared.needles.size() == 1 && !longerThanAnyKey(prepared.needles.front())
             ? ofScan(scanIndex(index, prepared.needles.front(), query.fullSearch), query.input)
             : scanned(index.view(), index.filter(), query, prepared.needles);
     order(answer, query.order, collation);

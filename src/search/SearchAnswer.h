@@ -52,8 +52,7 @@ struct SearchAnswer {
 // The text's name key: the one lower-casing of names and typed text.
 std::string searchKey(std::string_view text);
 
-// The answer that needs no index: Empty, TypedPath, or NothingFound for a text no name key can
-// hold; none when the index is to be searched.
+// The answer that needs no index, Empty or TypedPath; none when the index is to be searched.
 std::optional<SearchAnswer> answerWithoutIndex(const SearchQuery& query);
 
 // The whole answer from the index. A needle is looked for in every name key; of words, each must
