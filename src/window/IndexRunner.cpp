@@ -19,12 +19,13 @@
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
-#include "index/IndexSearch.h"
 #include "index/MappedIndex.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
 #include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
+#include "platform/PathOrder.h"
+#include "search/SearchAnswer.h"
 #include "window/ControlKit.h"
 #include "window/FolderOpener.h"
 #include "window/SearchPanel.h"
@@ -89,7 +90,7 @@ QRect IndexRunner::statusBoxArea() const {
     return QRect(GroupBox1->mapToGlobal(QPoint(0, 0)), GroupBox1->size());
 }
 
-uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
+IndexRunner::SearchEnd IndexRunner::SearchIndex(const SearchQuery& query) {
     const QString path = m_form.indexFilePath();
     const std::string native = nativeBytes(path);
     // Opened for reading only: an index that may not be written is searched all the same. One
@@ -102,7 +103,7 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         if (m_form.boxes().show(Kind::Confirm, Buttons::YesNo,
                                 QString::fromStdString(e.what()) +
                                     QStringLiteral(", rebuild structure")) != Answer::Yes)
-            return kRefusedRebuild;
+            return SearchEnd::RefusedRebuild;
         RebuildIndex();
         index = std::make_unique<MappedIndex>(native);
     }
@@ -110,13 +111,13 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         if (m_form.boxes().show(Kind::Confirm, Buttons::YesNoCancel,
                                 QStringLiteral("Kavro.dat does not exist, create it")) !=
             Answer::Yes)
-            return kTerminated;
+            return SearchEnd::Terminated;
         RebuildIndex();
         index = std::make_unique<MappedIndex>(native);
     }
-    const ScanOutcome outcome =
-        scanIndex(index->view(), nativeBytes(s), fullSearch, index->filter());
-    if (outcome.code != kFoundOne && outcome.code != kListed) return outcome.code;
+    const SearchAnswer answer = answerSearch(index->view(), index->filter(), query, PathOrder());
+    if (answer.outcome == SearchOutcome::NothingFound) return SearchEnd::NothingFound;
+    if (answer.outcome == SearchOutcome::TooMany) return SearchEnd::TooMany;
     // Each hit's folder on this system, from its record chain through the drive table the index
     // was built from (the window's own for an index of an older build, unless drives.ini, which
     // it was read from, can no longer be read).
@@ -131,23 +132,16 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         });
     QStringList paths;
     QStringList natives;
-    for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
-        paths << fromNativeBytes(outcome.paths[i]);
-        const std::optional<std::string> hit =
-            folders.nativePath(index->view(), outcome.positions[i]);
-        natives << (hit ? fromNativeBytes(*hit) : QString());
+    for (const SearchHit& hit : answer.hits) {
+        paths << fromNativeBytes(hit.path);
+        const std::optional<std::string> place = folders.nativePath(index->view(), hit.position);
+        natives << (place ? fromNativeBytes(*place) : QString());
     }
-    switch (outcome.code) {
-        case kFoundOne:
-            m_form.opener().OpenFolder(paths.front(), false, false, natives.front());
-            return kFoundOne;
-        case kListed: {
-            m_form.searchPanel().showResults(paths, natives);
-            return kListed;
-        }
-        default:
-            return outcome.code;
-    }
+    if (answer.outcome == SearchOutcome::OpenAtOnce)
+        m_form.opener().OpenFolder(paths.front(), false, false, natives.front());
+    else
+        m_form.searchPanel().showResults(paths, natives);
+    return SearchEnd::Shown;
 }
 
 void IndexRunner::butRebuildClick() {

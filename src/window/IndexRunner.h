@@ -12,12 +12,7 @@ class QPushButton;
 namespace kavro {
 
 class TformKavro;
-
-// How a search of the window ended, beyond what the scan reports (index/IndexSearch.h).
-enum WindowSearchCode : uint16_t {
-    kTerminated = 102,  // the index could not be opened and the user did not want it built
-    kRefusedRebuild = 105,
-};
+struct SearchQuery;
 
 // Builds and searches the index: the Rebuild button, the build's worker thread and the status
 // box that lies over the left column while a build runs.
@@ -26,11 +21,18 @@ class IndexRunner final : public QObject {
   public:
     explicit IndexRunner(TformKavro& form);
 
-    // Searches the index for s, offering to build a missing or damaged one; opens a single hit,
-    // lists several. Returns the search's code (kFoundOne, kListed, kTerminated ...; a declined
-    // rebuild of a damaged index is kRefusedRebuild). An index that is there but cannot be read
+    // How a search of the index ended.
+    enum class SearchEnd {
+        Shown,  // a folder opened at once, or the folders listed
+        NothingFound,
+        TooMany,         // the scan stopped at its hit limit
+        Terminated,      // the index could not be opened and the user did not want it built
+        RefusedRebuild,  // a damaged index the user did not want rebuilt
+    };
+    // Answers the query from the index, offering to build a missing or damaged one; opens a
+    // folder to be opened at once, lists the others. An index that is there but cannot be read
     // throws its IndexError, which names the file.
-    uint16_t SearchIndex(const QString& s, bool fullSearch);
+    SearchEnd SearchIndex(const SearchQuery& query);
     // Shows the status box; reports missing drives and, in a warning box, what the build had to
     // leave out; throws on I/O errors.
     void RebuildIndex();

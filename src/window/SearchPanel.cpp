@@ -14,7 +14,8 @@
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "components/PathDisplay.h"
-#include "index/IndexSearch.h"
+#include "platform/PathCodec.h"
+#include "search/SearchAnswer.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
 #include "window/FolderOpener.h"
@@ -31,6 +32,12 @@ using Buttons = MessageBoxes::Buttons;
 using Answer = MessageBoxes::Answer;
 
 const QString kSelectFirst = QStringLiteral("Please select a folder first");
+
+// What the window says of an outcome that shows no folder.
+QString messageOf(SearchOutcome outcome) {
+    const std::string_view text = outcomeMessage(outcome);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
 // Rows of the result list are 13 pixels apart at the designed 11-pixel font, whatever line
 // spacing the face that stands in for it has, and grow in proportion with a larger font.
@@ -114,28 +121,33 @@ SearchPanel::SearchPanel(TformKavro& form) : m_form(form) {
 }
 
 void SearchPanel::butSearchClick() {
-    const QString text = txtSearchString->text();
-    if (text.isEmpty()) {
-        m_form.boxes().show(Kind::Warning, Buttons::Ok,
-                            QStringLiteral("You MUST specify a search string!"));
+    runSearch(txtSearchString->text(), chkFullSearch->isChecked(), SearchInput::Needle);
+}
+
+void SearchPanel::runSearch(const QString& text, bool fullSearch, SearchInput input) {
+    const QByteArray bytes = toNativeBytes(text);
+    const SearchQuery query{std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                            fullSearch, input};
+    if (const std::optional<SearchAnswer> early = answerWithoutIndex(query)) {
+        if (early->outcome == SearchOutcome::TypedPath) {
+            m_form.opener().OpenFolder(text, false, false);
+            return;
+        }
+        m_form.boxes().show(Kind::Warning, Buttons::Ok, messageOf(early->outcome));
         m_form.AppActivate();
-        return;
-    }
-    if (text.contains(QLatin1Char(':'))) {
-        m_form.opener().OpenFolder(text, false, false);
         return;
     }
     IndexRunner& runner = m_form.indexRunner();
     bool rebuilt = false;
-    uint16_t code = kNothingFound;
+    IndexRunner::SearchEnd end = IndexRunner::SearchEnd::NothingFound;
     for (;;) {
-        code = runner.SearchIndex(txtSearchString->text(), chkFullSearch->isChecked());
-        if (code == kNothingFound && !rebuilt) {
+        end = runner.SearchIndex(query);
+        if (end == IndexRunner::SearchEnd::NothingFound && !rebuilt) {
             const Answer answer =
                 m_form.boxes().show(Kind::Confirm, Buttons::YesNo,
                                     QStringLiteral("Folder NOT found, rebuild structure"));
             if (answer == Answer::No) {
-                code = kRefusedRebuild;
+                end = IndexRunner::SearchEnd::RefusedRebuild;
             } else if (answer == Answer::Yes) {
                 runner.RebuildIndex();
                 rebuilt = true;
@@ -144,26 +156,24 @@ void SearchPanel::butSearchClick() {
         }
         break;
     }
-    switch (code) {
-        case kNothingFound:
-            m_form.boxes().show(Kind::Error, Buttons::Ok,
-                                QStringLiteral("Folder NOT found, sorry"));
+    switch (end) {
+        case IndexRunner::SearchEnd::NothingFound:
+            m_form.boxes().show(Kind::Error, Buttons::Ok, messageOf(SearchOutcome::NothingFound));
             m_form.AppActivate();
             break;
-        case kTerminated:
+        case IndexRunner::SearchEnd::Terminated:
             m_form.boxes().show(Kind::Information, Buttons::Ok,
                                 QStringLiteral("You terminated the session"));
             if (m_form.settings().CloseFormAfter) m_form.TryClosingApp();
             break;
-        case kTooMany:
-            m_form.boxes().show(Kind::Information, Buttons::Ok,
-                                QStringLiteral("To many folders found, try again!"));
+        case IndexRunner::SearchEnd::TooMany:
+            m_form.boxes().show(Kind::Information, Buttons::Ok, messageOf(SearchOutcome::TooMany));
             m_form.AppActivate();
             break;
-        case kRefusedRebuild:
+        case IndexRunner::SearchEnd::RefusedRebuild:
             m_form.AppActivate();
             break;
-        default:
+        case IndexRunner::SearchEnd::Shown:
             break;
     }
 }

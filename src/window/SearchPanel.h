@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "search/SearchAnswer.h"
+
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -27,6 +29,10 @@ class SearchPanel final : public QObject {
     QListWidget& list() const { return *lbFolders; }
 
     void butSearchClick();
+    // The search of text and what the window shows of its answer: a typed path opened, one
+    // folder opened at once (a needle only), several listed, or the box that says why none is
+    // shown. A missing or damaged index is offered to be built.
+    void runSearch(const QString& text, bool fullSearch, SearchInput input);
     void DeleteMarked();  // the list's Delete key and "Clear marked folders in list"
 
     // Expanded and large, with the list and its caption shown and the list emptied: the first
