@@ -28,10 +28,9 @@
 #include "CliOptions.h"
 #include "FrontOrder.h"
 #include "index/IndexDrives.h"
-#include "index/IndexSearch.h"
 #include "index/MappedIndex.h"
-#include "index/NameKey.h"
 #include "ini/IniFile.h"
+#include "search/SearchAnswer.h"
 #include "text/NameCodec.h"
 
 namespace kavro {
@@ -188,14 +187,14 @@ bool fullSearch(const CliOptions& options) {
 // through the drive table. None for a hit whose drive has no folder.
 std::vector<std::optional<std::string>> nativePaths(const MappedIndex& index,
                                                     const std::string& file,
-                                                    const ScanOutcome& outcome,
+                                                    const std::vector<SearchHit>& hits,
                                                     const CliOptions& options, Drives& drives) {
     std::optional<IndexDrives> kept;
     if (options.drives.empty()) kept = IndexDrives::read(file, index.identity());
     if (!kept) {
         IndexDrives::Folders folders;
-        for (const std::string& stored : outcome.paths) {
-            const char letter = static_cast<char>(stored[0] & ~0x20);
+        for (const SearchHit& hit : hits) {
+            const char letter = static_cast<char>(hit.path[0] & ~0x20);
             if (folders.count(letter)) continue;
             if (const std::optional<std::string> folder = drives.folderFor(letter))
                 folders[letter] = *folder;
@@ -203,8 +202,8 @@ std::vector<std::optional<std::string>> nativePaths(const MappedIndex& index,
         kept = IndexDrives(std::move(folders));
     }
     std::vector<std::optional<std::string>> natives;
-    for (const std::size_t position : outcome.positions)
-        natives.push_back(kept->nativePath(index.view(), position));
+    for (const SearchHit& hit : hits)
+        natives.push_back(kept->nativePath(index.view(), hit.position));
     return natives;
 }
 
@@ -235,11 +234,17 @@ std::string indexFile(const CliOptions& options, Drives& drives) {
     return file;
 }
 
-void printError(const char* text) { std::fprintf(stderr, "kavro-cli: %s\n", text); }
+void printError(std::string_view text) {
+    std::fprintf(stderr, "kavro-cli: %.*s\n", int(text.size()), text.data());
+}
 
 int search(const CliOptions& options) {
-    const std::string needle = lowerName(options.text);
-    if (needle.empty() || needle.find(':') != std::string::npos) throw HandOver{};
+    SearchQuery query{options.text};
+    if (const std::optional<SearchAnswer> early = answerWithoutIndex(query)) {
+        if (early->outcome != SearchOutcome::Empty) throw HandOver{};  // a typed path
+        printError(outcomeMessage(early->outcome));
+        return exitCode(early->outcome);
+    }
     // Without a settings and a data folder the full program stops with its advice.
     if (options.drives.empty() && !(options.indexFile && options.driveForm)) {
         kavroFolder("XDG_CONFIG_HOME", "/.config");
@@ -247,48 +252,30 @@ int search(const CliOptions& options) {
     }
     Drives drives(options);
     const std::string file = indexFile(options, drives);
-    const bool full = fullSearch(options);
+    query.fullSearch = fullSearch(options);
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) throw HandOver{};
-    ScanOutcome outcome;
-    std::vector<std::optional<std::string>> natives;  // of outcome.paths
+    SearchAnswer answer;
+    std::vector<std::optional<std::string>> natives;  // of answer.hits
     try {
         const MappedIndex index(file);
-        outcome = scanIndex(index, needle, full);
-        if (!options.driveForm) natives = nativePaths(index, file, outcome, options, drives);
+        // An order this front cannot decide (UndecidedOrder) hands over with the rest.
+        answer = answerSearch(index, query, frontCollation(hitCollation()));
+        if (!options.driveForm) natives = nativePaths(index, file, answer.hits, options, drives);
     } catch (const HandOver&) {
         throw;
     } catch (const std::exception&) {
         throw HandOver{};
     }
-    if (outcome.code == kNothingFound) {
-        printError("Folder NOT found, sorry");
-        return 1;
-    }
-    if (outcome.code == kTooMany) {
-        printError("To many folders found, try again!");
-        return 3;
-    }
-    // Each hit's index in outcome.paths, in the order printed.
-    std::vector<std::size_t> order(outcome.paths.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (order.size() > 1) {
-        const HitCollation collation = hitCollation();
-        if (collation == HitCollation::Other) throw HandOver{};
-        const auto before = collation == HitCollation::C ? cPathBefore : rootPathBefore;
-        try {
-            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return before(outcome.paths[a], outcome.paths[b]);
-            });
-        } catch (const UndecidedOrder&) {
-            throw HandOver{};
-        }
+    if (const std::string_view message = outcomeMessage(answer.outcome); !message.empty()) {
+        printError(message);
+        return exitCode(answer.outcome);
     }
     std::string out;
     std::set<char> unmapped;
     const char end = options.nulTerminated ? '\0' : '\n';
-    for (const std::size_t i : order) {
-        const std::string& stored = outcome.paths[i];
+    for (std::size_t i = 0; i < answer.hits.size(); ++i) {
+        const std::string& stored = answer.hits[i].path;
         const std::optional<std::string> native =
             options.driveForm ? std::optional<std::string>(stored) : natives[i];
         if (!native) unmapped.insert(static_cast<char>(stored[0] & ~0x20));
@@ -299,7 +286,7 @@ int search(const CliOptions& options) {
     for (const char letter : unmapped)
         std::fprintf(stderr, "kavro-cli: drive %c: has no folder; its paths are shown as stored\n",
                      letter);
-    return 0;
+    return exitCode(answer.outcome);
 }
 
 // The answer, or none when the full program is to give it.

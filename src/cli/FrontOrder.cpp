@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "search/PathWalk.h"
 #include "text/NameCodec.h"
 
 namespace kavro {
@@ -27,89 +28,94 @@ HitCollation hitCollation() {
 
 namespace {
 
-bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
 // Code unit by code unit, ASCII letters folded; equal units fold alike, so only two different
 // units of which one is not ASCII leave the order open.
-int foldedCompare(const std::u16string& a, std::size_t i, std::size_t endA, const std::u16string& b,
-                  std::size_t j, std::size_t endB) {
-    for (; i < endA && j < endB; ++i, ++j) {
-        if (a[i] == b[j]) continue;
-        if (a[i] >= 0x80 || b[j] >= 0x80) throw UndecidedOrder();
-        const int ca = (a[i] >= u'A' && a[i] <= u'Z') ? a[i] | 0x20 : a[i];
-        const int cb = (b[j] >= u'A' && b[j] <= u'Z') ? b[j] | 0x20 : b[j];
-        if (ca != cb) return ca < cb ? -1 : 1;
+class CCollation final : public NameCollation {
+  public:
+    int compareNames(std::u16string_view a, std::u16string_view b) const override {
+        std::size_t i = 0;
+        for (; i < a.size() && i < b.size(); ++i) {
+            if (a[i] == b[i]) continue;
+            if (a[i] >= 0x80 || b[i] >= 0x80) throw UndecidedOrder();
+            const int ca = (a[i] >= u'A' && a[i] <= u'Z') ? a[i] | 0x20 : a[i];
+            const int cb = (b[i] >= u'A' && b[i] <= u'Z') ? b[i] | 0x20 : b[i];
+            if (ca != cb) return ca < cb ? -1 : 1;
+        }
+        if (i < a.size()) return 1;
+        if (i < b.size()) return -1;
+        return 0;
     }
-    if (i < endA) return 1;
-    if (j < endB) return -1;
-    return 0;
-}
+};
 
 // A component's place in the common Unicode order of printable ASCII, letters folded; 0 for a
 // byte outside it.
 constexpr std::string_view kRootOrder =
     " _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$0123456789abcdefghijklmnopqrstuvwxyz";
 
-struct RootWeights {
-    unsigned char weight[128] = {};
-    RootWeights() {
-        for (std::size_t k = 0; k < kRootOrder.size(); ++k) {
-            const auto c = static_cast<unsigned char>(kRootOrder[k]);
-            weight[c] = static_cast<unsigned char>(k + 1);
-            if (c >= 'a' && c <= 'z') weight[c - 0x20] = weight[c];
-        }
-    }
-};
-
-int rootCompare(const std::u16string& a, std::size_t i, std::size_t endA, const std::u16string& b,
-                std::size_t j, std::size_t endB) {
-    static const RootWeights root;
-    for (; i < endA && j < endB; ++i, ++j) {
-        const int wa = root.weight[a[i]], wb = root.weight[b[j]];
-        if (wa != wb) return wa < wb ? -1 : 1;
-    }
-    if (i < endA) return 1;
-    if (j < endB) return -1;
-    return 0;
-}
-
-bool printableAscii(const std::u16string& text) {
+bool printableAscii(std::u16string_view text) {
     for (const char16_t c : text)
         if (c < 0x20 || c >= 0x7F) return false;
     return true;
 }
 
-using ComponentCompare = int (*)(const std::u16string&, std::size_t, std::size_t,
-                                 const std::u16string&, std::size_t, std::size_t);
-
-bool pathBefore(const std::u16string& a, const std::u16string& b, ComponentCompare compare) {
-    std::size_t i = 0, j = 0;
-    for (;;) {
-        std::size_t endA = i, endB = j;
-        while (endA < a.size() && !isSeparator(a[endA])) ++endA;
-        while (endB < b.size() && !isSeparator(b[endB])) ++endB;
-        if (const int c = compare(a, i, endA, b, j, endB)) return c < 0;
-        const bool lastA = endA == a.size(), lastB = endB == b.size();
-        if (lastA || lastB) {
-            if (lastA != lastB) return lastA;
-            break;
+// The common Unicode order of names in printable ASCII; a name with anything else (a control
+// character, which that order ignores, or a letter outside ASCII) leaves the order open.
+class RootCollation final : public NameCollation {
+  public:
+    RootCollation() {
+        for (std::size_t k = 0; k < kRootOrder.size(); ++k) {
+            const auto c = static_cast<unsigned char>(kRootOrder[k]);
+            m_weight[c] = static_cast<unsigned char>(k + 1);
+            if (c >= 'a' && c <= 'z') m_weight[c - 0x20] = m_weight[c];
         }
-        i = endA + 1;
-        j = endB + 1;
     }
-    return a < b;
-}
+    int compareNames(std::u16string_view a, std::u16string_view b) const override {
+        if (!printableAscii(a) || !printableAscii(b)) throw UndecidedOrder();
+        std::size_t i = 0;
+        for (; i < a.size() && i < b.size(); ++i) {
+            const int wa = m_weight[a[i]], wb = m_weight[b[i]];
+            if (wa != wb) return wa < wb ? -1 : 1;
+        }
+        if (i < a.size()) return 1;
+        if (i < b.size()) return -1;
+        return 0;
+    }
+
+  private:
+    unsigned char m_weight[128] = {};
+};
+
+// Any other collation: only the full program knows it.
+class OtherCollation final : public NameCollation {
+  public:
+    int compareNames(std::u16string_view, std::u16string_view) const override {
+        throw UndecidedOrder();
+    }
+};
 
 }  // namespace
 
-bool rootPathBefore(const std::string& bytesA, const std::string& bytesB) {
-    const std::u16string a = bytesToText(bytesA), b = bytesToText(bytesB);
-    if (!printableAscii(a) || !printableAscii(b)) throw UndecidedOrder();
-    return pathBefore(a, b, rootCompare);
+const NameCollation& frontCollation(HitCollation collation) {
+    static const CCollation c;
+    static const RootCollation root;
+    static const OtherCollation other;
+    switch (collation) {
+        case HitCollation::C:
+            return c;
+        case HitCollation::Root:
+            return root;
+        case HitCollation::Other:
+            break;
+    }
+    return other;
 }
 
-bool cPathBefore(const std::string& bytesA, const std::string& bytesB) {
-    return pathBefore(bytesToText(bytesA), bytesToText(bytesB), foldedCompare);
+bool rootPathBefore(const std::string& a, const std::string& b) {
+    return comparePaths(bytesToText(a), bytesToText(b), frontCollation(HitCollation::Root)) < 0;
+}
+
+bool cPathBefore(const std::string& a, const std::string& b) {
+    return comparePaths(bytesToText(a), bytesToText(b), frontCollation(HitCollation::C)) < 0;
 }
 
 }  // namespace kavro

@@ -6,12 +6,14 @@
 
 namespace kavro {
 
-// The result list's order, for the front program: one component at a time ("\" and "/" end
-// one), without regard to case, a folder before its sub-folders, then the exact text. Components
-// compare by the collation in force: the C locale's, or for the languages listed below, whose
-// collation orders printable ASCII as the common Unicode order does, that order. Every other
-// collation, and those languages' order of anything outside printable ASCII, only the full
-// program has.
+class NameCollation;
+
+// The collations the front program orders its hits by, in the walk every front end uses
+// (comparePaths: one component at a time, a folder before its sub-folders, then the exact text).
+// A component compares by the collation in force: the C locale's, or for the languages listed
+// below, whose collation orders printable ASCII as the common Unicode order does, that order.
+// Every other collation, and those languages' order of anything outside printable ASCII, only the
+// full program has.
 
 enum class HitCollation {
     C,     // the C locale
@@ -35,12 +37,16 @@ struct UndecidedOrder : std::runtime_error {
     UndecidedOrder() : std::runtime_error("undecided order") {}
 };
 
+// The collation of names for the walk of comparePaths: the C locale's or a Root language's, which
+// throw UndecidedOrder where the order turns on what they do not know, as Other always does.
+const NameCollation& frontCollation(HitCollation collation);
+
 // a before b, for folder-name bytes in drive form, in the C locale; throws UndecidedOrder.
 bool cPathBefore(const std::string& a, const std::string& b);
 
-// a before b in the common Unicode order (a Root language); throws UndecidedOrder when either
-// holds a byte outside printable ASCII (a control character is ignored by that order, a letter
-// outside ASCII is the full program's).
+// a before b in the common Unicode order (a Root language); throws UndecidedOrder when a name the
+// walk compares holds a byte outside printable ASCII (a control character is ignored by that
+// order, a letter outside ASCII is the full program's).
 bool rootPathBefore(const std::string& a, const std::string& b);
 
 }  // namespace kavro

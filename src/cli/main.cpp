@@ -21,14 +21,13 @@
 #include "index/IndexDrives.h"
 #include "index/IndexError.h"
 #include "index/IndexFile.h"
-#include "index/IndexSearch.h"
-#include "index/NameKey.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
 #include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
+#include "search/SearchAnswer.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 
@@ -36,9 +35,7 @@ namespace kavro {
 namespace {
 
 constexpr int kExitFound = 0;
-constexpr int kExitNothing = 1;
 constexpr int kExitError = 2;
-constexpr int kExitTooMany = 3;
 
 void printError(const std::string& text) { std::fprintf(stderr, "kavro-cli: %s\n", text.c_str()); }
 
@@ -308,51 +305,33 @@ bool fullSearch(const CliOptions& options) {
 }
 
 int runSearch(const CliOptions& options) {
-    const std::string needle = lowerName(options.text);
-    if (needle.empty()) {
-        printError("You MUST specify a search string!");
-        return kExitError;
-    }
+    SearchQuery query{options.text};
     ReadingDrives drives(options);
     FolderPrinter printer(options);
-    // A text with a colon is a path the window opens as it stands, without any search.
-    if (needle.find(':') != std::string::npos) {
-        printer.print(fromNativeBytes(needle), printer.native() ? drives.table() : DriveTable());
+    if (const std::optional<SearchAnswer> early = answerWithoutIndex(query)) {
+        if (early->outcome == SearchOutcome::Empty) {
+            printError(std::string(outcomeMessage(early->outcome)));
+            return exitCode(early->outcome);
+        }
+        // A path the window opens as it stands, without any search.
+        printer.print(fromNativeBytes(early->typedPath),
+                      printer.native() ? drives.table() : DriveTable());
         printer.finish();
-        return kExitFound;
+        return exitCode(early->outcome);
     }
     const ReadIndex index(options, drives);
-    ScanOutcome outcome = scanIndex(index.view(), needle, fullSearch(options), index.filter());
-    switch (outcome.code) {
-        case kNothingFound:
-            printError("Folder NOT found, sorry");
-            return kExitNothing;
-        case kTooMany:
-            printError("To many folders found, try again!");
-            return kExitTooMany;
-        default:
-            break;
+    query.fullSearch = fullSearch(options);
+    const SearchAnswer answer = answerSearch(index.view(), index.filter(), query, PathOrder());
+    if (const std::string_view message = outcomeMessage(answer.outcome); !message.empty()) {
+        printError(std::string(message));
+        return exitCode(answer.outcome);
     }
     const IndexDrives folders = printer.native() ? index.folders(options, drives) : IndexDrives();
-    // The result list's order.
-    struct Hit {
-        QString key;
-        std::string stored;
-        std::size_t position;
-    };
-    std::vector<Hit> hits;
-    for (std::size_t i = 0; i < outcome.paths.size(); ++i)
-        hits.push_back(Hit{fromNativeBytes(outcome.paths[i]), std::move(outcome.paths[i]),
-                           outcome.positions[i]});
-    const PathOrder order;
-    std::sort(hits.begin(), hits.end(),
-              [&order](const Hit& a, const Hit& b) { return order(a.key, b.key); });
-    for (const Hit& hit : hits)
-        printer.printHit(hit.stored, printer.native()
-                                         ? folders.nativePath(index.view(), hit.position)
-                                         : std::nullopt);
+    for (const SearchHit& hit : answer.hits)
+        printer.printHit(hit.path, printer.native() ? folders.nativePath(index.view(), hit.position)
+                                                    : std::nullopt);
     printer.finish();
-    return kExitFound;
+    return exitCode(answer.outcome);
 }
 
 int runPaths(const CliOptions& options) {

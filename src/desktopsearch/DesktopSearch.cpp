@@ -4,19 +4,15 @@
 
 #include <QDir>
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 #include "index/FileMapping.h"
 #include "index/IndexError.h"
-#include "index/IndexSearch.h"
-#include "index/NameKey.h"
-#include "index/NameScan.h"
-#include "index/RecordFormat.h"
 #include "platform/DriveTable.h"
 #include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
 #include "platform/PathOrder.h"
+#include "search/SearchAnswer.h"
 
 namespace kavro {
 
@@ -36,79 +32,6 @@ QString folderName(const QString& path) {
 }
 
 std::string nativeBytes(const QString& text) { return toNativeBytes(text).toStdString(); }
-
-struct WordsHit {
-    std::size_t position;
-    bool exact;  // the name key is the whole text
-};
-
-// The bytes of the index a scan for needle reads: those of the ranges the filter passes for it
-// alone, or the whole index when the filter cannot tell.
-std::size_t scannedBytes(const IndexView& index, const NameFilter* filter,
-                         std::string_view needle) {
-    if (!filter) return index.size();
-    const std::optional<std::vector<ScanRange>> ranges = filter->rangesFor({needle});
-    if (!ranges) return index.size();
-    std::size_t bytes = 0;
-    for (const ScanRange& range : *ranges) bytes += range.end - range.begin;
-    return bytes;
-}
-
-// The records whose name key holds every one of keys, in file order; nothing when the 100th
-// such record is reached (the search's hit limit). The index's scan looks for the rarest key, the
-// one whose own filter ranges are smallest (the longest among equals: a longer needle is rarer
-// without a filter and skips further), only in the parts that may hold every key, chunk by chunk
-// from where its last chunk stopped, and each candidate's name is tested for the others. Which key
-// is scanned for changes the time, never the hits: they come in file order either way.
-std::optional<std::vector<WordsHit>> allWordsHits(const IndexView& index, const NameFilter* filter,
-                                                  const std::vector<std::string>& keys,
-                                                  const std::string& text) {
-    std::size_t scanned = 0;
-    std::size_t fewest = 0;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const std::size_t bytes = scannedBytes(index, filter, keys[k]);
-        if (k == 0 || bytes < fewest ||
-            (bytes == fewest && keys[k].size() > keys[scanned].size())) {
-            scanned = k;
-            fewest = bytes;
-        }
-    }
-    const std::string& rarest = keys[scanned];
-    std::vector<ScanRange> ranges{ScanRange{0, index.size()}};
-    if (filter) {
-        const std::vector<std::string_view> needles(keys.begin(), keys.end());
-        if (std::optional<std::vector<ScanRange>> some = filter->rangesFor(needles))
-            ranges = std::move(*some);
-    }
-    std::vector<WordsHit> hits;
-    auto candidates = std::make_unique<HitList>();
-    std::string key;
-    for (const ScanRange& range : ranges) {
-        std::size_t start = range.begin;
-        while (start < range.end) {
-            *candidates = HitList{};
-            findHitsInRange(index, rarest, *candidates, ScanRange{start, range.end});
-            int32_t parent = 0;
-            std::string_view name;
-            std::size_t next = 0;
-            for (std::size_t i = 0; i < candidates->count; ++i) {
-                const std::size_t position = candidates->positions[i];
-                index.recordAt(position, parent, name, next);
-                key = lowerName(name);
-                if (!std::all_of(keys.begin(), keys.end(), [&key](const std::string& k) {
-                        return key.find(k) != std::string::npos;
-                    }))
-                    continue;
-                hits.push_back(WordsHit{position, key == text});
-                if (hits.size() == HitList::kLimit) return std::nullopt;
-            }
-            if (!candidates->stopped) break;
-            index.recordAt(candidates->positions[HitList::kLimit - 1], parent, name, next);
-            start = next;
-        }
-    }
-    return hits;
-}
 
 }  // namespace
 
@@ -190,20 +113,13 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
                                                          bool fullSearch) {
     const QString text = searchText(terms);
     if (text.isEmpty()) return {};
-    // As in the search edit, a text with a colon is a path, not a name.
-    if (text.contains(QLatin1Char(':'))) return remembered(typedPath(text));
-
-    // Each word once, and no more than a few: the rest would narrow nothing.
-    QStringList words = loweredText(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    words.removeDuplicates();
-    if (words.size() > kMaxWords) words.resize(kMaxWords);
-    const QString lowerText = words.join(QLatin1Char(' '));
-    // A word longer than any name key can be (a name's lower case takes at most half again its
-    // bytes) is in no name: no scan is needed to know it.
-    if (std::any_of(words.begin(), words.end(), [](const QString& word) {
-            return toNativeBytes(word).size() > qsizetype(2 * kMaxNameBytes);
-        }))
-        return {};
+    // All words in a name, in any order; names equal to the whole text first.
+    const std::string bytes = nativeBytes(text);
+    const SearchQuery query{bytes, fullSearch, SearchInput::Words, HitOrder::ExactFirst};
+    if (const std::optional<SearchAnswer> early = answerWithoutIndex(query)) {
+        if (early->outcome != SearchOutcome::TypedPath) return {};
+        return remembered(typedPath(fromNativeBytes(early->typedPath)));
+    }
     const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
     if (!index) return {};
 
@@ -217,53 +133,24 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     } catch (const IndexError&) {
         return {};
     }
-    auto nativeOf = [&](std::size_t position) {
-        const std::optional<std::string> native = folders.nativePath(*index, position);
-        return native ? fromNativeBytes(*native) : QString();
-    };
 
-    std::vector<Result> results;
-    if (words.size() == 1) {
-        // One word: the window's search exactly.
-        ScanOutcome outcome;
-        try {
-            outcome = scanIndex(*index, nativeBytes(lowerText), fullSearch, m_index.filter());
-        } catch (const IndexError&) {
-            return {};
-        }
-        if (outcome.code != kFoundOne && outcome.code != kListed) return {};
-        for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
-            const QString path = fromNativeBytes(outcome.paths[i]);
-            results.push_back(Result{idOfPath(path), path,
-                                     loweredText(folderName(path)) == lowerText,
-                                     nativeOf(outcome.positions[i])});
-        }
-    } else {
-        std::vector<std::string> keys;
-        for (const QString& word : words) keys.push_back(nativeBytes(word));
-        const std::optional<std::vector<WordsHit>> hits =
-            allWordsHits(*index, m_index.filter(), keys, nativeBytes(lowerText));
-        if (!hits) return {};
-        // A name that is the whole text hides the names that merely hold the words, as one
-        // word's exact name does in the window's search.
-        const bool anyExact =
-            std::any_of(hits->begin(), hits->end(), [](const WordsHit& h) { return h.exact; });
-        for (const WordsHit& hit : *hits) {
-            if (anyExact && !fullSearch && !hit.exact) continue;
-            const QString path = fromNativeBytes(index->folderPath(hit.position));
-            results.push_back(Result{idOfPath(path), path, hit.exact, nativeOf(hit.position)});
-        }
+    SearchAnswer answer;
+    try {
+        answer = answerSearch(*index, m_index.filter(), query, PathOrder());
+    } catch (const IndexError&) {
+        return {};
     }
-
+    if (answer.outcome != SearchOutcome::Listed) return {};
+    if (answer.hits.size() > std::size_t(kMaxResults)) answer.hits.resize(kMaxResults);
+    std::vector<Result> results;
+    for (const SearchHit& hit : answer.hits) {
+        const QString path = fromNativeBytes(hit.path);
+        const std::optional<std::string> native = folders.nativePath(*index, hit.position);
+        results.push_back(
+            Result{idOfPath(path), path, hit.exact, native ? fromNativeBytes(*native) : QString()});
+    }
     // Read from an index cut short under its mapping: not the file's answer.
     if (VanishedCheck(index->data())()) return {};
-
-    const PathOrder order;
-    std::stable_sort(results.begin(), results.end(), [&order](const Result& a, const Result& b) {
-        if (a.exact != b.exact) return a.exact;
-        return order(a.path, b.path);
-    });
-    if (results.size() > std::size_t(kMaxResults)) results.resize(kMaxResults);
     // Ids are the drive-form paths, which two folders may share ("a\b" and "a" with "b"); the
     // newest result with an id is the one the desktop shows and opens.
     return remembered(std::move(results));

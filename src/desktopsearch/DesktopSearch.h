@@ -20,10 +20,8 @@ class DesktopSearch final {
     // A screenful: the desktops show fewer, and more would only cost time on each key stroke.
     static constexpr int kMaxResults = 20;
     // The most of a request that is searched; the rest is ignored. No path is longer than 4096
-    // bytes and no name than 255, and past a few words each more narrows nothing, while every
-    // word costs a test of each candidate.
+    // bytes (the search's own limit of words is kMaxWords).
     static constexpr int kMaxTextLength = 4096;  // characters of the search text
-    static constexpr int kMaxWords = 8;          // distinct words
     // The answers whose ids may be opened: the desktop opens a result of what it was just
     // shown, and the user may pick one while the next few answers come in.
     static constexpr std::size_t kRememberedAnswers = 16;

@@ -160,15 +160,17 @@ bool SearchBus::refuseWindowWithoutDisplay(bool noDisplay) {
 
 void SearchBus::launchSearch(const QStringList& terms, quint32 x11Time) {
     if (refuseWindowWithoutDisplay(m_noDisplay)) return;
-    const QString text = loweredText(DesktopSearch::searchText(terms));
+    // The desktop's words, searched as the desktop searched them: the window lists the folders
+    // the desktop found. The edit shows the text as the window keeps it, in lower case.
+    const QString text = DesktopSearch::searchText(terms);
     QTimer::singleShot(0, &m_form, [form = &m_form, text, x11Time] {
         form->guarded([form, text, x11Time] {
             // While a build runs or a dialog is up the window takes no input: it only comes up.
             const bool busy = form->building() || QApplication::activeModalWidget();
-            if (!busy) form->setSearchText(text);
+            if (!busy) form->setSearchText(loweredText(text));
             DesktopActivation::grant({}, x11Time);
             form->AppActivate();
-            if (!busy && !text.isEmpty()) form->runSearch();
+            if (!busy && !text.isEmpty()) form->runWordsSearch(text);
         });
     });
 }

@@ -22,7 +22,10 @@ ScanOutcome outcomeOf(const IndexView& index, HitList& hits, bool fullSearch) {
     if (exact && count > 1 && !fullSearch) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i)
-            if (hits.exact[i]) hits.positions[kept++] = hits.positions[i];
+            if (hits.exact[i]) {
+                hits.positions[kept] = hits.positions[i];
+                hits.exact[kept++] = true;
+            }
         count = kept;
     }
     if (count == 0) {
@@ -34,6 +37,7 @@ ScanOutcome outcomeOf(const IndexView& index, HitList& hits, bool fullSearch) {
     for (std::size_t i = 0; i < count; ++i) {
         outcome.paths.push_back(index.folderPath(hits.positions[i]));
         outcome.positions.push_back(hits.positions[i]);
+        outcome.exact.push_back(hits.exact[i]);
     }
     return outcome;
 }

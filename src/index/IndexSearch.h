@@ -11,19 +11,19 @@
 
 namespace kavro {
 
+// What a scan reports.
 enum SearchCode : uint16_t {
     kFoundOne = 100,  // exactly one folder, to be opened at once
     kNothingFound = 101,
-    kTerminated = 102,  // the index could not be opened and the user did not want it built
-    kTooMany = 103,     // the 100th hit stopped the scan
-    kListed = 104,      // hits to be listed
-    kRefusedRebuild = 105,
+    kTooMany = 103,  // the 100th hit stopped the scan
+    kListed = 104,   // hits to be listed
 };
 
 struct ScanOutcome {
     uint16_t code = kNothingFound;   // kFoundOne, kNothingFound, kTooMany or kListed
     std::vector<std::string> paths;  // full drive-form paths in file order (kFoundOne: one path)
     std::vector<std::size_t> positions;  // each path's record, for its native path
+    std::vector<bool> exact;             // each path's name key is the needle
 };
 
 // Scans the whole index for records whose name key contains needle (already lower-cased), stops

@@ -4,15 +4,9 @@ namespace kavro {
 
 namespace {
 
-// Paths come in drive form (C:\Data) and, from stored lists, as native paths (/srv/data).
-bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
-
-qsizetype componentEnd(QStringView path, qsizetype from) {
-    while (from < path.size() && !isSeparator(path[from])) ++from;
-    return from;
+std::u16string_view units(QStringView text) {
+    return std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size()));
 }
-
-int sign(int value) { return (value > 0) - (value < 0); }
 
 }  // namespace
 
@@ -23,23 +17,12 @@ PathOrder::PathOrder(const QLocale& locale) : m_collator(locale) {
 }
 
 int PathOrder::compare(QStringView a, QStringView b) const {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    for (;;) {
-        const qsizetype endA = componentEnd(a, i);
-        const qsizetype endB = componentEnd(b, j);
-        if (const int c = m_collator.compare(a.sliced(i, endA - i), b.sliced(j, endB - j)))
-            return sign(c);
-        const bool lastA = endA == a.size();
-        const bool lastB = endB == b.size();
-        if (lastA || lastB) {
-            if (lastA != lastB) return lastA ? -1 : 1;  // a folder before its sub-folders
-            break;
-        }
-        i = endA + 1;
-        j = endB + 1;
-    }
-    return sign(a.compare(b, Qt::CaseSensitive));
+    return comparePaths(units(a), units(b), *this);
+}
+
+int PathOrder::compareNames(std::u16string_view a, std::u16string_view b) const {
+    return m_collator.compare(QStringView(a.data(), qsizetype(a.size())),
+                              QStringView(b.data(), qsizetype(b.size())));
 }
 
 }  // namespace kavro

@@ -19,12 +19,13 @@
 #include "index/ExcludeRules.h"
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
-#include "index/IndexSearch.h"
 #include "index/MappedIndex.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
 #include "platform/IndexFolders.h"
 #include "platform/PathCodec.h"
+#include "platform/PathOrder.h"
+#include "search/SearchAnswer.h"
 #include "settings/AppSettings.h"
 #include "window/ControlKit.h"
 
@@ -95,7 +96,7 @@ QString IndexRunner::indexFilePath() const {
     return native ? *native : QString();
 }
 
-uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
+SearchEnd IndexRunner::SearchIndex(const SearchQuery& query) {
     const QString path = indexFilePath();
     const std::string native = nativeBytes(path);
     // Opened for reading only: an index that may not be written is searched all the same. One
@@ -108,20 +109,20 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         if (m_boxes.show(Kind::Confirm, Buttons::YesNo,
                          QString::fromStdString(e.what()) +
                              QStringLiteral(", rebuild structure")) != Answer::Yes)
-            return kRefusedRebuild;
+            return SearchEnd::RefusedRebuild;
         RebuildIndex();
         index = std::make_unique<MappedIndex>(native);
     }
     if (!index) {
         if (m_boxes.show(Kind::Confirm, Buttons::YesNoCancel,
                          QStringLiteral("Kavro.dat does not exist, create it")) != Answer::Yes)
-            return kTerminated;
+            return SearchEnd::Terminated;
         RebuildIndex();
         index = std::make_unique<MappedIndex>(native);
     }
-    const ScanOutcome outcome =
-        scanIndex(index->view(), nativeBytes(s), fullSearch, index->filter());
-    if (outcome.code != kFoundOne && outcome.code != kListed) return outcome.code;
+    const SearchAnswer answer = answerSearch(index->view(), index->filter(), query, PathOrder());
+    if (answer.outcome == SearchOutcome::NothingFound) return SearchEnd::NothingFound;
+    if (answer.outcome == SearchOutcome::TooMany) return SearchEnd::TooMany;
     // Each hit's folder on this system, from its record chain through the drive table the index
     // was built from (the window's own for an index of an older build, unless drives.ini, which
     // it was read from, can no longer be read).
@@ -136,25 +137,17 @@ uint16_t IndexRunner::SearchIndex(const QString& s, bool fullSearch) {
         });
     QStringList paths;
     QStringList natives;
-    for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
-        paths << fromNativeBytes(outcome.paths[i]);
-        const std::optional<std::string> hit =
-            folders.nativePath(index->view(), outcome.positions[i]);
-        natives << (hit ? fromNativeBytes(*hit) : QString());
+    for (const SearchHit& hit : answer.hits) {
+        paths << fromNativeBytes(hit.path);
+        const std::optional<std::string> place = folders.nativePath(index->view(), hit.position);
+        natives << (place ? fromNativeBytes(*place) : QString());
     }
-    switch (outcome.code) {
-        case kFoundOne:
-            emit foundOne(paths.front(), natives.front());
-            rethrowRelayed();
-            return kFoundOne;
-        case kListed: {
-            emit listed(paths, natives);
-            rethrowRelayed();
-            return kListed;
-        }
-        default:
-            return outcome.code;
-    }
+    if (answer.outcome == SearchOutcome::OpenAtOnce)
+        emit foundOne(paths.front(), natives.front());
+    else
+        emit listed(paths, natives);
+    rethrowRelayed();
+    return SearchEnd::Shown;
 }
 
 void IndexRunner::butRebuildClick() {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "window/SearchEnd.h"
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -17,6 +19,7 @@ struct AppSettings;
 struct BuildHooks;
 class DriveTable;
 class MessageBoxes;
+struct SearchQuery;
 
 // Builds and searches the index: the Rebuild button, the build's worker thread and the status
 // box that lies over the left column while a build runs. The index lies in the data folder of
@@ -37,11 +40,10 @@ class IndexRunner final : public QObject {
 
     // NativePath(DataPath + "Kavro.dat"); empty when the data folder has no place here.
     QString indexFilePath() const;
-    // Searches the index for s, offering to build a missing or damaged one; tells a single hit
-    // to be opened, several to be listed. Returns the search's code (kFoundOne, kListed,
-    // kTerminated ...; a declined rebuild of a damaged index is kRefusedRebuild). An index that is
-    // there but cannot be read throws its IndexError, which names the file.
-    uint16_t SearchIndex(const QString& s, bool fullSearch);
+    // Answers the query from the index, offering to build a missing or damaged one; tells a
+    // folder to be opened at once (foundOne) or the folders to be listed (listed). An index that
+    // is there but cannot be read throws its IndexError, which names the file.
+    SearchEnd SearchIndex(const SearchQuery& query);
     // Shows the status box; reports missing drives and, in a warning box, what the build had to
     // leave out; throws on I/O errors.
     void RebuildIndex();

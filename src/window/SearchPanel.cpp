@@ -14,7 +14,8 @@
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "components/PathDisplay.h"
-#include "index/IndexSearch.h"
+#include "platform/PathCodec.h"
+#include "search/SearchAnswer.h"
 #include "settings/AppSettings.h"
 #include "window/ControlKit.h"
 #include "window/FolderListItem.h"
@@ -29,6 +30,12 @@ using Buttons = MessageBoxes::Buttons;
 using Answer = MessageBoxes::Answer;
 
 const QString kSelectFirst = QStringLiteral("Please select a folder first");
+
+// What the window says of an outcome that shows no folder.
+QString messageOf(SearchOutcome outcome) {
+    const std::string_view text = outcomeMessage(outcome);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
 // Rows of the result list are 13 pixels apart at the designed 11-pixel font, whatever line
 // spacing the face that stands in for it has, and grow in proportion with a larger font.
@@ -114,28 +121,33 @@ SearchPanel::SearchPanel(QWidget& window, MessageBoxes& boxes, const AppSettings
 }
 
 void SearchPanel::butSearchClick() {
-    const QString text = txtSearchString->text();
-    if (text.isEmpty()) {
-        m_boxes.show(Kind::Warning, Buttons::Ok,
-                     QStringLiteral("You MUST specify a search string!"));
+    runSearch(txtSearchString->text(), chkFullSearch->isChecked(), SearchInput::Needle);
+}
+
+void SearchPanel::runSearch(const QString& text, bool fullSearch, SearchInput input) {
+    const QByteArray bytes = toNativeBytes(text);
+    const SearchQuery query{std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                            fullSearch, input};
+    if (const std::optional<SearchAnswer> early = answerWithoutIndex(query)) {
+        if (early->outcome == SearchOutcome::TypedPath) {
+            emit openRequested(text, false, false, QString());
+            rethrowRelayed();
+            return;
+        }
+        m_boxes.show(Kind::Warning, Buttons::Ok, messageOf(early->outcome));
         emit activateRequested();
         return;
     }
-    if (text.contains(QLatin1Char(':'))) {
-        emit openRequested(text, false, false, QString());
-        rethrowRelayed();
-        return;
-    }
     bool rebuilt = false;
-    uint16_t code = kNothingFound;
+    SearchEnd end = SearchEnd::NothingFound;
     for (;;) {
-        code = m_index.search(txtSearchString->text(), chkFullSearch->isChecked());
-        if (code == kNothingFound && !rebuilt) {
+        end = m_index.search(query);
+        if (end == SearchEnd::NothingFound && !rebuilt) {
             const Answer answer =
                 m_boxes.show(Kind::Confirm, Buttons::YesNo,
                              QStringLiteral("Folder NOT found, rebuild structure"));
             if (answer == Answer::No) {
-                code = kRefusedRebuild;
+                end = SearchEnd::RefusedRebuild;
             } else if (answer == Answer::Yes) {
                 m_index.rebuild();
                 rebuilt = true;
@@ -144,25 +156,24 @@ void SearchPanel::butSearchClick() {
         }
         break;
     }
-    switch (code) {
-        case kNothingFound:
-            m_boxes.show(Kind::Error, Buttons::Ok, QStringLiteral("Folder NOT found, sorry"));
+    switch (end) {
+        case SearchEnd::NothingFound:
+            m_boxes.show(Kind::Error, Buttons::Ok, messageOf(SearchOutcome::NothingFound));
             emit activateRequested();
             break;
-        case kTerminated:
+        case SearchEnd::Terminated:
             m_boxes.show(Kind::Information, Buttons::Ok,
                          QStringLiteral("You terminated the session"));
             if (m_settings.CloseFormAfter) emit closeRequested();
             break;
-        case kTooMany:
-            m_boxes.show(Kind::Information, Buttons::Ok,
-                         QStringLiteral("To many folders found, try again!"));
+        case SearchEnd::TooMany:
+            m_boxes.show(Kind::Information, Buttons::Ok, messageOf(SearchOutcome::TooMany));
             emit activateRequested();
             break;
-        case kRefusedRebuild:
+        case SearchEnd::RefusedRebuild:
             emit activateRequested();
             break;
-        default:
+        case SearchEnd::Shown:
             break;
     }
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "search/SearchAnswer.h"
+#include "window/SearchEnd.h"
+
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -28,7 +31,7 @@ class SearchPanel final : public QObject {
   public:
     // What the search runs on: the index search (its code) and a rebuild of the index.
     struct IndexCalls {
-        std::function<uint16_t(const QString& text, bool fullSearch)> search;
+        std::function<SearchEnd(const SearchQuery& query)> search;
         std::function<void()> rebuild;
     };
     // The controls are made on window. settings: the window's, read as a search ends.
@@ -42,6 +45,10 @@ class SearchPanel final : public QObject {
     void butSearchClick();
     // The text put into the edit and searched for (a search-string button).
     void searchFor(const QString& text);
+    // The search of text and what the window shows of its answer: a typed path opened, one
+    // folder opened at once (a needle only), several listed, or the box that says why none is
+    // shown. A missing or damaged index is offered to be built.
+    void runSearch(const QString& text, bool fullSearch, SearchInput input);
     void DeleteMarked();  // the list's Delete key and "Clear marked folders in list"
 
     // Expanded and large, with the list and its caption shown and the list emptied: the first

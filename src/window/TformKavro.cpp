@@ -80,10 +80,9 @@ TformKavro::TformKavro(const KavroServices& services, QWidget* parent)
                                               appSettings, ini);
     m_searchPanel = std::make_unique<SearchPanel>(
         *this, messageBoxes, appSettings,
-        SearchPanel::IndexCalls{[this](const QString& text, bool fullSearch) {
-                                    return m_indexRunner->SearchIndex(text, fullSearch);
-                                },
-                                [this] { m_indexRunner->RebuildIndex(); }});
+        SearchPanel::IndexCalls{
+            [this](const SearchQuery& query) { return m_indexRunner->SearchIndex(query); },
+            [this] { m_indexRunner->RebuildIndex(); }});
     m_pButtons = std::make_unique<PButtons>(*this, messageBoxes, commands, ini);
     m_mGroups = std::make_unique<MGroups>(*this, messageBoxes, commands, ini);
     m_sButtons = std::make_unique<SButtons>(*this, messageBoxes, commands, ini);
@@ -296,6 +295,10 @@ bool TformKavro::building() const { return m_indexRunner->building(); }
 void TformKavro::setSearchText(const QString& text) { m_searchPanel->edit().setText(text); }
 
 void TformKavro::runSearch() { m_searchPanel->butSearchClick(); }
+
+void TformKavro::runWordsSearch(const QString& text) {
+    m_searchPanel->runSearch(text, fullSearch(), SearchInput::Words);
+}
 
 void TformKavro::openFolderQuietly(const QString& path, const QString& nativePath,
                                    const LaunchFailureReport& report) {

@@ -119,6 +119,8 @@ class TformKavro final : public QWidget {
     bool building() const;    // an index build runs
     void setSearchText(const QString& text);
     void runSearch();  // Search pressed
+    // The desktop's words searched as the desktop searched them, their folders listed.
+    void runWordsSearch(const QString& text);
     // Where a launch that started nothing is told instead of a message box.
     using LaunchFailureReport = std::function<void(const QString& text)>;
     // A folder opened as the window opens one (history, file manager), the window left as it is.
