@@ -52,11 +52,11 @@ IniFile readIni(const std::string& path) {
     return std::move(*ini);
 }
 
-// The settings or the data folder (drives::kavroFolder); without one the full program explains.
-std::string kavroFolder(BaseFolder which) {
-    std::string folder = drives::kavroFolder(which);
-    if (folder.empty()) throw HandOver{};
-    return folder;
+// A folder or file of the settings or the data folder (drives/DataPlace.h); without such a
+// folder (no HOME) the full program explains.
+std::string placed(std::string path) {
+    if (path.empty()) throw HandOver{};
+    return path;
 }
 
 // Where each drive letter's folder is: the --drive options, or the drive table's [Drives] lines.
@@ -93,7 +93,7 @@ class Drives final {
         if (m_looked.count(letter)) return;
         m_looked.insert(letter);
         if (!m_table) {
-            const std::string path = kavroFolder(BaseFolder::Config) + "/drives.ini";
+            const std::string path = placed(drives::driveTableFile());
             if (!exists(path)) throw HandOver{};  // made from the mount table
             m_table = readIni(path);
         }
@@ -123,7 +123,7 @@ class Drives final {
 
 // The settings file, read once.
 const IniFile& settingsFile() {
-    static const IniFile ini = readIni(kavroFolder(BaseFolder::Config) + "/Kavro.ini");
+    static const IniFile ini = readIni(placed(drives::settingsFile()));
     return ini;
 }
 
@@ -177,7 +177,7 @@ std::vector<std::optional<std::string>> nativePaths(const MappedIndex& index,
 // names with backslashes and names typed in another case, which are matched exactly here.
 std::string indexFile(const CliOptions& options, Drives& drives) {
     if (options.indexFile) return *options.indexFile;
-    kavroFolder(BaseFolder::Data);  // without one the full program stops with its advice
+    placed(drives::kavroFolder(BaseFolder::Data));  // the full program needs one too
     std::optional<std::string> stored;
     std::u16string dataPath;
     switch (settingsFile().value("", "DataPath", dataPath)) {
@@ -203,8 +203,8 @@ int search(const CliOptions& options) {
     if (needle.empty() || needle.find(':') != std::string::npos) throw HandOver{};
     // Without a settings and a data folder the full program stops with its advice.
     if (options.drives.empty() && !(options.indexFile && options.driveForm)) {
-        kavroFolder(BaseFolder::Config);
-        kavroFolder(BaseFolder::Data);
+        placed(drives::kavroFolder(BaseFolder::Config));
+        placed(drives::kavroFolder(BaseFolder::Data));
     }
     Drives drives(options);
     const std::string file = indexFile(options, drives);

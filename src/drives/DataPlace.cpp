@@ -29,6 +29,19 @@ std::string kavroFolder(BaseFolder which) {
     return base.empty() ? std::string() : cleanPath(base + "/Kavro");
 }
 
+namespace {
+
+std::string inSettingsFolder(const char* name) {
+    const std::string folder = kavroFolder(BaseFolder::Config);
+    return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string settingsFile() { return inSettingsFolder("Kavro.ini"); }
+
+std::string driveTableFile() { return inSettingsFolder("drives.ini"); }
+
 std::optional<std::string> indexFileOf(std::string_view dataPath, const FolderOf& folderOf,
                                        const NameFold& fold) {
     std::string file(dataPath);

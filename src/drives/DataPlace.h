@@ -24,6 +24,10 @@ std::string baseFolder(BaseFolder which);
 // Kavro's folder in the base folder (~/.config/Kavro, ~/.local/share/Kavro); empty without one.
 std::string kavroFolder(BaseFolder which);
 
+// The settings file and the drive table in the settings folder; empty without one.
+std::string settingsFile();
+std::string driveTableFile();
+
 // The index file's name in the data folder (the DataPath setting).
 inline constexpr std::string_view kIndexFileName = "Kavro.dat";
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "drives/DataPlace.h"
 #include "index/IndexError.h"
 #include "platform/DataFolder.h"
 #include "platform/ExcludeTable.h"
@@ -130,10 +131,7 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
 
 }  // namespace
 
-QString DriveTable::defaultIniPath() {
-    const QString folder = kavroFolder(BaseFolder::Config);
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/drives.ini");
-}
+QString DriveTable::defaultIniPath() { return fromNativeBytes(drives::driveTableFile()); }
 
 QString DriveTable::readProblem(const QString& iniPath) {
     const QString problem = settingsFileProblem(iniPath);

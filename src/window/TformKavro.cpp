@@ -18,6 +18,7 @@
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "index/IndexError.h"
+#include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
@@ -169,8 +170,7 @@ QString TformKavro::iniPath() const {
 }
 
 QString TformKavro::indexFilePath() const {
-    const std::optional<QString> native =
-        NativePath(appSettings.DataPath + QStringLiteral("Kavro.dat"), driveTable());
+    const std::optional<QString> native = indexFileOf(appSettings.DataPath, driveTable());
     return native ? *native : QString();
 }
 
