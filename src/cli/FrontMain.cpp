@@ -2,12 +2,13 @@
 // loading Qt (whose start-up costs more than the scan of a large index), and hands every other
 // command, and every search it cannot answer exactly as the full program would, to the full
 // program (kavro-cli-qt) with the same arguments. What it answers is what the full program prints:
-// it uses the same option parser, index search and settings, and whenever a value might be read,
-// placed or ordered differently (a settings file it does not read exactly, a drive that only the
-// mount table could give a folder, a data folder whose backslashes may belong to a name, an order
-// that depends on the locale's collation, any error) it hands over before printing anything. The
-// hits are placed as the full program places them: from their records, through the drive table
-// the build kept beside the index, or the drive table for an index that keeps none.
+// it uses the same option parser, index search, settings and drive rules (drives/), and whenever
+// a value might be read, placed or ordered differently (a settings file it does not read exactly,
+// a drive that only the mount table could give a folder, a data folder whose backslashes may
+// belong to a name, a path whose names may be typed in another case than on disk, an order that
+// depends on the locale's collation, any error) it hands over before printing anything. The hits
+// are placed as the full program places them: from their records, through the drive table the
+// build kept beside the index, or the drive table for an index that keeps none.
 #include <sys/stat.h>
 #include <unistd.h>
 
