@@ -50,10 +50,8 @@ QString defaultDataPath(const DriveTable& drives, bool create) {
 }
 
 std::optional<QString> indexFileOf(const QString& dataPath, const DriveTable& table) {
-    const QByteArray bytes = toNativeBytes(dataPath);
-    const std::optional<std::string> file = drives::indexFileOf(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-        folderOf(table), foldedName);
+    const std::optional<std::string> file =
+        drives::indexFileOf(toNativeString(dataPath), folderOf(table), foldedName);
     if (!file) return std::nullopt;
     return fromNativeBytes(*file);
 }

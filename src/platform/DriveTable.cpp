@@ -32,13 +32,8 @@ bool isDriveLetter(QChar c) {
     return c.unicode() < 0x80 && drives::isDriveLetter(static_cast<char>(c.unicode()));
 }
 
-std::string bytesOf(const QString& text) {
-    const QByteArray bytes = toNativeBytes(text);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 QString normalFolder(const QString& folder) {
-    return fromNativeBytes(drives::normalFolder(bytesOf(folder)));
+    return fromNativeBytes(drives::normalFolder(toNativeString(folder)));
 }
 
 QString readMountInfo(const QString& path) {
@@ -167,7 +162,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
     drives::DriveLines lines;
     for (const QString& key : ini.childKeys()) {
         if (key.size() == 1 && isDriveLetter(key[0]))
-            lines.take(bytesOf(key), bytesOf(iniValueText(ini.value(key))));
+            lines.take(toNativeString(key), toNativeString(iniValueText(ini.value(key))));
     }
     ini.endGroup();
     DriveTable table;
@@ -207,7 +202,7 @@ bool DriveTable::mergeMountInfo(const QString& mountInfoText) {
 
 void DriveTable::set(QChar letter, const QString& folder) {
     if (!isDriveLetter(letter)) return;
-    m_folders[drives::upperLetter(static_cast<char>(letter.unicode()))] = bytesOf(folder);
+    m_folders[drives::upperLetter(static_cast<char>(letter.unicode()))] = toNativeString(folder);
 }
 
 std::optional<QString> DriveTable::folderFor(QChar letter) const {

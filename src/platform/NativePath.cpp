@@ -9,15 +9,6 @@
 
 namespace kavro {
 
-namespace {
-
-std::string bytesOf(const QString& text) {
-    const QByteArray bytes = toNativeBytes(text);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-}  // namespace
-
 drives::FolderOf folderOf(const DriveTable& table) {
     return [&table](char letter) -> std::optional<std::string> {
         const auto it = table.folders().find(drives::upperLetter(letter));
@@ -27,7 +18,7 @@ drives::FolderOf folderOf(const DriveTable& table) {
 }
 
 std::string foldedName(std::string_view name) {
-    return bytesOf(fromNativeBytes(name).toCaseFolded());
+    return toNativeString(fromNativeBytes(name).toCaseFolded());
 }
 
 void setNativePathFolderReadObserver(std::function<void(const QByteArray&)> observer) {
@@ -39,7 +30,7 @@ void setNativePathFolderReadObserver(std::function<void(const QByteArray&)> obse
 
 // A path the rules leave as it is comes back as the very text given.
 std::optional<QString> NativePath(const QString& path, const DriveTable& table) {
-    const std::string bytes = bytesOf(path);
+    const std::string bytes = toNativeString(path);
     if (!drives::hasDrivePrefix(bytes)) return path;
     const std::optional<std::string> native =
         drives::nativePath(bytes, folderOf(table), foldedName);
@@ -48,7 +39,7 @@ std::optional<QString> NativePath(const QString& path, const DriveTable& table) 
 }
 
 QString toDrivePath(const QString& nativePath, const DriveTable& table) {
-    const std::string bytes = bytesOf(nativePath);
+    const std::string bytes = toNativeString(nativePath);
     const std::string drivePath = drives::toDrivePath(bytes, table.folders());
     return drivePath == bytes ? nativePath : fromNativeBytes(drivePath);
 }
