@@ -18,7 +18,6 @@
 #include "components/LayoutScale.h"
 #include "components/MessageBoxes.h"
 #include "index/IndexError.h"
-#include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "prop/TformProp.h"
 #include "settings/SettingsStore.h"
@@ -170,7 +169,8 @@ QString TformKavro::iniPath() const {
 }
 
 QString TformKavro::indexFilePath() const {
-    const std::optional<QString> native = indexFileOf(appSettings.DataPath, driveTable());
+    const std::optional<QString> native =
+        NativePath(appSettings.DataPath + QStringLiteral("Kavro.dat"), driveTable());
     return native ? *native : QString();
 }
 
