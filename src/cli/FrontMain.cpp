@@ -2,12 +2,13 @@
 // loading Qt (whose start-up costs more than the scan of a large index), and hands every other
 // command, and every search it cannot answer exactly as the full program would, to the full
 // program (kavro-cli-qt) with the same arguments. What it answers is what the full program prints:
-// it uses the same option parser, index search and settings, and whenever a value might be read,
-// placed or ordered differently (a settings file it does not read exactly, a drive that only the
-// mount table could give a folder, a data folder whose backslashes may belong to a name, an order
-// that depends on the locale's collation, any error) it hands over before printing anything. The
-// hits are placed as the full program places them: from their records, through the drive table
-// the build kept beside the index, or the drive table for an index that keeps none.
+// it uses the same option parser, index search, settings and drive rules (drives/), and whenever
+// a value might be read, placed or ordered differently (a settings file it does not read exactly,
+// a drive that only the mount table could give a folder, a data folder whose backslashes may
+// belong to a name, a path whose names may be typed in another case than on disk, an order that
+// depends on the locale's collation, any error) it hands over before printing anything. The hits
+// are placed as the full program places them: from their records, through the drive table the
+// build kept beside the index, or the drive table for an index that keeps none.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +16,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +26,9 @@
 
 #include "CliOptions.h"
 #include "FrontOrder.h"
+#include "drives/DataPlace.h"
+#include "drives/DriveLetters.h"
+#include "drives/NativePath.h"
 #include "index/IndexDrives.h"
 #include "index/MappedIndex.h"
 #include "ini/IniFile.h"
@@ -50,31 +52,11 @@ IniFile readIni(const std::string& path) {
     return std::move(*ini);
 }
 
-// An absolute folder in the form the full program cleans it to (no "//", "/./", "/../", no
-// trailing "/" but the root's): such a folder is taken as it stands, anything else hands over.
-bool cleanAbsolute(const std::string& path) {
-    if (path.empty() || path[0] != '/') return false;
-    if (path == "/") return true;
-    if (path.back() == '/') return false;
-    const std::string padded = path + "/";
-    return padded.find("//") == std::string::npos && padded.find("/./") == std::string::npos &&
-           padded.find("/../") == std::string::npos;
-}
-
-// The settings or data base folder + "/Kavro": $XDG_CONFIG_HOME or $XDG_DATA_HOME when absolute,
-// else $HOME/.config or $HOME/.local/share.
-std::string kavroFolder(const char* xdgName, const char* homeSuffix) {
-    const char* xdg = std::getenv(xdgName);
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') throw HandOver{};  // the full program explains
-        base = std::string(home) + homeSuffix;
-    }
-    if (!cleanAbsolute(base)) throw HandOver{};
-    return base + "/Kavro";
+// A folder or file of the settings or the data folder (drives/DataPlace.h); without such a
+// folder (no HOME) the full program explains.
+std::string placed(std::string path) {
+    if (path.empty()) throw HandOver{};
+    return path;
 }
 
 // Where each drive letter's folder is: the --drive options, or the drive table's [Drives] lines.
@@ -82,33 +64,40 @@ class Drives final {
   public:
     explicit Drives(const CliOptions& options) {
         if (!options.drives.empty()) {
-            m_given = true;
+            m_fromOptions = true;
             for (const auto& [letter, folder] : options.drives)
-                m_folders[static_cast<char>(letter & ~0x20)] = folder;
+                m_given[drives::upperLetter(letter)] = folder;
         }
     }
 
     // The folder of a letter; none when it has none. A letter the table has no line for hands
     // over: the full program may give it a newly mounted filesystem.
     std::optional<std::string> folderFor(char letter) {
-        letter = static_cast<char>(letter & ~0x20);
-        if (!m_given) load(letter);
-        const auto it = m_folders.find(letter);
-        if (it == m_folders.end()) return std::nullopt;
+        letter = drives::upperLetter(letter);
+        if (!m_fromOptions) load(letter);
+        const drives::Folders& folders = m_fromOptions ? m_given : m_lines.folders();
+        const auto it = folders.find(letter);
+        if (it == folders.end()) return std::nullopt;
         return it->second;
     }
 
+    // This table in the form the shared rules take it.
+    drives::FolderOf folderOf() {
+        return [this](char letter) { return folderFor(letter); };
+    }
+
   private:
+    // Only the two lines of the letter are read: the rest of the table may hold what the
+    // reader declines.
     void load(char letter) {
         if (m_looked.count(letter)) return;
         m_looked.insert(letter);
         if (!m_table) {
-            const std::string path = kavroFolder("XDG_CONFIG_HOME", "/.config") + "/drives.ini";
+            const std::string path = placed(drives::driveTableFile());
             if (!exists(path)) throw HandOver{};  // made from the mount table
             m_table = readIni(path);
         }
-        // "H" before "h", as QSettings lists them; the first with a folder counts.
-        bool reserved = false;
+        // "H" before "h", as QSettings lists them.
         for (const char key : {letter, static_cast<char>(letter | 0x20)}) {
             std::u16string text;
             switch (m_table->value("Drives", std::string(1, key), text)) {
@@ -119,49 +108,22 @@ class Drives final {
                 case IniFile::Found::Value:
                     break;
             }
-            reserved = true;
-            if (text.empty()) continue;
-            std::string folder = textToBytes(text);
-            if (folder[0] == '/' && !cleanAbsolute(folder)) throw HandOver{};
-            m_folders[letter] = folder;
-            return;
+            m_lines.take(std::string(1, key), textToBytes(text));
+            if (m_lines.folders().count(letter)) return;
         }
-        if (!reserved) throw HandOver{};
+        if (!m_lines.reserves(letter)) throw HandOver{};
     }
 
-    bool m_given = false;
+    bool m_fromOptions = false;
+    drives::Folders m_given;
     std::optional<IniFile> m_table;
     std::set<char> m_looked;
-    std::map<char, std::string> m_folders;
+    drives::DriveLines m_lines;
 };
-
-bool hasDrivePrefix(const std::string& path) {
-    if (path.size() < 2 || path[1] != ':') return false;
-    const char c = path[0];
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// C:\a\b -> the folder of C + /a/b when that exists; a path with no drive passes as it is; none
-// when the letter has no folder. A translated path that names nothing hands over: some of its
-// backslashes may be part of a name, which the full program looks for on disk.
-std::optional<std::string> nativePath(const std::string& path, Drives& drives) {
-    if (!hasDrivePrefix(path)) return path;
-    const std::optional<std::string> folder = drives.folderFor(path[0]);
-    if (!folder) return std::nullopt;
-    const std::string rest = path.substr(2);
-    if (rest.empty() || rest == "\\" || rest == "/") return *folder;
-    std::string plain = rest;
-    std::replace(plain.begin(), plain.end(), '\\', '/');
-    if (plain[0] != '/') plain.insert(0, 1, '/');
-    const std::string base =
-        !folder->empty() && folder->back() == '/' ? folder->substr(0, folder->size() - 1) : *folder;
-    if (!exists(base + plain)) throw HandOver{};
-    return base + plain;
-}
 
 // The settings file, read once.
 const IniFile& settingsFile() {
-    static const IniFile ini = readIni(kavroFolder("XDG_CONFIG_HOME", "/.config") + "/Kavro.ini");
+    static const IniFile ini = readIni(placed(drives::settingsFile()));
     return ini;
 }
 
@@ -189,49 +151,49 @@ std::vector<std::optional<std::string>> nativePaths(const MappedIndex& index,
                                                     const std::string& file,
                                                     const std::vector<SearchHit>& hits,
                                                     const CliOptions& options, Drives& drives) {
-    std::optional<IndexDrives> kept;
-    if (options.drives.empty()) kept = IndexDrives::read(file, index.identity());
-    if (!kept) {
+    // The table's folders of the hits' letters only: a letter the table has no line for hands
+    // over.
+    const auto tableFolders = [&] {
         IndexDrives::Folders folders;
         for (const SearchHit& hit : hits) {
-            const char letter = static_cast<char>(hit.path[0] & ~0x20);
+            const char letter = drives::upperLetter(hit.path[0]);
             if (folders.count(letter)) continue;
             if (const std::optional<std::string> folder = drives.folderFor(letter))
                 folders[letter] = *folder;
         }
-        kept = IndexDrives(std::move(folders));
-    }
+        return IndexDrives(std::move(folders));
+    };
+    const IndexDrives kept = options.drives.empty()
+                                 ? drives::indexFolders(file, index.identity(), tableFolders)
+                                 : tableFolders();
     std::vector<std::optional<std::string>> natives;
     for (const SearchHit& hit : hits)
-        natives.push_back(kept->nativePath(index.view(), hit.position));
+        natives.push_back(kept.nativePath(index.view(), hit.position));
     return natives;
 }
 
 // The index file: --index, or the stored DataPath + Kavro.dat, or Kavro.dat in the data folder.
+// A file that is not there hands over (search stats it): the full program says so, and it finds
+// names with backslashes and names typed in another case, which are matched exactly here.
 std::string indexFile(const CliOptions& options, Drives& drives) {
     if (options.indexFile) return *options.indexFile;
-    const std::string data = kavroFolder("XDG_DATA_HOME", "/.local/share");
-    const IniFile& ini = settingsFile();
+    placed(drives::kavroFolder(BaseFolder::Data));  // the full program needs one too
+    std::optional<std::string> stored;
     std::u16string dataPath;
-    switch (ini.value("", "DataPath", dataPath)) {
+    switch (settingsFile().value("", "DataPath", dataPath)) {
         case IniFile::Found::Unsure:
             throw HandOver{};
         case IniFile::Found::Value:
-            if (dataPath != u"ErRoR") {
-                const std::optional<std::string> file =
-                    nativePath(textToBytes(dataPath) + "Kavro.dat", drives);
-                if (!file) throw HandOver{};  // the full program names the drive
-                return *file;
-            }
+            if (dataPath != u"ErRoR") stored = textToBytes(dataPath);
             break;
         case IniFile::Found::Missing:
             break;
     }
-    // The data folder in drive form and back gives the same path when it exists and holds no
-    // backslash.
-    const std::string file = data + "/Kavro.dat";
-    if (file.find('\\') != std::string::npos || !exists(file)) throw HandOver{};
-    return file;
+    if (std::optional<std::string> file = drives::indexFileWithoutTable(stored)) return *file;
+    if (!stored) throw HandOver{};  // the data folder in drive form: the full program places it
+    const std::optional<std::string> file = drives::indexFileOf(*stored, drives.folderOf());
+    if (!file) throw HandOver{};  // the full program names the drive
+    return *file;
 }
 
 void printError(std::string_view text) {
@@ -247,8 +209,8 @@ int search(const CliOptions& options) {
     }
     // Without a settings and a data folder the full program stops with its advice.
     if (options.drives.empty() && !(options.indexFile && options.driveForm)) {
-        kavroFolder("XDG_CONFIG_HOME", "/.config");
-        kavroFolder("XDG_DATA_HOME", "/.local/share");
+        placed(drives::kavroFolder(BaseFolder::Config));
+        placed(drives::kavroFolder(BaseFolder::Data));
     }
     Drives drives(options);
     const std::string file = indexFile(options, drives);

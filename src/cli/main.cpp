@@ -130,8 +130,7 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     requireReadable(store);
     const std::optional<QString> stored = readDataPath(store);
     const QString dataPath = stored ? *stored : defaultDataPath(drives, forBuild);
-    const std::optional<QString> native =
-        NativePath(dataPath + QStringLiteral("Kavro.dat"), drives);
+    const std::optional<QString> native = indexFileOf(dataPath, drives);
     if (!native)
         throw CliFailure("the data folder " + toBytes(dataPath) + " lies on drive " +
                          toBytes(dataPath.left(1).toUpper()) +
@@ -267,18 +266,16 @@ class ReadIndex final {
     }
 
   private:
-    // A DataPath of this system, or the data folder when it holds no backslash (in drive form
-    // and back it is the same folder), needs no drive table to be found.
+    // Placed without the drive table where it needs none (drives::indexFileWithoutTable).
     static std::string place(const CliOptions& options, ReadingDrives& drives) {
         if (options.indexFile) return *options.indexFile;
         requireSettingsFolder();
         SettingsStore store;
         requireReadable(store);
         const std::optional<QString> stored = readDataPath(store);
-        if (stored && stored->startsWith(QLatin1Char('/')))
-            return toBytes(*stored + QStringLiteral("Kavro.dat"));
-        const QString data = kavroFolder(BaseFolder::Data) + QStringLiteral("/Kavro.dat");
-        if (!stored && !data.contains(QLatin1Char('\\'))) return toBytes(data);
+        if (const std::optional<std::string> file = drives::indexFileWithoutTable(
+                stored ? std::optional<std::string>(toBytes(*stored)) : std::nullopt))
+            return *file;
         return indexFile(options, drives.table(), false);
     }
     static const std::string& open(const std::string& file, const CliOptions& options) {

@@ -33,9 +33,9 @@ EndSignals::EndSignals(QObject* owner) : QObject(owner) {
         qWarning("Kavro: no pipe for the end signals; they end the program at once");
         return;
     }
-    m_readFd = fds[0];
+    m_readFd.reset(fds[0]);
     g_writeFd = fds[1];
-    m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(m_readFd.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readSignals);
     struct sigaction action {};
     action.sa_handler = onEndSignal;
@@ -52,7 +52,7 @@ EndSignals::EndSignals(QObject* owner) : QObject(owner) {
 }
 
 EndSignals::~EndSignals() {
-    if (m_readFd < 0) return;
+    if (!m_readFd.valid()) return;
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -61,16 +61,17 @@ EndSignals::~EndSignals() {
         ::sigaction(signalNumber, nullptr, &current);
         if (current.sa_handler == onEndSignal) ::sigaction(signalNumber, &fallback, nullptr);
     }
+    // The write end stays a plain number: the handler reads it from a sig_atomic_t, which no
+    // owning type can be. No handler is left to use it by now.
     const int writeFd = g_writeFd;
     g_writeFd = -1;
     ::close(writeFd);
-    ::close(m_readFd);
 }
 
 void EndSignals::readSignals() {
     char buffer[16];
     ssize_t n;
-    while ((n = ::read(m_readFd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    while ((n = ::read(m_readFd.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
         for (ssize_t i = 0; i < n; ++i) emit endRequested(static_cast<unsigned char>(buffer[i]));
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "posix/UniqueFd.h"
+
 class QSocketNotifier;
 
 namespace kavro {
@@ -24,7 +26,7 @@ class EndSignals final : public QObject {
   private:
     void readSignals();
 
-    int m_readFd = -1;
+    UniqueFd m_readFd;
     QSocketNotifier* m_notifier = nullptr;
 };
 

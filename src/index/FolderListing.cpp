@@ -17,6 +17,7 @@
 #include "BuildHooks.h"
 #include "ExcludeRules.h"
 #include "IndexError.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -85,34 +86,28 @@ namespace {
 // fd when it is the folder of device dev and inode ino; else it is closed.
 int checkedFolder(int fd, dev_t dev, ino_t ino) {
     if (fd < 0) return fd;
+    UniqueFd folder(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return -err;
-    }
-    if (st.st_dev != dev || st.st_ino != ino) {
-        ::close(fd);
-        return -ENOENT;
-    }
-    return fd;
+    if (::fstat(fd, &st) != 0) return -errno;
+    if (st.st_dev != dev || st.st_ino != ino) return -ENOENT;
+    return folder.release();
 }
 
 // The walk of openFolderBelow one name at a time, for kernels without openat2 (or where it is
 // refused) and for paths it does not take.
 int openStepByStep(int rootFd, const std::string& relative) {
-    int fd = rootFd;
+    UniqueFd folder;  // the level reached below rootFd, which stays the caller's
     std::size_t from = 0;
     while (from <= relative.size()) {
         std::size_t to = relative.find('/', from);
         if (to == std::string::npos) to = relative.size();
-        const int next = openSubFolder(fd, relative.substr(from, to - from).c_str());
-        if (fd != rootFd) ::close(fd);
+        const int next = openSubFolder(folder.valid() ? folder.get() : rootFd,
+                                       relative.substr(from, to - from).c_str());
         if (next < 0) return next;
-        fd = next;
+        folder.reset(next);
         from = to + 1;
     }
-    return fd;
+    return folder.valid() ? folder.release() : rootFd;
 }
 
 }  // namespace

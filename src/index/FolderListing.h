@@ -56,8 +56,9 @@ void countUnreadableFolder(int err, uint64_t& unreadable);
 // limit (raised to its hard maximum) leaves free now, so the rest of the process keeps room.
 std::size_t folderDescriptorBudget();
 
-// A walking thread's stack of open folders. Frame has fd (-1 when closed), dev, ino and ownName
-// (the offset of its name in the walk's name list, read with nameAt). Frame 0 is never closed.
+// A walking thread's stack of open folders. Frame has fd (a UniqueFd, none when closed), dev, ino
+// and ownName (the offset of its name in the walk's name list, read with nameAt). Frame 0 is never
+// closed.
 
 // Closes open frames, shallowest first, skipping frame 0 and keep, until fewer than budget
 // descriptors are open, so that one more can be opened.
@@ -65,9 +66,8 @@ template <class Frame>
 void makeRoomForFolder(std::vector<Frame>& stack, std::size_t& openCount, std::size_t budget,
                        std::size_t keep) {
     for (std::size_t i = 1; openCount >= budget && i < stack.size(); ++i) {
-        if (i == keep || stack[i].fd < 0) continue;
-        ::close(stack[i].fd);
-        stack[i].fd = -1;
+        if (i == keep || !stack[i].fd.valid()) continue;
+        stack[i].fd.reset();
         --openCount;
     }
 }
@@ -78,16 +78,16 @@ void makeRoomForFolder(std::vector<Frame>& stack, std::size_t& openCount, std::s
 template <class Frame, class NameAt>
 int reopenFolder(std::vector<Frame>& stack, std::size_t index, std::size_t& openCount,
                  std::size_t budget, const NameAt& nameAt) {
-    if (stack[index].fd >= 0) return 0;
+    if (stack[index].fd.valid()) return 0;
     std::size_t from = index;
-    while (stack[from].fd < 0) --from;
+    while (!stack[from].fd.valid()) --from;
     for (std::size_t i = from + 1; i <= index; ++i) {
         makeRoomForFolder(stack, openCount, budget, i - 1);
         Frame& f = stack[i];
         const int fd =
-            reopenSubFolder(stack[i - 1].fd, std::string(nameAt(f.ownName)), f.dev, f.ino);
+            reopenSubFolder(stack[i - 1].fd.get(), std::string(nameAt(f.ownName)), f.dev, f.ino);
         if (fd < 0) return -fd;
-        f.fd = fd;
+        f.fd.reset(fd);
         ++openCount;
     }
     return 0;

@@ -325,16 +325,11 @@ BuildResult RebuildIndex(BuildRequest& request) {
                 request.progress->setDrive(letter);
                 request.progress->setFolder(std::string());
             }
+            UniqueFd root(rootFd);
             const std::string rootName{letter, ':', '\\'};
-            int32_t rootPosition;
-            try {
-                rootPosition = writer.WriteFolderRec(rootName, -1);
-            } catch (...) {
-                ::close(rootFd);
-                throw;
-            }
+            const int32_t rootPosition = writer.WriteFolderRec(rootName, -1);
             if (request.progress) request.progress->addFolders(1);
-            const WalkStats stats = walker.walk(rootFd, rootPosition, rootName);
+            const WalkStats stats = walker.walk(root.release(), rootPosition, rootName);
             result.unreadable += stats.unreadable;
             kept.push_back(letter);
             used[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = *folder;

@@ -21,26 +21,22 @@ std::unique_ptr<MappedIndex> MappedIndex::openIfExists(const std::string& native
     return std::unique_ptr<MappedIndex>(new MappedIndex(fd, nativePath));
 }
 
-MappedIndex::MappedIndex(int fd, const std::string& nativePath) : m_path(nativePath), m_fd(fd) {
+// What throws here closes fd through m_fd, which is made first.
+MappedIndex::MappedIndex(int fd, const std::string& nativePath) : m_fd(fd), m_path(nativePath) {
     struct stat st {};
-    try {
-        if (::fstat(fd, &st) != 0) throw IndexError::fromErrno(errno);
-        m_identity = FileIdentity::of(st);
-        m_mapping = std::make_unique<FileMapping>(fd, static_cast<std::size_t>(st.st_size));
-        m_filter = NameFilter::open(nameFilterPath(nativePath), m_identity);
-        if (m_filter) return;
-        const bool whole = !firstDamage(view());
-        if (changed()) throw IndexError::changedWhileRead();
-        if (!whole) throw IndexError::damaged(nativePath);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    if (::fstat(fd, &st) != 0) throw IndexError::fromErrno(errno);
+    m_identity = FileIdentity::of(st);
+    m_mapping = std::make_unique<FileMapping>(fd, static_cast<std::size_t>(st.st_size));
+    m_filter = NameFilter::open(nameFilterPath(nativePath), m_identity);
+    if (m_filter) return;
+    const bool whole = !firstDamage(view());
+    if (changed()) throw IndexError::changedWhileRead();
+    if (!whole) throw IndexError::damaged(nativePath);
 }
 
 bool MappedIndex::read(std::size_t offset, unsigned char* out, std::size_t size) const {
     while (size > 0) {
-        const ssize_t n = ::pread(m_fd, out, size, static_cast<off_t>(offset));
+        const ssize_t n = ::pread(m_fd.get(), out, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         out += n;
@@ -55,6 +51,6 @@ void MappedIndex::findFilterAgain() {
         m_filter = NameFilter::open(nameFilterPath(m_path), m_identity);
 }
 
-MappedIndex::~MappedIndex() { ::close(m_fd); }
+MappedIndex::~MappedIndex() = default;
 
 }  // namespace kavro

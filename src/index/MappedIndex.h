@@ -8,6 +8,7 @@
 #include "FileMapping.h"
 #include "IndexView.h"
 #include "NameFilter.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -46,8 +47,8 @@ class MappedIndex final {
   private:
     MappedIndex(int fd, const std::string& nativePath);
 
+    UniqueFd m_fd;  // first: owned from the start of the constructor, whatever throws later
     std::string m_path;
-    int m_fd = -1;
     FileIdentity m_identity;
     std::unique_ptr<FileMapping> m_mapping;
     std::unique_ptr<NameFilter> m_filter;

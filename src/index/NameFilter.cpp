@@ -232,12 +232,10 @@ bool readAt(int fd, uint64_t offset, unsigned char* out, std::size_t size) {
 }  // namespace
 
 std::unique_ptr<NameFilter> NameFilter::open(const std::string& path, const FileIdentity& index) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    const auto unusable = [fd] {
-        ::close(fd);
-        return nullptr;
-    };
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid()) return nullptr;
+    const int fd = file.get();
+    const auto unusable = [] { return nullptr; };
     struct stat st {};
     unsigned char header[kHeaderBytes];
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -278,18 +276,18 @@ std::unique_ptr<NameFilter> NameFilter::open(const std::string& path, const File
     for (std::size_t b = 0; b < kFilterBuckets; ++b)
         rowChecksums[b] = load64(head.data() + layout.checksums + 8 * b);
     return std::unique_ptr<NameFilter>(
-        new NameFilter(fd, blocks, std::move(starts), std::move(rowChecksums)));
+        new NameFilter(std::move(file), blocks, std::move(starts), std::move(rowChecksums)));
 }
 
-NameFilter::NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
+NameFilter::NameFilter(UniqueFd fd, std::size_t blocks, std::vector<uint32_t> starts,
                        std::vector<uint64_t> rowChecksums)
-    : m_fd(fd),
+    : m_fd(std::move(fd)),
       m_blocks(blocks),
       m_words(Layout(blocks).words),
       m_starts(std::move(starts)),
       m_rowChecksums(std::move(rowChecksums)) {}
 
-NameFilter::~NameFilter() { ::close(m_fd); }
+NameFilter::~NameFilter() = default;
 
 std::optional<std::vector<uint64_t>> NameFilter::passingBlocks(
     const std::vector<std::string_view>& needles) const {
@@ -311,7 +309,7 @@ std::optional<std::vector<uint64_t>> NameFilter::passingBlocks(
     std::vector<unsigned char> rowBytesRead(rowBytes);
     std::vector<uint64_t> all(m_words, ~uint64_t{0});
     for (const std::size_t b : buckets) {
-        if (!readAt(m_fd, layout.rows + rowBytes * b, rowBytesRead.data(), rowBytes) ||
+        if (!readAt(m_fd.get(), layout.rows + rowBytes * b, rowBytesRead.data(), rowBytes) ||
             checksum(rowBytesRead.data(), rowBytes) != m_rowChecksums[b])
             return std::nullopt;
         for (std::size_t w = 0; w < m_words; ++w) all[w] &= load64(rowBytesRead.data() + 8 * w);

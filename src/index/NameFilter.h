@@ -12,6 +12,7 @@
 #include "FileIdentity.h"
 #include "IndexView.h"
 #include "NameScan.h"
+#include "posix/UniqueFd.h"
 
 namespace kavro {
 
@@ -85,10 +86,10 @@ class NameFilter final {
     std::optional<std::vector<uint64_t>> passingBlocks(
         const std::vector<std::string_view>& needles) const;
 
-    NameFilter(int fd, std::size_t blocks, std::vector<uint32_t> starts,
+    NameFilter(UniqueFd fd, std::size_t blocks, std::vector<uint32_t> starts,
                std::vector<uint64_t> rowChecksums);
 
-    int m_fd;
+    UniqueFd m_fd;
     std::size_t m_blocks;
     std::size_t m_words;
     std::vector<uint32_t> m_starts;        // blocks + 1, checked when the filter was opened

@@ -314,7 +314,7 @@ class Worker final {
 
   private:
     struct Frame {
-        int fd = -1;
+        UniqueFd fd;  // none while closed to stay within the thread's descriptor budget
         dev_t dev = 0;
         ino_t ino = 0;
         int32_t position = kExternalParent;  // the folder's record, relative to the segment
@@ -351,8 +351,6 @@ class Worker final {
     }
 
     void closeAll() {
-        for (Frame& f : m_stack)
-            if (f.fd >= 0) ::close(f.fd);
         m_stack.clear();
         m_openCount = 0;
     }
@@ -372,8 +370,8 @@ class Worker final {
         frame.namesBegin = m_names.size();
         frame.cursor = frame.namesBegin;
         bool broke = false;
-        frame.left += appendSubFolderNames(frame.fd, m_dirents, m_names, broke, m_walk.exclude,
-                                           frame.dev, frame.ino);
+        frame.left += appendSubFolderNames(frame.fd.get(), m_dirents, m_names, broke,
+                                           m_walk.exclude, frame.dev, frame.ino);
         if (broke) ++m_stats.unreadable;  // listed up to here; the rest cannot be read
         frame.end = m_names.size();
     }
@@ -381,7 +379,7 @@ class Worker final {
     // Reopens the folder of frame index (and any closed frame above it) from the nearest open
     // ancestor; the task's own folder is never closed while the task runs.
     int ensureOpen(std::size_t index) {
-        if (m_stack[0].fd < 0) return m_taskError;  // then no frame was entered above it
+        if (!m_stack[0].fd.valid()) return m_taskError;  // then no frame was entered above it
         const auto nameAtOffset = [this](std::size_t offset) { return nameAt(offset); };
         return reopenFolder(m_stack, index, m_openCount, m_walk.maxOpenPerThread, nameAtOffset);
     }
@@ -483,21 +481,22 @@ class Worker final {
         m_path = std::move(task.path);
         m_relative = std::move(task.relative);
         Frame root;
-        root.fd = m_relative.empty()
-                      ? duplicateFolder(m_walk.rootFd)
-                      : openFolderBelow(m_walk.rootFd, m_relative, task.dev, task.ino);
-        m_taskError = root.fd < 0 ? -root.fd : 0;
-        if (root.fd < 0 && !isUnreadableFolderError(m_taskError))
+        const int fd = m_relative.empty()
+                           ? duplicateFolder(m_walk.rootFd)
+                           : openFolderBelow(m_walk.rootFd, m_relative, task.dev, task.ino);
+        m_taskError = fd < 0 ? -fd : 0;
+        if (fd < 0 && !isUnreadableFolderError(m_taskError))
             throw IndexError::fromErrno(m_taskError);
+        if (fd >= 0) root.fd.reset(fd);
         root.dev = task.dev;
         root.ino = task.ino;
         root.end = m_names.size();
         root.left = task.count;
         root.pathLength = m_path.size();
         root.isDriveRoot = task.isDriveRoot;
-        m_stack.push_back(root);
-        m_openCount = root.fd >= 0 ? 1 : 0;
-        if (task.needsListing && root.fd >= 0) {
+        m_openCount = root.fd.valid() ? 1 : 0;
+        m_stack.push_back(std::move(root));
+        if (task.needsListing && m_openCount > 0) {
             if (m_walk.progress) m_walk.progress->setFolder(m_path);
             listFolder(m_stack.back());
         }
@@ -505,8 +504,8 @@ class Worker final {
 
     void leaveFolder() {
         Frame& f = m_stack.back();
-        if (f.fd >= 0) {
-            ::close(f.fd);
+        if (f.fd.valid()) {
+            f.fd.reset();
             --m_openCount;
         }
         m_names.resize(f.namesBegin);
@@ -543,29 +542,23 @@ class Worker final {
         char childName[kMaxNameBytes + 1];
         std::memcpy(childName, name.data(), name.size());
         childName[name.size()] = '\0';
-        const int fd = openChild(m_stack[top].fd, childName);
+        const int fd = openChild(m_stack[top].fd.get(), childName);
         if (fd < 0) {
             countUnreadable(-fd);  // permission denied, vanished, replaced by a link ...
             return;
         }
+        Frame child;
+        child.fd.reset(fd);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
-            const int err = errno;
-            ::close(fd);
-            countUnreadable(err);
+            countUnreadable(errno);
             return;
         }
-        if (st.st_dev != m_walk.drive) {
-            ::close(fd);  // a mount point: recorded, not entered
-            return;
-        }
+        if (st.st_dev != m_walk.drive) return;  // a mount point: recorded, not entered
         if (lastChild && top > 0) {
-            ::close(m_stack[top].fd);  // nothing more to open in it
-            m_stack[top].fd = -1;
+            m_stack[top].fd.reset();  // nothing more to open in it
             --m_openCount;
         }
-        Frame child;
-        child.fd = fd;
         child.dev = st.st_dev;
         child.ino = st.st_ino;
         child.position = static_cast<int32_t>(position);
@@ -574,7 +567,7 @@ class Worker final {
         if (!m_stack[top].isDriveRoot) m_path.push_back('\\');
         m_path.append(name);
         child.pathLength = m_path.size();
-        m_stack.push_back(child);
+        m_stack.push_back(std::move(child));
         ++m_openCount;
         listFolder(m_stack.back());
     }

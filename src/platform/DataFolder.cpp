@@ -6,33 +6,14 @@
 #include <cerrno>
 
 #include "platform/DriveTable.h"
+#include "platform/NativePath.h"
 #include "platform/PathCodec.h"
 
 namespace kavro {
 
-namespace {
+QString baseFolder(BaseFolder which) { return fromNativeBytes(drives::baseFolder(which)); }
 
-QString absoluteVariable(const char* name) {
-    const QString value = qEnvironmentVariable(name);
-    return value.startsWith(QLatin1Char('/')) ? QDir::cleanPath(value) : QString();
-}
-
-}  // namespace
-
-QString baseFolder(BaseFolder which) {
-    const QString xdg =
-        absoluteVariable(which == BaseFolder::Config ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
-    if (!xdg.isEmpty()) return xdg;
-    const QString home = absoluteVariable("HOME");
-    if (home.isEmpty()) return {};
-    return QDir::cleanPath(home + (which == BaseFolder::Config ? QStringLiteral("/.config")
-                                                               : QStringLiteral("/.local/share")));
-}
-
-QString kavroFolder(BaseFolder which) {
-    const QString base = baseFolder(which);
-    return base.isEmpty() ? QString() : QDir::cleanPath(base + QStringLiteral("/Kavro"));
-}
+QString kavroFolder(BaseFolder which) { return fromNativeBytes(drives::kavroFolder(which)); }
 
 bool makePrivateFolder(const QString& folder) {
     const QByteArray path = toNativeBytes(QDir::cleanPath(folder));
@@ -66,6 +47,13 @@ QString defaultDataPath(const QString& windowsDirectory) {
 
 QString defaultDataPath(const DriveTable& drives, bool create) {
     return defaultDataPath(windowsDirectory(drives, create));
+}
+
+std::optional<QString> indexFileOf(const QString& dataPath, const DriveTable& table) {
+    const std::optional<std::string> file =
+        drives::indexFileOf(toNativeString(dataPath), folderOf(table), foldedName);
+    if (!file) return std::nullopt;
+    return fromNativeBytes(*file);
 }
 
 }  // namespace kavro

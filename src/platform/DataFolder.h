@@ -1,19 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "drives/DataPlace.h"
 
 namespace kavro {
 
 class DriveTable;
 
-enum class BaseFolder { Config, Data };
-
-// The user's base folder for settings or data: $XDG_CONFIG_HOME or $XDG_DATA_HOME when it holds an
-// absolute path, else $HOME/.config or $HOME/.local/share. A relative value is ignored, as the
-// XDG base directory rules say. Empty when HOME is not an absolute path either.
+// drives::baseFolder and drives::kavroFolder as text.
 QString baseFolder(BaseFolder which);
-
-// Kavro's folder in the base folder (~/.config/Kavro, ~/.local/share/Kavro); empty without one.
 QString kavroFolder(BaseFolder which);
 
 // Creates folder and any missing parent with mode 0700: what Kavro keeps there (the index lists
@@ -35,5 +32,9 @@ QString defaultDataPath(const QString& windowsDirectory);
 // defaultDataPath of this user's windowsDirectory(drives, create): what the window and kavro-cli
 // both use, so they find the same index file.
 QString defaultDataPath(const DriveTable& drives, bool create = true);
+
+// drives::indexFileOf through the drive table: DataPath + "Kavro.dat" in native form; none when
+// the DataPath lies on a drive without a folder.
+std::optional<QString> indexFileOf(const QString& dataPath, const DriveTable& drives);
 
 }  // namespace kavro

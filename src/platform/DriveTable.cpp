@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "drives/DataPlace.h"
 #include "index/IndexError.h"
 #include "platform/DataFolder.h"
 #include "platform/ExcludeTable.h"
@@ -27,16 +28,12 @@ namespace {
 
 const QString kGroup = QStringLiteral("Drives");
 
-// ASCII only: some other letters (dotless i, long s) upper-case to A-Z.
 bool isDriveLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+    return c.unicode() < 0x80 && drives::isDriveLetter(static_cast<char>(c.unicode()));
 }
 
-// Folders compare without a trailing separator, so "/home/me/" and "/home/me" are one folder.
 QString normalFolder(const QString& folder) {
-    if (folder.isEmpty()) return folder;
-    return folder.startsWith(QLatin1Char('/')) ? QDir::cleanPath(folder) : folder;
+    return fromNativeBytes(drives::normalFolder(toNativeString(folder)));
 }
 
 QString readMountInfo(const QString& path) {
@@ -129,10 +126,7 @@ bool mergeMounts(DriveTable& table, const QString& mountInfoText, const QSet<QSt
 
 }  // namespace
 
-QString DriveTable::defaultIniPath() {
-    const QString folder = kavroFolder(BaseFolder::Config);
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/drives.ini");
-}
+QString DriveTable::defaultIniPath() { return fromNativeBytes(drives::driveTableFile()); }
 
 QString DriveTable::readProblem(const QString& iniPath) {
     const QString problem = settingsFileProblem(iniPath);
@@ -155,28 +149,27 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
         table.save(iniPath);
         QSettings ini(iniPath, QSettings::IniFormat);
         QSet<QString> seen;
-        for (const DriveEntry& entry : table.m_entries) seen.insert(entry.folder);
+        for (const DriveEntry& entry : table.entries()) seen.insert(entry.folder);
         writeSeen(ini, seen);
         ini.sync();
         writeExcludeTemplate(iniPath);
         return table;
     }
 
-    DriveTable table;
-    QSet<QChar> reserved;  // letters the file has a line for, even one without a folder
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.beginGroup(kGroup);
-    const QStringList keys = ini.childKeys();
-    for (const QString& key : keys) {
-        // Lines that are not a letter stay in the file untouched; they just map nothing.
-        if (key.size() != 1 || !isDriveLetter(key[0])) continue;
-        const QChar letter = key[0].toUpper();
-        reserved.insert(letter);
-        if (table.folderFor(letter)) continue;  // "h" and "H" both present: the first one read
-        const QString folder = normalFolder(iniValueText(ini.value(key)));
-        if (!folder.isEmpty()) table.set(letter, folder);
+    // Lines that are not a letter stay in the file untouched; they just map nothing.
+    drives::DriveLines lines;
+    for (const QString& key : ini.childKeys()) {
+        if (key.size() == 1 && isDriveLetter(key[0]))
+            lines.take(toNativeString(key), toNativeString(iniValueText(ini.value(key))));
     }
     ini.endGroup();
+    DriveTable table;
+    table.m_folders = lines.folders();
+    QSet<QChar> reserved;  // letters the file has a line for, even one without a folder
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (lines.reserves(c)) reserved.insert(QChar::fromLatin1(c));
 
     const DriveTable before = table;
     QSet<QString> seen = readSeen(ini);
@@ -185,7 +178,7 @@ DriveTable DriveTable::load(const QString& iniPath, const QString& mountInfoPath
         // Write only the new letters, so the user's own lines keep their form. A file that
         // QSettings could not parse is never written back: that would drop what it skipped.
         ini.beginGroup(kGroup);
-        for (const DriveEntry& entry : table.m_entries) {
+        for (const DriveEntry& entry : table.entries()) {
             if (before.folderFor(entry.letter)) continue;
             ini.setValue(QString(entry.letter), iniValue(entry.folder));
             seen.insert(entry.folder);
@@ -209,23 +202,14 @@ bool DriveTable::mergeMountInfo(const QString& mountInfoText) {
 
 void DriveTable::set(QChar letter, const QString& folder) {
     if (!isDriveLetter(letter)) return;
-    letter = letter.toUpper();
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), letter,
-                               [](const DriveEntry& e, QChar l) { return e.letter < l; });
-    if (it != m_entries.end() && it->letter == letter) {
-        it->folder = folder;
-    } else {
-        m_entries.insert(it, DriveEntry{letter, folder});
-    }
+    m_folders[drives::upperLetter(static_cast<char>(letter.unicode()))] = toNativeString(folder);
 }
 
 std::optional<QString> DriveTable::folderFor(QChar letter) const {
     if (!isDriveLetter(letter)) return std::nullopt;
-    letter = letter.toUpper();
-    for (const DriveEntry& entry : m_entries) {
-        if (entry.letter == letter) return entry.folder;
-    }
-    return std::nullopt;
+    const auto it = m_folders.find(drives::upperLetter(static_cast<char>(letter.unicode())));
+    if (it == m_folders.end()) return std::nullopt;
+    return fromNativeBytes(it->second);
 }
 
 bool DriveTable::driveExists(QChar letter) const {
@@ -236,7 +220,12 @@ bool DriveTable::driveExists(QChar letter) const {
     return fd.valid();
 }
 
-QList<DriveEntry> DriveTable::entries() const { return m_entries; }
+QList<DriveEntry> DriveTable::entries() const {
+    QList<DriveEntry> entries;
+    for (const auto& [letter, folder] : m_folders)
+        entries.append(DriveEntry{QChar::fromLatin1(letter), fromNativeBytes(folder)});
+    return entries;
+}
 
 void DriveTable::save(const QString& iniPath) const {
     makePrivateFolder(QFileInfo(iniPath).absolutePath());
@@ -249,7 +238,7 @@ void DriveTable::save(const QString& iniPath) const {
             ini.remove(key);
         }
     }
-    for (const DriveEntry& entry : m_entries)
+    for (const DriveEntry& entry : entries())
         ini.setValue(QString(entry.letter), iniValue(entry.folder));
     ini.endGroup();
     ini.sync();

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "drives/DriveLetters.h"
+
 namespace kavro {
 
 struct DriveEntry {
@@ -12,9 +14,10 @@ struct DriveEntry {
     QString folder;  // native absolute folder
 };
 
-// Maps drive letters onto folders. Kept in drives.ini beside the settings ([Drives], C=/); when
-// missing it is written from the mounted filesystems: C is the root filesystem, D, E, ... the
-// other user filesystems in mount order; A and B are never assigned, a letter is never moved.
+// Maps drive letters onto folders (drives::Folders, whose rules it follows). Kept in drives.ini
+// beside the settings ([Drives], C=/); when missing it is written from the mounted filesystems: C
+// is the root filesystem, D, E, ... the other user filesystems in mount order; A and B are never
+// assigned, a letter is never moved.
 class DriveTable final {
   public:
     DriveTable() = default;
@@ -44,12 +47,13 @@ class DriveTable final {
     std::optional<QString> folderFor(QChar letter) const;  // letter matched without case
     // In the table and its folder can be opened.
     bool driveExists(QChar letter) const;
-    QList<DriveEntry> entries() const;  // sorted by letter
+    QList<DriveEntry> entries() const;                            // sorted by letter
+    const drives::Folders& folders() const { return m_folders; }  // as folder-name bytes
 
     void save(const QString& iniPath) const;
 
   private:
-    QList<DriveEntry> m_entries;
+    drives::Folders m_folders;
 };
 
 // C:\Data\Letters -> <folder of C>/Data/Letters; a native absolute path passes unchanged.

@@ -12,6 +12,8 @@ namespace kavro {
 // toNativeBytes(fromNativeBytes(b)) == b for every byte string.
 QString fromNativeBytes(std::string_view bytes);
 QByteArray toNativeBytes(const QString& text);
+// toNativeBytes as a std::string, for the Qt-free rules.
+std::string toNativeString(const QString& text);
 
 // The text with the index's own lower-case mapping (index/NameKey.h, lowerName) applied to its
 // bytes, so that typed text and the name keys of a search agree byte for byte.

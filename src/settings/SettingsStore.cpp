@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/DataFolder.h"
+#include "drives/DataPlace.h"
+#include "platform/PathCodec.h"
 #include "platform/SettingsFile.h"
 #include "settings/SurrogateEscape.h"
 
@@ -380,10 +381,7 @@ SettingsStore::~SettingsStore() {
     delete m_impl;
 }
 
-QString SettingsStore::defaultIniPath() {
-    const QString folder = kavroFolder(BaseFolder::Config);
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Kavro.ini");
-}
+QString SettingsStore::defaultIniPath() { return fromNativeBytes(drives::settingsFile()); }
 
 QString SettingsStore::filePath() const { return m_impl->path; }
 

@@ -20,6 +20,7 @@
 #include "index/IndexBuilder.h"
 #include "index/IndexError.h"
 #include "index/MappedIndex.h"
+#include "platform/DataFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/ExcludeTable.h"
 #include "platform/IndexFolders.h"
@@ -91,8 +92,7 @@ QRect IndexRunner::statusBoxArea() const {
 }
 
 QString IndexRunner::indexFilePath() const {
-    const std::optional<QString> native =
-        NativePath(m_settings.DataPath + QStringLiteral("Kavro.dat"), m_drives);
+    const std::optional<QString> native = indexFileOf(m_settings.DataPath, m_drives);
     return native ? *native : QString();
 }
 

@@ -270,9 +270,11 @@ TEST(NameFilterTest, RandomIndexesFindWhatThePlainScanFinds) {
         plainFindHits(view, "hundreds", h);
         EXPECT_TRUE(h.stopped);
         plainFindHits(view, "marker", h);
-        EXPECT_TRUE(h.count == 100 && h.stopped);
+        EXPECT_EQ(h.count, 100u);
+        EXPECT_TRUE(h.stopped);
         plainFindHits(view, "ninety", h);
-        EXPECT_TRUE(h.count == 99 && !h.stopped);
+        EXPECT_EQ(h.count, 99u);
+        EXPECT_FALSE(h.stopped);
         findHits(view,
                  "\xE2\x84\xAA"
                  "el",

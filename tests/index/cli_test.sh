@@ -194,6 +194,23 @@ mv "$work/data-drives" "$work/data/Kavro.dat.drives"
 printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
 cp "$work/two.dat" "$work/old-two.dat"
 front_hands_over "a drive the table has no line for" search --full --index "$work/old-two.dat" log1
+# Folders the full program cleans (a settings folder, a drive's folder), and a DataPath in drive
+# form whose backslash is part of a folder's name, the front places as the full program does; a
+# name typed in another case than it has on disk it leaves to the full program.
+front_env="XDG_CONFIG_HOME=$XDG_CONFIG_HOME/./..//${XDG_CONFIG_HOME##*/}/" \
+  front_answers "a settings folder given with . and .." search alpha3
+mkdir -p "$work/da\\ta"
+cp "$work/data/Kavro.dat" "$work/da\\ta/Kavro.dat"  # as of an older build: no table beside it
+printf '[Drives]\nC=%s//.\nW=%s/\n' "$tree" "$work" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
+# (In the settings file each backslash is written twice.)
+for dataPath in 'W:\\da\\ta\\' 'W:da\\ta\\'; do
+  printf '[General]\nDataPath=%s\n' "$dataPath" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+  front_answers "DataPath $dataPath, a folder with a backslash" search alpha3
+done
+printf '[General]\nDataPath=%s\n' 'W:\\DA\\ta\\' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+front_hands_over "DataPath in another case than on disk" search alpha3
+printf '[General]\nDrives=CQ\nDataPath=%s/data/\n' "$work" >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+printf '[Drives]\nC=%s\n' "$tree" >"$XDG_CONFIG_HOME/Kavro/drives.ini"
 # A language whose collation orders printable ASCII as the common Unicode order does: the front
 # orders the names with punctuation itself; a name outside ASCII, or any other language, it
 # leaves to the full program.

@@ -183,6 +183,15 @@ TEST_F(DriveTableFiles, MissingMountTableStillGivesC) {
               QStringLiteral("C=/"));
 }
 
+// Both cases of a letter: the upper-case line is taken first wherever it stands, as the kavro-cli
+// front reads the two lines.
+TEST_F(DriveTableFiles, UpperCaseLineOfALetterComesFirst) {
+    writeFile(m_ini, "[Drives]\nh=/lower\nH=/upper\nk=/lower-k\nK=\n");
+    writeFile(m_mounts, QByteArray());
+    EXPECT_EQ(describe(DriveTable::load(m_ini, m_mounts, DriveTable::Saving::ReadOnly)),
+              QStringLiteral("C=/;H=/upper;K=/lower-k"));
+}
+
 TEST_F(DriveTableFiles, UserEditedFileKeepsEveryLineAndGainsNewMounts) {
     const QByteArray userFile =
         "; my drives\n"
