@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileMapping.h"
 #include "NameKey.h"
 #include "RecordCursor.h"
 
@@ -67,7 +68,7 @@ uint64_t checksum(const unsigned char* p, std::size_t n, uint64_t place = 0) {
 
 // The kFilterHashes buckets of the trigram at t, from one well-mixed 64-bit hash (every bit of
 // it depends on every bit of the trigram).
-constexpr unsigned kBucketBits = 13;
+constexpr unsigned kBucketBits = 14;
 static_assert(kFilterBuckets == std::size_t{1} << kBucketBits && kFilterHashes == 2);
 void bucketsOf(const unsigned char* t, std::size_t* out) {
     uint64_t z = (uint64_t{t[0]} << 16) | (uint64_t{t[1]} << 8) | t[2];
@@ -94,21 +95,31 @@ struct Layout {
     }
 };
 
+// A pass over a mapped index lets go of the pages behind it about this often: the filter is made
+// while the index is held only in the file's cache, not in the build's memory.
+constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;
+
 // The block starts: a new block at the first record after kFilterBlockNameBytes name bytes,
 // up to where a scan ends (the end mark or the end of the index), which comes last.
 std::vector<uint32_t> cutBlocks(const IndexView& index) {
     std::vector<uint32_t> starts;
     RecordCursor cursor(index.data(), index.size());
     std::size_t inBlock = kFilterBlockNameBytes;
+    std::size_t held = 0;  // the bytes before it are let go (releaseMappedPages)
     bool found = cursor.readAt(0);
     for (; found && !cursor.name().empty(); found = cursor.readNext()) {
         if (inBlock >= kFilterBlockNameBytes) {
             starts.push_back(static_cast<uint32_t>(cursor.position()));
             inBlock = 0;
+            if (cursor.position() - held >= kReleaseBytes) {
+                releaseMappedPages(index.data() + held, cursor.position() - held);
+                held = cursor.position();
+            }
         }
         inBlock += cursor.name().size();
     }
     starts.push_back(static_cast<uint32_t>(std::min(cursor.position(), index.size())));
+    releaseMappedPages(index.data(), index.size());
     return starts;
 }
 
@@ -138,6 +149,7 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
                 }
             }
         }
+        releaseMappedPages(index.data() + starts[word], starts[end] - starts[word]);
         // Turned around: bit (block - word) of each bucket's word.
         for (std::size_t b = 0; b < kFilterBuckets; ++b) {
             uint64_t w = 0;

@@ -36,9 +36,11 @@ namespace kavro {
 // A search reads the header, the rows of its trigrams and the groups of the blocks that pass,
 // each checked against its checksum, and nothing else: what it reads does not grow with the index
 // beyond the rows, a bit per block.
-// A random-named tree holds about 1,300 distinct trigrams per block: with two of 8,192 buckets
-// per trigram, a block passes a needle's trigram it does not hold by collision about once in 13.
-inline constexpr std::size_t kFilterBuckets = 8192;
+// A random-named tree holds about 1,300 to 2,100 distinct trigrams per block: with two of 16,384
+// buckets per trigram, a block passes a needle's trigram it does not hold by collision about once
+// in 45 to once in 20 (with 8,192 buckets once in 13 to once in 6, which made a search of one
+// trigram read a sixth of a large index).
+inline constexpr std::size_t kFilterBuckets = 16384;
 inline constexpr std::size_t kFilterHashes = 2;
 inline constexpr std::size_t kFilterBlockNameBytes = 2048;
 // Below this size an index is scanned whole in less time than the filter takes to open.

@@ -290,8 +290,8 @@ TEST(NameFilterTest, RandomIndexesFindWhatThePlainScanFinds) {
 
 // Names of random letters and digits, about 1,600 distinct trigrams per block, as many as a tree
 // of random names holds, and one name with a trigram of no other: the filter passes that
-// trigram's block and, by collision, about one block in nine (a trigram hashed to a single one of
-// 4,096 buckets would pass more than one in three), and finds the one name.
+// trigram's block and, by collision, about one block in thirty (with half the buckets one in ten,
+// a single hash of the trigram one in three), and finds the one name.
 TEST(NameFilterTest, ATrigramOfOneBlockPassesFewOthers) {
     std::mt19937_64 random(20261225);
     const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -310,7 +310,7 @@ TEST(NameFilterTest, ATrigramOfOneBlockPassesFewOthers) {
     std::size_t passed = 0;
     for (const ScanRange& range : *ranges) passed += range.end - range.begin;
     EXPECT_GT(passed, 0u);
-    EXPECT_LT(passed, bytes.size() / 4);
+    EXPECT_LT(passed, bytes.size() / 16);
     EXPECT_EQ(expectFilterAgrees(*filtered.filter(), filtered.view(), "_._").count, 1u);
 }
 
