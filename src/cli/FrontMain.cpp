@@ -275,11 +275,13 @@ int search(const CliOptions& options) {
     if (order.size() > 1) {
         const HitCollation collation = hitCollation();
         if (collation == HitCollation::Other) throw HandOver{};
-        const auto before = collation == HitCollation::C ? cPathBefore : rootPathBefore;
+        const auto before = collation == HitCollation::C ? cTextPathBefore : rootTextPathBefore;
+        std::vector<std::u16string> texts;
+        texts.reserve(outcome.paths.size());
+        for (const std::string& path : outcome.paths) texts.push_back(bytesToText(path));
         try {
-            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return before(outcome.paths[a], outcome.paths[b]);
-            });
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return before(texts[a], texts[b]); });
         } catch (const UndecidedOrder&) {
             throw HandOver{};
         }

@@ -102,14 +102,21 @@ bool pathBefore(const std::u16string& a, const std::u16string& b, ComponentCompa
 
 }  // namespace
 
-bool rootPathBefore(const std::string& bytesA, const std::string& bytesB) {
-    const std::u16string a = bytesToText(bytesA), b = bytesToText(bytesB);
+bool rootTextPathBefore(const std::u16string& a, const std::u16string& b) {
     if (!printableAscii(a) || !printableAscii(b)) throw UndecidedOrder();
     return pathBefore(a, b, rootCompare);
 }
 
-bool cPathBefore(const std::string& bytesA, const std::string& bytesB) {
-    return pathBefore(bytesToText(bytesA), bytesToText(bytesB), foldedCompare);
+bool cTextPathBefore(const std::u16string& a, const std::u16string& b) {
+    return pathBefore(a, b, foldedCompare);
+}
+
+bool rootPathBefore(const std::string& a, const std::string& b) {
+    return rootTextPathBefore(bytesToText(a), bytesToText(b));
+}
+
+bool cPathBefore(const std::string& a, const std::string& b) {
+    return cTextPathBefore(bytesToText(a), bytesToText(b));
 }
 
 }  // namespace kavro

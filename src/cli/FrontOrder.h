@@ -43,4 +43,9 @@ bool cPathBefore(const std::string& a, const std::string& b);
 // outside ASCII is the full program's).
 bool rootPathBefore(const std::string& a, const std::string& b);
 
+// The same two for paths already turned into text (bytesToText), for a sort that turns each path
+// once rather than at every comparison.
+bool cTextPathBefore(const std::u16string& a, const std::u16string& b);
+bool rootTextPathBefore(const std::u16string& a, const std::u16string& b);
+
 }  // namespace kavro
