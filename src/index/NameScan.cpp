@@ -14,6 +14,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KAVRO_SCAN_X86 1
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace kavro {
@@ -682,7 +685,12 @@ bool isAscii(std::string_view s) {
 }
 
 bool cpuHasAvx2() {
-#ifdef KAVRO_SCAN_X86
+#if defined(KAVRO_SCAN_X86) && __has_include(<sys/platform/x86.h>)
+    // What the C library found out at start-up, when it chose its own string functions: asking
+    // the compiler's runtime instead would ask the processor again at every start, which costs
+    // a short search measurably where the processor's answers are emulated (a virtual machine).
+    return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(KAVRO_SCAN_X86)
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 #else
