@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -107,6 +108,22 @@ FileMapping::~FileMapping() {
 
 bool FileMapping::vanished() const {
     return m_slot >= 0 && g_guarded[m_slot].vanished.load(std::memory_order_acquire);
+}
+
+void releaseMappedPages(const void* bytes, std::size_t size) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
+    for (const Guarded& g : g_guarded) {
+        const uintptr_t begin = g.begin.load(std::memory_order_acquire);
+        const uintptr_t end = g.end.load(std::memory_order_acquire);
+        if (begin == 0 || at < begin || at >= end) continue;
+        // Whole pages only: the pages at either edge may hold bytes still to be read.
+        const uintptr_t from = (at + g_pageSize - 1) & ~(g_pageSize - 1);
+        const uintptr_t to = std::min(end, at + size) & ~(g_pageSize - 1);
+        // A private mapping that is only read (or a page put in place of one that vanished, all
+        // zeros): dropping a page loses nothing.
+        if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        return;
+    }
 }
 
 VanishedCheck::VanishedCheck(const void* bytes) {

@@ -32,6 +32,12 @@ class FileMapping final {
     int m_slot = -1;           // in the table of guarded mappings, or none
 };
 
+// Lets go of the process's hold on the pages of a FileMapping that lie wholly inside the size
+// bytes at bytes: they stay in the file's cache, and a later read maps them again. Does nothing for
+// bytes of no FileMapping. A long pass over a large mapping calls it behind itself, so that the
+// pages it has read do not all count in the process's memory at once.
+void releaseMappedPages(const void* bytes, std::size_t size);
+
 // Tells whether the mapping that holds some bytes has lost pages (FileMapping::vanished): a reader
 // that has only the bytes asks after it read them. Bytes of no FileMapping never vanish.
 class VanishedCheck final {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileMapping.h"
 #include "NameKey.h"
 #include "RecordCursor.h"
 
@@ -23,10 +24,14 @@ namespace kavro {
 namespace {
 
 // The last character is the format's version: a filter of another version is not used.
-constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '3'};
+constexpr char kMagic[8] = {'K', 'A', 'V', 'R', 'O', 'F', 'L', '4'};
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 7 * 8 + 8;
 constexpr std::size_t kChecksumAt = kHeaderBytes - 8;
 constexpr std::size_t kWordBits = 64;
+// A group holds the starts of the blocks of one word of a row and the start after them, a pad
+// and its checksum.
+constexpr std::size_t kGroupStarts = kWordBits + 1;
+constexpr std::size_t kGroupBytes = 4 * kGroupStarts + 4 + 8;
 // Blocks handled by one thread at a time: eight words of each row, one cache line, so that no
 // two threads write to the same line.
 constexpr std::size_t kBlocksPerTask = 8 * kWordBits;
@@ -46,9 +51,10 @@ void store32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Catches damage, not tampering: a mix of every byte.
-uint64_t checksum(const unsigned char* p, std::size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+// Catches damage, not tampering: a mix of every byte and of where the bytes belong (a row's
+// bucket, a group's number), so that a part written in another's place does not pass either.
+uint64_t checksum(const unsigned char* p, std::size_t n, uint64_t place = 0) {
+    uint64_t h = (0x9E3779B97F4A7C15ull ^ n) + place * 0xD6E8FEB86659FD93ull;
     for (; n >= 8; p += 8, n -= 8) {
         h = (h ^ load64(p)) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
@@ -62,7 +68,7 @@ uint64_t checksum(const unsigned char* p, std::size_t n) {
 
 // The kFilterHashes buckets of the trigram at t, from one well-mixed 64-bit hash (every bit of
 // it depends on every bit of the trigram).
-constexpr unsigned kBucketBits = 13;
+constexpr unsigned kBucketBits = 14;
 static_assert(kFilterBuckets == std::size_t{1} << kBucketBits && kFilterHashes == 2);
 void bucketsOf(const unsigned char* t, std::size_t* out) {
     uint64_t z = (uint64_t{t[0]} << 16) | (uint64_t{t[1]} << 8) | t[2];
@@ -75,19 +81,23 @@ void bucketsOf(const unsigned char* t, std::size_t* out) {
 
 struct Layout {
     std::size_t blocks = 0;
-    std::size_t words = 0;
-    std::size_t starts = kHeaderBytes;  // offsets in the file
-    std::size_t checksums = 0;
+    std::size_t words = 0;              // of a row; as many groups of block starts
+    std::size_t groups = kHeaderBytes;  // offsets in the file
     std::size_t rows = 0;
+    std::size_t rowBytes = 0;  // a row's words and its checksum
     std::size_t size = 0;
 
     explicit Layout(std::size_t blockCount) : blocks(blockCount) {
         words = (blocks + kWordBits - 1) / kWordBits;
-        checksums = starts + 4 * (blocks + 1);
-        rows = checksums + 8 * kFilterBuckets;
-        size = rows + 8 * kFilterBuckets * words;
+        rows = groups + kGroupBytes * words;
+        rowBytes = 8 * words + 8;
+        size = rows + rowBytes * kFilterBuckets;
     }
 };
+
+// A pass over a mapped index lets go of the pages behind it about this often: the filter is made
+// while the index is held only in the file's cache, not in the build's memory.
+constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;
 
 // The block starts: a new block at the first record after kFilterBlockNameBytes name bytes,
 // up to where a scan ends (the end mark or the end of the index), which comes last.
@@ -95,15 +105,21 @@ std::vector<uint32_t> cutBlocks(const IndexView& index) {
     std::vector<uint32_t> starts;
     RecordCursor cursor(index.data(), index.size());
     std::size_t inBlock = kFilterBlockNameBytes;
+    std::size_t held = 0;  // the bytes before it are let go (releaseMappedPages)
     bool found = cursor.readAt(0);
     for (; found && !cursor.name().empty(); found = cursor.readNext()) {
         if (inBlock >= kFilterBlockNameBytes) {
             starts.push_back(static_cast<uint32_t>(cursor.position()));
             inBlock = 0;
+            if (cursor.position() - held >= kReleaseBytes) {
+                releaseMappedPages(index.data() + held, cursor.position() - held);
+                held = cursor.position();
+            }
         }
         inBlock += cursor.name().size();
     }
     starts.push_back(static_cast<uint32_t>(std::min(cursor.position(), index.size())));
+    releaseMappedPages(index.data(), index.size());
     return starts;
 }
 
@@ -133,6 +149,7 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
                 }
             }
         }
+        releaseMappedPages(index.data() + starts[word], starts[end] - starts[word]);
         // Turned around: bit (block - word) of each bucket's word.
         for (std::size_t b = 0; b < kFilterBuckets; ++b) {
             uint64_t w = 0;
@@ -140,7 +157,7 @@ void fillRows(const IndexView& index, const std::vector<uint32_t>& starts, std::
                 w |= ((bits[j * (kFilterBuckets / kWordBits) + b / kWordBits] >> (b % kWordBits)) &
                       1)
                      << j;
-            store64(rows + 8 * (b * layout.words + word / kWordBits), w);
+            store64(rows + b * layout.rowBytes + 8 * (word / kWordBits), w);
         }
     }
 }
@@ -201,16 +218,18 @@ std::string buildNameFilter(const IndexView& index, const FileIdentity& identity
     store64(out + 48, static_cast<uint64_t>(identity.modifiedNanoseconds));
     store64(out + 56, static_cast<uint64_t>(identity.changedSeconds));
     store64(out + 64, static_cast<uint64_t>(identity.changedNanoseconds));
-    for (std::size_t k = 0; k < starts.size(); ++k) store32(out + layout.starts + 4 * k, starts[k]);
-    for (std::size_t b = 0; b < kFilterBuckets; ++b) {
-        const unsigned char* row = out + layout.rows + 8 * layout.words * b;
-        store64(out + layout.checksums + 8 * b, checksum(row, 8 * layout.words));
+    store64(out + kChecksumAt, checksum(out, kChecksumAt));
+    for (std::size_t g = 0; g < layout.words; ++g) {
+        unsigned char* group = out + layout.groups + kGroupBytes * g;
+        const std::size_t last = std::min(layout.blocks, kWordBits * (g + 1));
+        for (std::size_t k = kWordBits * g; k <= last; ++k)
+            store32(group + 4 * (k - kWordBits * g), starts[k]);
+        store64(group + kGroupBytes - 8, checksum(group, kGroupBytes - 8, g));
     }
-    // The header's checksum covers the block starts, which every search reads.
-    std::string covered(file.data(), kChecksumAt);
-    covered.append(file.data() + layout.starts, 4 * starts.size());
-    store64(out + kChecksumAt,
-            checksum(reinterpret_cast<const unsigned char*>(covered.data()), covered.size()));
+    for (std::size_t b = 0; b < kFilterBuckets; ++b) {
+        unsigned char* row = out + layout.rows + layout.rowBytes * b;
+        store64(row + layout.rowBytes - 8, checksum(row, layout.rowBytes - 8, b));
+    }
     return file;
 }
 
@@ -236,12 +255,14 @@ std::unique_ptr<NameFilter> NameFilter::open(const std::string& path, const File
     if (!file.valid()) return nullptr;
     const int fd = file.get();
     const auto unusable = [] { return nullptr; };
+    // Only the header: a search reads the rows and block starts it needs, each checked then.
     struct stat st {};
     unsigned char header[kHeaderBytes];
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) < kHeaderBytes || !readAt(fd, 0, header, kHeaderBytes))
         return unusable();
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || load32(header + 8) != kFilterBuckets)
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || load32(header + 8) != kFilterBuckets ||
+        checksum(header, kChecksumAt) != load64(header + kChecksumAt))
         return unusable();
     const FileIdentity made{load64(header + 16),
                             load64(header + 24),
@@ -252,47 +273,21 @@ std::unique_ptr<NameFilter> NameFilter::open(const std::string& path, const File
                             static_cast<int64_t>(load64(header + 64))};
     if (!(made == index)) return unusable();
     const std::size_t blocks = load32(header + 12);
-    const Layout layout(blocks);
-    if (layout.size != static_cast<uint64_t>(st.st_size)) return unusable();
-    // The header before its checksum, the block starts and the rows' checksums, in one buffer.
-    std::vector<unsigned char> head(layout.rows);
-    std::memcpy(head.data(), header, kHeaderBytes);
-    if (!readAt(fd, kHeaderBytes, head.data() + kHeaderBytes, layout.rows - kHeaderBytes))
-        return unusable();
-    std::string covered(reinterpret_cast<const char*>(header), kChecksumAt);
-    covered.append(reinterpret_cast<const char*>(head.data() + layout.starts), 4 * (blocks + 1));
-    if (checksum(reinterpret_cast<const unsigned char*>(covered.data()), covered.size()) !=
-        load64(header + kChecksumAt))
-        return unusable();
-    // Starts that rise and stay inside the index.
-    std::vector<uint32_t> starts(blocks + 1);
-    uint32_t previous = 0;
-    for (std::size_t k = 0; k <= blocks; ++k) {
-        const uint32_t start = load32(head.data() + layout.starts + 4 * k);
-        if ((k == 0 && start != 0) || start < previous || start > index.size) return unusable();
-        starts[k] = previous = start;
-    }
-    std::vector<uint64_t> rowChecksums(kFilterBuckets);
-    for (std::size_t b = 0; b < kFilterBuckets; ++b)
-        rowChecksums[b] = load64(head.data() + layout.checksums + 8 * b);
-    return std::unique_ptr<NameFilter>(
-        new NameFilter(std::move(file), blocks, std::move(starts), std::move(rowChecksums)));
+    if (Layout(blocks).size != static_cast<uint64_t>(st.st_size)) return unusable();
+    return std::unique_ptr<NameFilter>(new NameFilter(std::move(file), blocks, index.size));
 }
 
-NameFilter::NameFilter(UniqueFd fd, std::size_t blocks, std::vector<uint32_t> starts,
-                       std::vector<uint64_t> rowChecksums)
+NameFilter::NameFilter(UniqueFd fd, std::size_t blocks, uint64_t indexSize)
     : m_fd(std::move(fd)),
       m_blocks(blocks),
       m_words(Layout(blocks).words),
-      m_starts(std::move(starts)),
-      m_rowChecksums(std::move(rowChecksums)) {}
+      m_indexSize(indexSize) {}
 
 NameFilter::~NameFilter() = default;
 
 std::optional<std::vector<uint64_t>> NameFilter::passingBlocks(
     const std::vector<std::string_view>& needles) const {
     const Layout layout(m_blocks);
-    const std::size_t rowBytes = 8 * m_words;
     // The rows of the needles' trigrams, each read once and checked against its checksum.
     std::vector<std::size_t> buckets;
     for (const std::string_view needle : needles) {
@@ -306,13 +301,16 @@ std::optional<std::vector<uint64_t>> NameFilter::passingBlocks(
         }
     }
     if (buckets.empty()) return std::nullopt;
-    std::vector<unsigned char> rowBytesRead(rowBytes);
+    std::vector<unsigned char> row(layout.rowBytes);
     std::vector<uint64_t> all(m_words, ~uint64_t{0});
     for (const std::size_t b : buckets) {
-        if (!readAt(m_fd.get(), layout.rows + rowBytes * b, rowBytesRead.data(), rowBytes) ||
-            checksum(rowBytesRead.data(), rowBytes) != m_rowChecksums[b])
+        if (!readAt(m_fd.get(), layout.rows + layout.rowBytes * b, row.data(), row.size()) ||
+            checksum(row.data(), row.size() - 8, b) != load64(row.data() + row.size() - 8))
             return std::nullopt;
-        for (std::size_t w = 0; w < m_words; ++w) all[w] &= load64(rowBytesRead.data() + 8 * w);
+        uint64_t any = 0;
+        for (std::size_t w = 0; w < m_words; ++w) any |= all[w] &= load64(row.data() + 8 * w);
+        // No block left: the other rows cannot bring one back.
+        if (any == 0) break;
     }
     // No bits past the last block.
     if (m_blocks % kWordBits != 0) all.back() &= (uint64_t{1} << (m_blocks % kWordBits)) - 1;
@@ -321,13 +319,51 @@ std::optional<std::vector<uint64_t>> NameFilter::passingBlocks(
 
 namespace {
 
-// Calls visit(block) for every block whose bit is set, in order.
+// Groups of block starts read at most this many at a time.
+constexpr std::size_t kGroupsPerRead = 16;
+
+}  // namespace
+
 template <class Visit>
-void forEachBlock(const std::vector<uint64_t>& bits, Visit visit) {
-    for (std::size_t w = 0; w < bits.size(); ++w)
-        for (uint64_t word = bits[w]; word != 0; word &= word - 1)
-            visit(w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(word)));
+bool NameFilter::forEachBlock(const std::vector<uint64_t>& bits, Visit visit) const {
+    const Layout layout(m_blocks);
+    unsigned char groups[kGroupsPerRead * kGroupBytes];
+    std::size_t inBuffer = 0;  // groups in the buffer, from the group first on
+    std::size_t first = 0;
+    uint32_t after = 0;  // where the last block visited ends: no later block starts before it
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        if (bits[w] == 0) continue;
+        if (w >= first + inBuffer) {
+            // This word's group and the following ones of a run of words with blocks set.
+            first = w;
+            inBuffer = 1;
+            while (inBuffer < kGroupsPerRead && first + inBuffer < bits.size() &&
+                   bits[first + inBuffer] != 0)
+                ++inBuffer;
+            if (!readAt(m_fd.get(), layout.groups + kGroupBytes * first, groups,
+                        kGroupBytes * inBuffer))
+                return false;
+        }
+        const unsigned char* group = groups + kGroupBytes * (w - first);
+        if (checksum(group, kGroupBytes - 8, w) != load64(group + kGroupBytes - 8)) return false;
+        // Starts that rise, from 0 in the first group, and stay inside the index.
+        const std::size_t count = std::min(m_blocks - kWordBits * w, kWordBits);
+        uint32_t start[kGroupStarts];
+        for (std::size_t k = 0; k <= count; ++k) {
+            start[k] = load32(group + 4 * k);
+            if ((k > 0 && start[k] < start[k - 1]) || start[k] > m_indexSize) return false;
+        }
+        if ((w == 0 && start[0] != 0) || start[0] < after) return false;
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+            const auto k = static_cast<std::size_t>(__builtin_ctzll(word));
+            after = start[k + 1];
+            if (!visit(start[k], start[k + 1])) return true;
+        }
+    }
+    return true;
 }
+
+namespace {
 
 // Passing blocks at most this far apart are read in one go (a read costs about as much as
 // copying this many bytes more), up to this many bytes a read: the buffer stays small, its
@@ -343,12 +379,14 @@ std::optional<std::vector<ScanRange>> NameFilter::rangesFor(
     if (!bits) return std::nullopt;
     // The blocks that hold every trigram, a run of them as one range.
     std::vector<ScanRange> ranges;
-    forEachBlock(*bits, [&](std::size_t block) {
-        if (!ranges.empty() && ranges.back().end == m_starts[block])
-            ranges.back().end = m_starts[block + 1];
+    const bool read = forEachBlock(*bits, [&](std::size_t begin, std::size_t end) {
+        if (!ranges.empty() && ranges.back().end == begin)
+            ranges.back().end = end;
         else
-            ranges.push_back(ScanRange{m_starts[block], m_starts[block + 1]});
+            ranges.push_back(ScanRange{begin, end});
+        return true;
     });
+    if (!read) return std::nullopt;
     return ranges;
 }
 
@@ -375,20 +413,21 @@ bool NameFilter::findHitsReading(const IndexReader& read, std::string_view needl
         for (std::size_t i = before; i < found.count; ++i) found.positions[i] += from;
         inBuffer.clear();
     };
-    forEachBlock(*bits, [&](std::size_t block) {
-        const std::size_t begin = m_starts[block], end = m_starts[block + 1];
+    const bool told = forEachBlock(*bits, [&](std::size_t begin, std::size_t end) {
         if (!inBuffer.empty() && begin - (from + inBuffer.back().end) <= kReadGap &&
             end - from <= kReadBytes) {
             if (from + inBuffer.back().end == begin)
                 inBuffer.back().end = end - from;
             else
                 inBuffer.push_back(ScanRange{begin - from, end - from});
-            return;
+            return true;
         }
         scanBuffer();
         from = begin;
         inBuffer.assign(1, ScanRange{0, end - begin});
+        return !found.stopped && !failed;
     });
+    if (!told) return false;
     scanBuffer();
     if (failed) return false;
     hits = found;

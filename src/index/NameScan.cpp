@@ -14,6 +14,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KAVRO_SCAN_X86 1
+// The C library's record of the processor's features; its header declares them with C's _Bool,
+// which only GCC's C++ takes.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define KAVRO_LIBC_CPU_FEATURES 1
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace kavro {
@@ -682,7 +688,12 @@ bool isAscii(std::string_view s) {
 }
 
 bool cpuHasAvx2() {
-#ifdef KAVRO_SCAN_X86
+#if defined(KAVRO_SCAN_X86) && defined(KAVRO_LIBC_CPU_FEATURES)
+    // What the C library found out at start-up, when it chose its own string functions: asking
+    // the compiler's runtime instead would ask the processor again at every start, which costs
+    // a short search measurably where the processor's answers are emulated (a virtual machine).
+    return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(KAVRO_SCAN_X86)
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 #else

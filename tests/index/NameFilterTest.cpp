@@ -292,8 +292,8 @@ TEST(NameFilterTest, RandomIndexesFindWhatThePlainScanFinds) {
 
 // Names of random letters and digits, about 1,600 distinct trigrams per block, as many as a tree
 // of random names holds, and one name with a trigram of no other: the filter passes that
-// trigram's block and, by collision, about one block in nine (a trigram hashed to a single one of
-// 4,096 buckets would pass more than one in three), and finds the one name.
+// trigram's block and, by collision, about one block in thirty (with half the buckets one in ten,
+// a single hash of the trigram one in three), and finds the one name.
 TEST(NameFilterTest, ATrigramOfOneBlockPassesFewOthers) {
     std::mt19937_64 random(20261225);
     const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -312,7 +312,7 @@ TEST(NameFilterTest, ATrigramOfOneBlockPassesFewOthers) {
     std::size_t passed = 0;
     for (const ScanRange& range : *ranges) passed += range.end - range.begin;
     EXPECT_GT(passed, 0u);
-    EXPECT_LT(passed, bytes.size() / 4);
+    EXPECT_LT(passed, bytes.size() / 16);
     EXPECT_EQ(expectFilterAgrees(*filtered.filter(), filtered.view(), "_._").count, 1u);
 }
 
@@ -407,11 +407,11 @@ std::size_t blocksOf(const std::string& filter) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// Single changed bytes all over a filter file. The header and the block starts are checked when
-// the filter is opened: any bit changed there refuses it. A row or its checksum is checked when a
-// search reads that row, and the search then declines: a row's first byte turned around clears
-// the bits of blocks the needle is in, which without the check would lose hits. No change may
-// alter a result.
+// Single changed bytes all over a filter file. The header is checked when the filter is opened:
+// any bit changed there refuses it. A row, a group of block starts or their checksums are checked
+// when a search reads them, and the search then declines: a row's first byte turned around clears
+// the bits of blocks the needle is in, which without the check would lose hits, and a start turned
+// around would scan from inside a record. No change may alter a result.
 TEST(NameFilterTest, DamagedFilterNeverGivesAWrongAnswer) {
     std::mt19937_64 random(20261223);
     const RandomIndex index = randomIndex(random, 1200);
@@ -420,9 +420,10 @@ TEST(NameFilterTest, DamagedFilterNeverGivesAWrongAnswer) {
     const IndexView view = filtered.view();
     const std::string& good = filtered.filterBytes();
     const std::size_t blocks = blocksOf(good);
-    const std::size_t startsEnd = kHeaderBytes + 4 * (blocks + 1);
-    const std::size_t rowBytes = 8 * ((blocks + 63) / 64);
-    const std::size_t rowsAt = startsEnd + 8 * kFilterBuckets;
+    const std::size_t words = (blocks + 63) / 64;
+    const std::size_t groupBytes = 4 * 65 + 4 + 8;
+    const std::size_t rowBytes = 8 * words + 8;
+    const std::size_t rowsAt = kHeaderBytes + groupBytes * words;
     ASSERT_GT(blocks, 4u);
     ASSERT_EQ(good.size(), rowsAt + rowBytes * kFilterBuckets);
 
@@ -439,15 +440,18 @@ TEST(NameFilterTest, DamagedFilterNeverGivesAWrongAnswer) {
         writeBytes(path, bytes);
         return NameFilter::open(path, filtered.identity());
     };
-    for (std::size_t offset = 0; offset < startsEnd; ++offset) {
+    for (std::size_t offset = 0; offset < kHeaderBytes; ++offset) {
         for (int bit = 0; bit < 8; ++bit)
             EXPECT_EQ(damaged(offset, static_cast<unsigned char>(1 << bit)), nullptr)
                 << "byte " << offset << " bit " << bit;
     }
 
+    // Every third byte of the groups of block starts (the starts, the end, the pad, the checksum),
+    // and in every sixth row a byte of its first words or of its checksum.
     std::vector<std::size_t> offsets;
+    for (std::size_t offset = kHeaderBytes; offset < rowsAt; offset += 3) offsets.push_back(offset);
     for (std::size_t b = 0, k = 0; b < kFilterBuckets; b += 6, ++k) {
-        offsets.push_back(startsEnd + 8 * b + k % 8);      // a byte of the row's checksum
+        offsets.push_back(rowsAt + rowBytes * b + rowBytes - 8 + k % 8);  // the row's checksum
         offsets.push_back(rowsAt + rowBytes * b + k % 2);  // blocks 0-7 or 8-15 of the row
     }
     std::size_t declined = 0;
@@ -463,7 +467,7 @@ TEST(NameFilterTest, DamagedFilterNeverGivesAWrongAnswer) {
             EXPECT_TRUE(sameHits(hits, plain[n])) << "byte " << offset << ", " << shown(needles[n]);
         }
     }
-    EXPECT_GT(declined, 20u);  // the changes did reach rows that searches read
+    EXPECT_GT(declined, 100u);  // the changes did reach rows and starts that searches read
 
     writeBytes(path, good);
     EXPECT_NE(NameFilter::open(path, filtered.identity()), nullptr);
