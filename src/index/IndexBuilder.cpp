@@ -334,7 +334,9 @@ BuildResult RebuildIndex(BuildRequest& request) {
                 throw;
             }
             if (request.progress) request.progress->addFolders(1);
-            const WalkStats stats = walker.walk(rootFd, rootPosition, rootName);
+            const WalkStats stats =
+                request.writeDrive ? request.writeDrive(i, rootFd, rootPosition, rootName, writer)
+                                   : walker.walk(rootFd, rootPosition, rootName);
             result.unreadable += stats.unreadable;
             kept.push_back(letter);
             used[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = *folder;

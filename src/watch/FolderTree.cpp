@@ -1,0 +1,438 @@
+#include "FolderTree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <unordered_map>
+
+#include "index/BuildHooks.h"
+#include "index/FolderListing.h"
+#include "index/IndexError.h"
+#include "index/RecordWriter.h"
+#include "posix/UniqueFd.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+// The nodes one checking thread takes at a time.
+constexpr uint32_t kCheckChunk = 2048;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_INO | STATX_MTIME | STATX_CTIME;
+
+int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+int64_t nanoseconds(const struct statx_timestamp& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int64_t nowNs() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// The flags of one folder whose statx answered rc (0 or -1) with sx.
+uint8_t compare(const FolderTree::Node& n, int rc, const struct statx& sx, bool& parentToo) {
+    using State = FolderTree::State;
+    if (rc != 0 || !S_ISDIR(sx.stx_mode)) {
+        parentToo = true;  // gone or replaced by something that is not a folder
+        return FolderTree::kRewalk;
+    }
+    if (n.state == State::Unreadable) return FolderTree::kRewalk;  // tried again, as a build does
+    const uint64_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (dev != n.dev || sx.stx_ino != n.ino) {
+        // Another folder in its place without a change of its parent: a mount or an unmount.
+        // The parent's listing decides again, since an excluded folder may have appeared.
+        parentToo = true;
+        return FolderTree::kRewalk;
+    }
+    switch (n.state) {
+        case State::OtherFs:
+            return 0;
+        case State::Broken:
+            return FolderTree::kList;
+        default:
+            break;
+    }
+    if (n.mtime == 0 || nanoseconds(sx.stx_mtime) != n.mtime ||
+        nanoseconds(sx.stx_ctime) != n.ctime)
+        return FolderTree::kList;
+    return 0;
+}
+
+}  // namespace
+
+// Builds a new tree from an old one and its check: one depth-first pass in the new order, on an
+// explicit stack, listing the flagged folders and copying the others.
+class TreeRelist final {
+  public:
+    TreeRelist(const FolderTree& old, const FolderTree::Check& check, const ExcludeRules* exclude,
+               int rootFd, int64_t recentNs)
+        : m_old(old),
+          m_check(check),
+          m_exclude(exclude),
+          m_rootFd(rootFd),
+          m_now(nowNs()),
+          m_recentNs(recentNs),
+          m_dirents(kDirentBufferBytes) {}
+
+    FolderTree run() {
+        addNode(std::string_view());
+        const uint32_t oldRoot = m_old.size() > 0 ? 0 : kNone;
+        if (oldRoot != kNone && flagsOf(oldRoot) == 0) {
+            m_driveDev = m_old.node(0).dev;
+            reuse(0, oldRoot);
+            if (!m_stack.empty()) m_stack.back().fd = m_rootFd;
+        } else {
+            listRoot(oldRoot);
+        }
+        while (!m_stack.empty()) {
+            Frame& f = m_stack.back();
+            uint32_t oldChild = kNone;
+            if (f.listed) {
+                if (f.cursor >= f.names.size()) {
+                    leave();
+                    continue;
+                }
+                const std::size_t len = static_cast<unsigned char>(f.names[f.cursor]);
+                m_name.assign(f.names, f.cursor + 1, len);
+                f.cursor += 1 + len;
+                if (!f.oldByName.empty()) {
+                    const auto it = f.oldByName.find(m_name);
+                    if (it != f.oldByName.end()) oldChild = it->second;
+                }
+            } else {
+                if (f.oldCursor >= f.oldEnd) {
+                    leave();
+                    continue;
+                }
+                oldChild = f.oldCursor;
+                f.oldCursor = m_old.node(oldChild).end;
+                m_name.assign(m_old.name(oldChild));
+            }
+            visit(oldChild);
+        }
+        m_tree.m_nodes[0].end = static_cast<uint32_t>(m_tree.m_nodes.size());
+        return std::move(m_tree);
+    }
+
+  private:
+    using Node = FolderTree::Node;
+    using State = FolderTree::State;
+
+    struct Frame {
+        uint32_t node = 0;  // in the new tree
+        int fd = -1;        // open once needed; owned unless it is the root's
+        int error = 0;      // why it could not be opened again
+        bool listed = false;
+        std::string names;  // listed: length byte + name per sub-folder
+        std::size_t cursor = 0;
+        uint32_t oldCursor = 0, oldEnd = 0;  // copied: the old children still to visit
+        std::unordered_map<std::string_view, uint32_t> oldByName;
+    };
+
+    uint8_t flagsOf(uint32_t old) const {
+        return m_check.flags ? m_check.flags[old].load(std::memory_order_relaxed) : 0;
+    }
+
+    uint32_t addNode(std::string_view name) {
+        Node n;
+        n.nameOffset = static_cast<uint32_t>(m_tree.m_names.size());
+        m_tree.m_names.push_back(static_cast<char>(name.size()));
+        m_tree.m_names.append(name);
+        m_tree.m_nodes.push_back(n);
+        return static_cast<uint32_t>(m_tree.m_nodes.size() - 1);
+    }
+
+    void leave() {
+        Frame& f = m_stack.back();
+        m_tree.m_nodes[f.node].end = static_cast<uint32_t>(m_tree.m_nodes.size());
+        if (f.fd >= 0 && f.fd != m_rootFd) ::close(f.fd);
+        m_stack.pop_back();
+    }
+
+    // The new node index keeps what old held, with the old children still to be visited.
+    void reuse(uint32_t index, uint32_t old) {
+        const Node& o = m_old.node(old);
+        Node& n = m_tree.m_nodes[index];
+        const uint32_t offset = n.nameOffset;
+        n = o;
+        n.nameOffset = offset;
+        n.end = index + 1;
+        if (o.end > old + 1) {
+            Frame f;
+            f.node = index;
+            f.oldCursor = old + 1;
+            f.oldEnd = o.end;
+            m_stack.push_back(std::move(f));
+        }
+    }
+
+    void setTimes(Node& n, const struct stat& st) {
+        const int64_t m = nanoseconds(st.st_mtim), c = nanoseconds(st.st_ctim);
+        // A change within the same tick as this listing would keep these times: such a folder
+        // is listed again next time.
+        const bool recent = m >= m_now - m_recentNs || c >= m_now - m_recentNs;
+        n.mtime = recent ? 0 : m;
+        n.ctime = recent ? 0 : c;
+    }
+
+    // Lists the folder open as fd (owned, or the root's) into a new frame for node index.
+    void list(uint32_t index, int fd, const struct stat& st, uint32_t old) {
+        Node& n = m_tree.m_nodes[index];
+        n.state = State::Listed;
+        n.dev = st.st_dev;
+        n.ino = st.st_ino;
+        setTimes(n, st);
+        Frame f;
+        f.node = index;
+        f.fd = fd;
+        f.listed = true;
+        bool broke = false;
+        appendSubFolderNames(fd, m_dirents, f.names, broke, m_exclude, st.st_dev, st.st_ino);
+        if (broke) m_tree.m_nodes[index].state = State::Broken;
+        if (old != kNone && !(flagsOf(old) & FolderTree::kRewalk)) {
+            for (uint32_t c = old + 1; c < m_old.node(old).end; c = m_old.node(c).end)
+                f.oldByName.emplace(m_old.name(c), c);
+        }
+        m_tree.m_nodes[index].end = index + 1;
+        if (f.names.empty()) {
+            if (fd != m_rootFd) ::close(fd);
+            return;
+        }
+        m_stack.push_back(std::move(f));
+    }
+
+    void listRoot(uint32_t old) {
+        struct stat st {};
+        if (::fstat(m_rootFd, &st) != 0) {
+            uint64_t unreadable = 0;
+            countUnreadableFolder(errno, unreadable);
+            m_tree.m_nodes[0].state = State::Unreadable;
+            return;
+        }
+        m_driveDev = st.st_dev;
+        list(0, m_rootFd, st, old);
+    }
+
+    // The descriptor of frame i, opening it and the closed frames above it from the nearest
+    // open one; -errno when one of them is no longer the folder the tree holds.
+    int ensureOpen(std::size_t i) {
+        std::size_t from = i;
+        while (m_stack[from].fd < 0 && m_stack[from].error == 0) --from;
+        if (m_stack[from].fd < 0) return -m_stack[from].error;
+        for (std::size_t k = from + 1; k <= i; ++k) {
+            Frame& f = m_stack[k];
+            Node& n = m_tree.m_nodes[f.node];
+            const std::string name(m_tree.name(f.node));
+            int fd = openSubFolder(m_stack[k - 1].fd, name.c_str());
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != n.dev || st.st_ino != n.ino)) {
+                ::close(fd);
+                fd = -ENOENT;
+            }
+            if (fd < 0) {
+                // Changed since the check: these folders are listed again next time.
+                for (std::size_t j = k; j <= i; ++j) {
+                    m_stack[j].error = -fd;
+                    m_tree.m_nodes[m_stack[j].node].mtime = 0;
+                }
+                return fd;
+            }
+            f.fd = fd;
+        }
+        return m_stack[i].fd;
+    }
+
+    // Records sub-folder m_name of the deepest frame, whose node in the old tree is old (or
+    // none), and enters it as the build would.
+    void visit(uint32_t old) {
+        const uint32_t index = addNode(m_name);
+        if (old != kNone && flagsOf(old) == 0) return reuse(index, old);
+        m_tree.m_nodes[index].end = index + 1;
+        const std::size_t parent = m_stack.size() - 1;
+        const int parentFd = ensureOpen(parent);
+        int fd = parentFd < 0 ? parentFd : openSubFolder(parentFd, m_name.c_str());
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            fd = -err;
+        }
+        if (fd < 0) {
+            uint64_t unreadable = 0;
+            countUnreadableFolder(-fd, unreadable);  // throws for what ends a build
+            m_tree.m_nodes[index].state = State::Unreadable;
+            return;
+        }
+        if (st.st_dev != m_driveDev) {
+            ::close(fd);
+            Node& mount = m_tree.m_nodes[index];
+            mount.state = State::OtherFs;
+            mount.dev = st.st_dev;
+            mount.ino = st.st_ino;
+            return;
+        }
+        list(index, fd, st, old);
+    }
+
+    const FolderTree& m_old;
+    const FolderTree::Check& m_check;
+    const ExcludeRules* m_exclude;
+    int m_rootFd;
+    int64_t m_now;
+    int64_t m_recentNs;
+    uint64_t m_driveDev = 0;
+    std::vector<char> m_dirents;
+    std::vector<Frame> m_stack;
+    std::string m_name;
+    FolderTree m_tree;
+};
+
+FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t recentNs) {
+    const FolderTree none;
+    const Check nothing;
+    return TreeRelist(none, nothing, exclude, rootFd, recentNs).run();
+}
+
+FolderTree FolderTree::relist(int rootFd, const Check& check, const ExcludeRules* exclude,
+                              int64_t recentNs) const {
+    return TreeRelist(*this, check, exclude, rootFd, recentNs).run();
+}
+
+FolderTree::Check FolderTree::check(int rootFd, unsigned threads) const {
+    Check result;
+    const uint32_t count = static_cast<uint32_t>(m_nodes.size());
+    if (count == 0) return result;
+    result.flags = std::make_unique<std::atomic<uint8_t>[]>(count);
+    std::atomic<uint8_t>* flags = result.flags.get();
+    for (uint32_t i = 0; i < count; ++i) flags[i].store(0, std::memory_order_relaxed);
+
+    struct statx sx {};
+    bool parentToo = false;
+    const int rc = ::statx(rootFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMask, &sx);
+    flags[0].store(compare(m_nodes[0], rc, sx, parentToo), std::memory_order_relaxed);
+
+    std::atomic<uint32_t> next{1};
+    const auto work = [&]() {
+        struct Level {
+            uint32_t node;
+            int fd;
+        };
+        std::vector<Level> stack;
+        const auto closeAll = [&]() {
+            for (const Level& l : stack)
+                if (l.fd != rootFd) ::close(l.fd);
+            stack.clear();
+        };
+        const auto openBelow = [&](uint32_t node) {
+            const std::string name(this->name(node));
+            return ::openat(stack.back().fd, name.c_str(),
+                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        };
+        for (;;) {
+            const uint32_t start = next.fetch_add(kCheckChunk, std::memory_order_relaxed);
+            if (start >= count) break;
+            const uint32_t stop = std::min(count, start + kCheckChunk);
+            closeAll();
+            uint32_t k = start;
+            // The folders above the chunk's first one; when one cannot be opened, its subtree
+            // is walked anew and the chunk goes on after it.
+            const auto enterAbove = [&]() {
+                closeAll();
+                stack.push_back({0, rootFd});
+                for (uint32_t cur = 0;;) {
+                    uint32_t j = cur + 1;
+                    while (m_nodes[j].end <= k) j = m_nodes[j].end;
+                    if (j == k) return true;
+                    const int fd = openBelow(j);
+                    if (fd < 0) {
+                        flags[j].fetch_or(kRewalk, std::memory_order_relaxed);
+                        k = m_nodes[j].end;
+                        return false;
+                    }
+                    stack.push_back({j, fd});
+                    cur = j;
+                }
+            };
+            while (k < stop && !enterAbove()) {
+            }
+            for (; k < stop;) {
+                while (m_nodes[stack.back().node].end <= k) {
+                    if (stack.back().fd != rootFd) ::close(stack.back().fd);
+                    stack.pop_back();
+                }
+                const Node& n = m_nodes[k];
+                const std::string name(this->name(k));
+                struct statx st {};
+                const int r = ::statx(stack.back().fd, name.c_str(),
+                                      AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st);
+                bool parent = false;
+                const uint8_t f = compare(n, r, st, parent);
+                if (f) flags[k].fetch_or(f, std::memory_order_relaxed);
+                if (parent) flags[stack.back().node].fetch_or(kList, std::memory_order_relaxed);
+                if (n.end > k + 1) {
+                    if (f & kRewalk) {
+                        k = n.end;
+                        continue;
+                    }
+                    const int fd = openBelow(k);
+                    if (fd < 0) {
+                        flags[k].fetch_or(kRewalk, std::memory_order_relaxed);
+                        k = n.end;
+                        continue;
+                    }
+                    stack.push_back({k, fd});
+                }
+                ++k;
+            }
+        }
+        closeAll();
+    };
+    const unsigned wanted = std::max(1u, std::min(threads, count / kCheckChunk + 1));
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned i = 1; i < wanted; ++i) pool.emplace_back(work);
+    } catch (...) {
+        // Fewer threads check the same folders.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    for (uint32_t i = 0; i < count; ++i)
+        if (flags[i].load(std::memory_order_relaxed)) ++result.changed;
+    return result;
+}
+
+void FolderTree::write(RecordWriter& writer, int32_t rootPosition) const {
+    struct Open {
+        uint32_t end;
+        int32_t position;
+    };
+    std::vector<Open> stack;
+    if (m_nodes.empty()) return;
+    stack.push_back({m_nodes[0].end, rootPosition});
+    for (uint32_t k = 1; k < m_nodes.size(); ++k) {
+        while (stack.back().end <= k) stack.pop_back();
+        const int32_t position = writer.WriteFolderRec(name(k), stack.back().position);
+        if (m_nodes[k].end > k + 1) stack.push_back({m_nodes[k].end, position});
+    }
+}
+
+WalkStats FolderTree::stats() const {
+    WalkStats s;
+    s.folders = m_nodes.empty() ? 0 : m_nodes.size() - 1;
+    for (const Node& n : m_nodes)
+        if (n.state == State::Unreadable || n.state == State::Broken) ++s.unreadable;
+    return s;
+}
+
+}  // namespace kavro
