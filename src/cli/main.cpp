@@ -31,6 +31,9 @@
 #include "platform/PathOrder.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
+#include "watch/IndexKeeper.h"
+#include "watch/WatchLock.h"
+#include "watch/WatchLoop.h"
 
 namespace kavro {
 namespace {
@@ -142,20 +145,27 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     return toBytes(*native);
 }
 
-// The [Exclude] lists of the drive table with the --exclude options of this run added.
-ExcludeRules excludeRules(const CliOptions& options) {
+// The [Exclude] lists of the drive table with the --exclude options of this run added; key, when
+// given, gets the lists as one text. quiet leaves out the notes a first run has given.
+ExcludeRules excludeRules(const CliOptions& options, std::string* key = nullptr,
+                          bool quiet = false) {
     QString error;
     std::optional<ExcludeLists> lists = readExcludeLists(DriveTable::defaultIniPath(), error);
     if (!lists) throw IndexError(EINVAL, toBytes(error));
-    for (const QString& note : lists->notes) printError(toBytes(note));
+    if (!quiet)
+        for (const QString& note : lists->notes) printError(toBytes(note));
     lists->names.insert(lists->names.end(), options.excludeNames.begin(),
                         options.excludeNames.end());
     lists->paths.insert(lists->paths.end(), options.excludePaths.begin(),
                         options.excludePaths.end());
+    if (key)
+        for (const auto* list : {&lists->names, &lists->paths})
+            for (const std::string& entry : *list) *key += entry + '\n';
     std::vector<std::string> missing;
     ExcludeRules rules = ExcludeRules::fromLists(lists->names, lists->paths, &missing);
-    for (const std::string& path : missing)
-        printError("excluded folder " + path + " does not exist; nothing is left out for it");
+    if (!quiet)
+        for (const std::string& path : missing)
+            printError("excluded folder " + path + " does not exist; nothing is left out for it");
     return rules;
 }
 
@@ -193,19 +203,10 @@ void noteUnticked(const DriveTable& drives, const QString& ticks) {
                    "--add LETTER' ticks one)");
 }
 
-int runBuild(const CliOptions& options) {
-    // The window searches the index of its own drive table; one of other folders goes elsewhere
-    // unless the user names the window's index file himself.
-    if (!options.drives.empty() && !options.indexFile) {
-        requireSettingsFolder();
-        throw CliFailure(
-            "build --drive needs --index FILE: an index of other folders than the drive table's "
-            "does not replace the window's index unasked (give the window's index file as FILE "
-            "to replace it)");
-    }
-    removeRunningBuildFileOnTermination();
-    const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
-    const ExcludeRules exclude = excludeRules(options);
+// What a build from these options writes; drives and exclude must outlive it. quiet leaves out
+// the notes a first run has given.
+BuildRequest buildRequest(const CliOptions& options, const DriveTable& drives,
+                          const ExcludeRules& exclude, bool quiet) {
     BuildRequest request;
     if (options.drives.empty()) {
         requireSettingsFolder();
@@ -227,7 +228,74 @@ int runBuild(const CliOptions& options) {
     request.onMissingDrive = [&drives, fromSettings](char letter) {
         printError(missingDriveNote(drives, QChar::fromLatin1(letter), fromSettings));
     };
-    if (fromSettings) noteUnticked(drives, fromNativeBytes(request.drives));
+    if (fromSettings && !quiet) noteUnticked(drives, fromNativeBytes(request.drives));
+    return request;
+}
+
+// The refusal of a build --drive that would replace the window's index.
+void requireIndexForDrives(const CliOptions& options, const char* command) {
+    if (!options.drives.empty() && !options.indexFile) {
+        requireSettingsFolder();
+        throw CliFailure(std::string(command) +
+                         " --drive needs --index FILE: an index of other folders than the drive "
+                         "table's does not replace the window's index unasked (give the window's "
+                         "index file as FILE to replace it)");
+    }
+}
+
+// Keeps the index current until a signal ends it: each sweep reads the settings and the drive
+// table again, so a changed configuration is walked anew.
+int runWatch(const CliOptions& options) {
+    requireIndexForDrives(options, "watch");
+    std::string indexPath;
+    {
+        const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
+        indexPath = indexFile(options, drives, true);
+    }
+    std::string refusal;
+    const std::optional<WatchLock> lock = WatchLock::take(indexPath, refusal);
+    if (!lock) throw CliFailure(refusal);
+    takeLowestPriority();
+    IndexKeeper keeper;
+    bool first = true;
+    const auto update = [&]() {
+        try {
+            const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
+            std::string key;
+            const ExcludeRules exclude = excludeRules(options, &key, !first);
+            const BuildRequest request = buildRequest(options, drives, exclude, !first);
+            key += request.indexPath + '\n' + request.drives + '\n';
+            for (const char letter : request.drives)
+                key += request.resolveDrive(letter).value_or(std::string()) + '\n';
+            const KeepResult result = keeper.update(request, key);
+            if (!result.build.warning.empty()) printError(result.build.warning);
+            if (result.wrote)
+                std::fprintf(stderr, "kavro-cli: watch: %llu folders in %s (%s)\n",
+                             static_cast<unsigned long long>(result.folders),
+                             request.indexPath.c_str(),
+                             result.walked ? "all walked"
+                                           : (std::to_string(result.changed) + " changed").c_str());
+        } catch (const std::bad_alloc&) {
+            printError("watch: the index was not updated (" + ioErrorText(ENOMEM) +
+                       "); the previous one stays");
+        } catch (const std::exception& e) {
+            printError(std::string("watch: the index was not updated (") + e.what() +
+                       "); the previous one stays");
+        }
+        first = false;
+    };
+    runWatchLoop(update, std::chrono::seconds(options.interval));
+    return kExitFound;
+}
+
+int runBuild(const CliOptions& options) {
+    // The window searches the index of its own drive table; one of other folders goes elsewhere
+    // unless the user names the window's index file himself.
+    requireIndexForDrives(options, "build");
+    removeRunningBuildFileOnTermination();
+    const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
+    const ExcludeRules exclude = excludeRules(options);
+    BuildRequest request = buildRequest(options, drives, exclude, false);
     const BuildResult result = RebuildIndex(request);
     if (!result.warning.empty()) printError(result.warning);
     std::fprintf(stderr, "kavro-cli: %llu folders indexed into %s, %llu could not be read\n",
@@ -495,6 +563,8 @@ int run(int argc, char** argv) {
                 return runQuickList(*options, kSectionPermanentHistory, 5);
             case CliOptions::Command::Drives:
                 return runDrives(*options);
+            case CliOptions::Command::Watch:
+                return runWatch(*options);
         }
     } catch (const CliFailure& e) {
         printError(e.what());
