@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -84,6 +86,16 @@ class TreeRelist final {
           m_now(nowNs()),
           m_recentNs(recentNs),
           m_dirents(kDirentBufferBytes) {}
+
+    // A folder at the split depth, entered but not listed: walked on its own afterwards.
+    struct Pending {
+        uint32_t index;
+        std::string relative;  // below the root, names joined by '/'
+        dev_t dev;
+        ino_t ino;
+    };
+    void splitAt(std::size_t depth) { m_splitDepth = depth; }
+    std::vector<Pending>& pending() { return m_pending; }
 
     FolderTree run() {
         addNode(std::string_view());
@@ -282,6 +294,17 @@ class TreeRelist final {
             mount.ino = st.st_ino;
             return;
         }
+        if (m_splitDepth != 0 && m_stack.size() == m_splitDepth) {
+            ::close(fd);
+            Pending p{index, std::string(), st.st_dev, st.st_ino};
+            for (std::size_t i = 1; i < m_stack.size(); ++i) {
+                p.relative.append(m_tree.name(m_stack[i].node));
+                p.relative.push_back('/');
+            }
+            p.relative.append(m_name);
+            m_pending.push_back(std::move(p));
+            return;
+        }
         list(index, fd, st, old);
     }
 
@@ -295,13 +318,104 @@ class TreeRelist final {
     std::vector<char> m_dirents;
     std::vector<Frame> m_stack;
     std::string m_name;
+    std::size_t m_splitDepth = 0;
+    std::vector<Pending> m_pending;
     FolderTree m_tree;
 };
 
-FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t recentNs) {
+FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t recentNs,
+                            unsigned threads) {
     const FolderTree none;
     const Check nothing;
-    return TreeRelist(none, nothing, exclude, rootFd, recentNs).run();
+    TreeRelist top(none, nothing, exclude, rootFd, recentNs);
+    if (threads > 1) top.splitAt(kSplitDepth);
+    FolderTree tree = top.run();
+    std::vector<TreeRelist::Pending>& pending = top.pending();
+    if (pending.empty()) return tree;
+
+    // Each folder left at the split depth is walked as a tree of its own, then put in its place.
+    std::vector<FolderTree> parts(pending.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex failure;
+    std::exception_ptr error;
+    const auto work = [&]() {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= pending.size()) return;
+            try {
+                const TreeRelist::Pending& p = pending[i];
+                const int fd = openFolderBelow(rootFd, p.relative, p.dev, p.ino);
+                if (fd < 0) {
+                    uint64_t unreadable = 0;
+                    countUnreadableFolder(-fd, unreadable);
+                    parts[i].m_names.push_back('\0');
+                    parts[i].m_nodes.push_back(Node{0, 0, 0, 0, 1, 0, State::Unreadable});
+                    continue;
+                }
+                const UniqueFd own(fd);
+                parts[i] = TreeRelist(none, nothing, exclude, fd, recentNs).run();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failure);
+                if (!error) error = std::current_exception();
+                next.store(pending.size());
+            }
+        }
+    };
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pending.size()));
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned i = 1; i < count; ++i) pool.emplace_back(work);
+    } catch (...) {
+        // Fewer threads walk the same folders.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+
+    // Where each node of the top part lands once the parts stand in their places.
+    const uint32_t topCount = static_cast<uint32_t>(tree.m_nodes.size());
+    std::vector<uint32_t> placed(topCount + 1);
+    std::vector<uint32_t> partOf(topCount, kNone);
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        partOf[pending[i].index] = static_cast<uint32_t>(i);
+    uint32_t shift = 0;
+    for (uint32_t k = 0; k < topCount; ++k) {
+        placed[k] = k + shift;
+        if (partOf[k] != kNone) shift += static_cast<uint32_t>(parts[partOf[k]].m_nodes.size() - 1);
+    }
+    placed[topCount] = topCount + shift;
+    FolderTree out;
+    out.m_nodes.reserve(topCount + shift);
+    out.m_names.reserve(tree.m_names.size());
+    for (uint32_t k = 0; k < topCount; ++k) {
+        const uint32_t nameOffset = static_cast<uint32_t>(out.m_names.size());
+        const std::string_view name = tree.name(k);
+        out.m_names.push_back(static_cast<char>(name.size()));
+        out.m_names.append(name);
+        if (partOf[k] == kNone) {
+            Node n = tree.m_nodes[k];
+            n.end = placed[n.end];
+            n.nameOffset = nameOffset;
+            out.m_nodes.push_back(n);
+            continue;
+        }
+        const FolderTree& part = parts[partOf[k]];
+        const uint32_t base = placed[k];
+        Node root = part.m_nodes[0];
+        root.end = base + static_cast<uint32_t>(part.m_nodes.size());
+        root.nameOffset = nameOffset;
+        out.m_nodes.push_back(root);
+        for (uint32_t j = 1; j < part.m_nodes.size(); ++j) {
+            Node n = part.m_nodes[j];
+            n.end += base;
+            n.nameOffset = static_cast<uint32_t>(out.m_names.size());
+            const std::string_view partName = part.name(j);
+            out.m_names.push_back(static_cast<char>(partName.size()));
+            out.m_names.append(partName);
+            out.m_nodes.push_back(n);
+        }
+    }
+    return out;
 }
 
 FolderTree FolderTree::relist(int rootFd, const Check& check, const ExcludeRules* exclude,

@@ -58,7 +58,11 @@ class FolderTree final {
     // Walks the folder open as rootFd (the drive's root, not owned) as the build walks it. A
     // folder whose times lie less than recentNs before the walk is listed again at the next
     // pass. Throws IndexError for what ends a build.
-    static FolderTree walk(int rootFd, const ExcludeRules* exclude, int64_t recentNs = kRecentNs);
+    // The folders from kSplitDepth down are walked by up to threads threads, one subtree each.
+    static FolderTree walk(int rootFd, const ExcludeRules* exclude, int64_t recentNs = kRecentNs,
+                           unsigned threads = 1);
+    // The depth from which a walk hands out subtrees to its threads.
+    static constexpr std::size_t kSplitDepth = 3;
 
     // Compares every folder's identity and times with this tree's, with up to threads threads;
     // rootFd is the drive's root (not owned).

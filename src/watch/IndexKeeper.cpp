@@ -87,7 +87,7 @@ KeepResult IndexKeeper::update(const BuildRequest& request, const std::string& c
                           st.st_dev == d.tree.driveDevice() &&
                           request.resolveDrive(letters[i]) == d.folder;
         trees[i] = same ? d.tree.relist(rootFd, checks[i], exclude, m_recentNs)
-                        : FolderTree::walk(rootFd, exclude, m_recentNs);
+                        : FolderTree::walk(rootFd, exclude, m_recentNs, threads);
         trees[i]->write(writer, rootPosition);
         return trees[i]->stats();
     };

@@ -1,0 +1,64 @@
+// The keeper's costs on one tree: the first pass (a walk of everything), then sweeps of the
+// unchanged tree, each timed by the wall clock and by the process's CPU time. Prints one line
+// per figure, "name seconds", for bench/run.
+//
+//   kavro_watch_bench TREE INDEX [SWEEPS]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "watch/IndexKeeper.h"
+#include "watch/WatchLock.h"
+
+namespace {
+
+double cpuSeconds() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kavro_watch_bench TREE INDEX [SWEEPS]\n");
+        return 2;
+    }
+    const std::string tree = argv[1];
+    const int sweeps = argc > 3 ? std::atoi(argv[3]) : 10;
+    kavro::BuildRequest request;
+    request.drives = "C";
+    request.indexPath = argv[2];
+    request.resolveDrive = [&tree](char) { return std::optional<std::string>(tree); };
+    kavro::takeLowestPriority();
+    kavro::IndexKeeper keeper;
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    const kavro::KeepResult first = keeper.update(request, "bench");
+    const double walk = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("folders %llu\nfirst_pass %.4f\n", static_cast<unsigned long long>(first.folders),
+                walk);
+    // Folders whose times were recent at the walk are listed once more at the next sweep.
+    keeper.update(request, "bench");
+    std::vector<double> wall;
+    const double cpuBefore = cpuSeconds();
+    uint64_t changed = 0;
+    for (int i = 0; i < sweeps; ++i) {
+        t0 = Clock::now();
+        const kavro::KeepResult r = keeper.update(request, "bench");
+        wall.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        changed += r.changed + (r.wrote ? 1 : 0);
+    }
+    const double cpu = (cpuSeconds() - cpuBefore) / sweeps;
+    std::sort(wall.begin(), wall.end());
+    std::printf("sweep_median %.4f\nsweep_cpu %.4f\nsweep_changes %llu\n", wall[wall.size() / 2],
+                cpu, static_cast<unsigned long long>(changed));
+    return 0;
+}
