@@ -1,4 +1,6 @@
 // kavro-cli: builds, searches and lists the folder index from the command line.
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 
 #include <QString>
@@ -6,8 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -243,8 +247,9 @@ void requireIndexForDrives(const CliOptions& options, const char* command) {
     }
 }
 
-// Keeps the index current until a signal ends it: each sweep reads the settings and the drive
-// table again, so a changed configuration is walked anew.
+// Keeps the index current until a signal ends it: each update reads the settings and the drive
+// table again, so a changed configuration is walked anew. KAVRO_WATCH_LIMIT lowers the number of
+// folder watches (for tests).
 int runWatch(const CliOptions& options) {
     requireIndexForDrives(options, "watch");
     std::string indexPath;
@@ -255,36 +260,54 @@ int runWatch(const CliOptions& options) {
     std::string refusal;
     const std::optional<WatchLock> lock = WatchLock::take(indexPath, refusal);
     if (!lock) throw CliFailure(refusal);
-    takeLowestPriority();
-    IndexKeeper keeper;
+    // SIGINT, SIGTERM and SIGHUP end the watcher between two updates, never during one.
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, s);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const int stopFd = ::signalfd(-1, &stop, SFD_CLOEXEC);
+    if (stopFd < 0) throw IndexError::fromErrno(errno);
+
     bool first = true;
-    const auto update = [&]() {
-        try {
-            const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
-            std::string key;
-            const ExcludeRules exclude = excludeRules(options, &key, !first);
-            const BuildRequest request = buildRequest(options, drives, exclude, !first);
-            key += request.indexPath + '\n' + request.drives + '\n';
-            for (const char letter : request.drives)
-                key += request.resolveDrive(letter).value_or(std::string()) + '\n';
-            const KeepResult result = keeper.update(request, key);
-            if (!result.build.warning.empty()) printError(result.build.warning);
-            if (result.wrote)
-                std::fprintf(stderr, "kavro-cli: watch: %llu folders in %s (%s)\n",
-                             static_cast<unsigned long long>(result.folders),
-                             request.indexPath.c_str(),
-                             result.walked ? "all walked"
-                                           : (std::to_string(result.changed) + " changed").c_str());
-        } catch (const std::bad_alloc&) {
-            printError("watch: the index was not updated (" + ioErrorText(ENOMEM) +
-                       "); the previous one stays");
-        } catch (const std::exception& e) {
-            printError(std::string("watch: the index was not updated (") + e.what() +
-                       "); the previous one stays");
-        }
+    const auto read = [&]() {
+        struct Kept {
+            DriveTable drives;
+            ExcludeRules exclude;
+        };
+        auto kept = std::make_shared<Kept>();
+        kept->drives = driveTable(options, DriveTable::Saving::Save);
+        WatchPass pass;
+        pass.configuration = "";
+        kept->exclude = excludeRules(options, &pass.configuration, !first);
+        pass.request = buildRequest(options, kept->drives, kept->exclude, !first);
         first = false;
+        pass.configuration += pass.request.indexPath + '\n' + pass.request.drives + '\n';
+        for (const char letter : pass.request.drives)
+            pass.configuration += pass.request.resolveDrive(letter).value_or(std::string()) + '\n';
+        // The recent and pinned folders: where the user works, so where folders change.
+        if (options.drives.empty()) {
+            SettingsStore store;
+            for (const auto& [section, entries] :
+                 {std::pair(kSectionHistory, 10), std::pair(kSectionPermanentHistory, 5)}) {
+                for (int n = 1; n <= entries; ++n) {
+                    const QString folder = store.ReadString(section, entryName(n), QString());
+                    if (folder.isEmpty() || folder == kMissingMarker) continue;
+                    if (const std::optional<QString> native = NativePath(folder, kept->drives))
+                        pass.places.push_back(toBytes(*native));
+                }
+            }
+        }
+        pass.keep = kept;
+        return pass;
     };
-    runWatchLoop(update, std::chrono::seconds(options.interval));
+    Watcher::Options watchOptions;
+    watchOptions.interval = std::chrono::seconds(options.interval);
+    if (const char* limit = std::getenv("KAVRO_WATCH_LIMIT"))
+        watchOptions.watchLimit = static_cast<std::size_t>(std::strtoul(limit, nullptr, 10));
+    Watcher watcher(
+        read, [](const std::string& line) { printError("watch: " + line); }, watchOptions);
+    watcher.run(stopFd);
+    ::close(stopFd);
     return kExitFound;
 }
 

@@ -541,6 +541,28 @@ void FolderTree::write(RecordWriter& writer, int32_t rootPosition) const {
     }
 }
 
+std::vector<std::string> FolderTree::flaggedPaths(const Check& check, std::size_t limit) const {
+    std::vector<std::string> out;
+    if (!check.flags || check.changed == 0) return out;
+    struct Open {
+        uint32_t end;
+        std::size_t length;
+    };
+    std::vector<Open> stack;
+    std::string path;
+    for (uint32_t k = 0; k < m_nodes.size() && out.size() < limit; ++k) {
+        while (!stack.empty() && stack.back().end <= k) stack.pop_back();
+        path.resize(stack.empty() ? 0 : stack.back().length);
+        if (k > 0) {
+            if (!path.empty()) path.push_back('/');
+            path.append(name(k));
+        }
+        if (check.flags[k].load(std::memory_order_relaxed)) out.push_back(path);
+        if (m_nodes[k].end > k + 1) stack.push_back({m_nodes[k].end, path.size()});
+    }
+    return out;
+}
+
 WalkStats FolderTree::stats() const {
     WalkStats s;
     s.folders = m_nodes.empty() ? 0 : m_nodes.size() - 1;

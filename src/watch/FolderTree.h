@@ -73,6 +73,10 @@ class FolderTree final {
     FolderTree relist(int rootFd, const Check& check, const ExcludeRules* exclude,
                       int64_t recentNs = kRecentNs) const;
 
+    // The paths below the root (names joined by '/', empty for the root) of the first limit
+    // folders that check flagged.
+    std::vector<std::string> flaggedPaths(const Check& check, std::size_t limit) const;
+
     // Writes the records below the root (whose record is at rootPosition).
     void write(RecordWriter& writer, int32_t rootPosition) const;
 

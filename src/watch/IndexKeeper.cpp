@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -69,7 +70,15 @@ KeepResult IndexKeeper::update(const BuildRequest& request, const std::string& c
         }
         checks[i] = d.tree.check(root.get(), threads);
         result.changed += checks[i].changed;
-        if (checks[i].changed) changed = true;
+        if (checks[i].changed) {
+            changed = true;
+            const std::size_t room =
+                KeepResult::kChangedFolders -
+                std::min(KeepResult::kChangedFolders, result.changedFolders.size());
+            for (const std::string& relative : d.tree.flaggedPaths(checks[i], room))
+                result.changedFolders.push_back(relative.empty() ? d.folder
+                                                                 : d.folder + "/" + relative);
+        }
     }
     if (!changed) {
         for (const Drive& d : m_drives) result.folders += d.present ? d.tree.size() : 0;

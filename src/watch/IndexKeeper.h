@@ -18,6 +18,9 @@ struct KeepResult {
     uint64_t changed = 0;  // folders whose check found them changed
     uint64_t folders = 0;  // folders in the index, roots included
     BuildResult build;     // of the write, when there was one
+    // Native paths of the folders the check found changed (the first kChangedFolders).
+    std::vector<std::string> changedFolders;
+    static constexpr std::size_t kChangedFolders = 64;
 };
 
 // Keeps one index current. The first update walks every drive as a build does and keeps the
