@@ -1,6 +1,7 @@
 #include "window/LiveIndex.h"
 
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@ namespace kavro {
 
 namespace {
 
-// How often a window whose index another watcher keeps asks whether that one has ended.
-constexpr int kRetryMs = 5 * 60 * 1000;
+// How often a window whose index is missing, or kept by another watcher, asks again.
+constexpr int kRetryMs = 30 * 1000;
 
 std::string bytes(const QString& text) { return toNativeBytes(text).toStdString(); }
 
@@ -48,6 +49,9 @@ void LiveIndex::start() {
 
 void LiveIndex::tryStart() {
     if (watching()) return;
+    // A missing index is built when the user asks for it (the first search offers it), not here.
+    struct stat st {};
+    if (::stat(bytes(m_source.indexPath).c_str(), &st) != 0) return;
     std::string refusal;
     std::optional<WatchLock> lock = WatchLock::take(bytes(m_source.indexPath), refusal);
     if (!lock) return;

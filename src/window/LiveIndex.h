@@ -16,10 +16,10 @@ class WatchLock;
 class Watcher;
 
 // Keeps the window's index current while the program runs, as kavro-cli watch does, on a thread
-// of its own at the lowest priority, when no other watcher keeps that index; while one does, it
-// asks again now and then and takes over once that one has ended. The settings it works from are
-// those of the program's start (a changed Save in the Properties dialog ends the program); the
-// recent and pinned folders are read again at every sweep.
+// of its own at the lowest priority, once there is an index and when no other watcher keeps it;
+// until then it asks again now and then (and takes over once that watcher has ended). The settings
+// it works from are those of the program's start (a changed Save in the Properties dialog ends the
+// program); the recent and pinned folders are read again at every sweep.
 class LiveIndex final : public QObject {
     Q_OBJECT
   public:
@@ -31,7 +31,8 @@ class LiveIndex final : public QObject {
     explicit LiveIndex(Source source, QObject* parent = nullptr);
     ~LiveIndex() override;
 
-    // Starts watching unless another watcher holds the index (then it tries again later).
+    // Starts watching unless the index is missing or another watcher holds it (then it tries
+    // again later).
     void start();
     bool watching() const { return m_thread.joinable(); }
 

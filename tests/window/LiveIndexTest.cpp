@@ -50,10 +50,13 @@ class LiveIndexTest : public TempHome {
     std::string m_tree;
 };
 
-// The window's index is written at the start as a build writes it; a second copy on the same
+// Once there is an index, the window keeps it as a build writes it; a second copy on the same
 // index leaves it to the first, and so does a window whose index a watcher keeps.
 TEST_F(LiveIndexTest, KeepsTheIndexUnlessAnotherWatcherDoes) {
     LiveIndex live(source());
+    live.start();
+    EXPECT_FALSE(live.watching());  // no index yet: the first search offers to build it
+    test::writeBytes(path(QStringLiteral("Kavro.dat")).toStdString(), "");
     live.start();
     ::mkdir((m_tree + "/a").c_str(), 0755);
     ASSERT_TRUE(live.watching());
@@ -69,6 +72,7 @@ TEST_F(LiveIndexTest, LeavesTheIndexToARunningWatcher) {
     const std::optional<WatchLock> watcher =
         WatchLock::take(path(QStringLiteral("Kavro.dat")).toStdString(), refusal);
     ASSERT_TRUE(watcher) << refusal;
+    test::writeBytes(path(QStringLiteral("Kavro.dat")).toStdString(), "");
     LiveIndex live(source());
     live.start();
     EXPECT_FALSE(live.watching());
