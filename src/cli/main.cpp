@@ -285,7 +285,7 @@ int runWatch(const CliOptions& options) {
         for (const char letter : pass.request.drives)
             pass.configuration += pass.request.resolveDrive(letter).value_or(std::string()) + '\n';
         // The recent and pinned folders: where the user works, so where folders change.
-        if (options.drives.empty()) {
+        if (!kavroFolder(BaseFolder::Config).isEmpty()) {
             SettingsStore store;
             for (const auto& [section, entries] :
                  {std::pair(kSectionHistory, 10), std::pair(kSectionPermanentHistory, 5)}) {

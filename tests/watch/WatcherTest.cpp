@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +164,92 @@ TEST(Watcher, QueueOverflowLeadsToASweep) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_FALSE(w.current());
     w.watcher().simulateOverflow();
+    EXPECT_TRUE(w.becomesCurrent(std::chrono::seconds(4)));
+}
+
+// The mount points below folder, deepest first.
+std::vector<std::string> mountsBelow(const std::string& folder) {
+    std::vector<std::string> found;
+    std::ifstream info("/proc/self/mountinfo");
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        if (point.rfind(folder + "/", 0) == 0) found.push_back(point);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return found;
+}
+
+// Random changes of every kind while the watcher runs, mounts among them when the test runs as
+// root; once the changes stop, the index becomes what a build writes.
+TEST(Watcher, ChurnWhileItRunsEndsAsABuildWrites) {
+    RunningWatcher w(std::chrono::milliseconds(200), {"p", "q"});
+    const bool mounts = ::geteuid() == 0;
+    std::vector<std::string> folders{w.tree(), w.tree() + "/p", w.tree() + "/q"};
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&]() { return folders[random() % folders.size()]; };
+    int serial = 0;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < end) {
+        const std::string from = pick();
+        const std::string name = std::to_string(serial++);
+        const bool inner = from != w.tree();
+        switch (random() % 7) {
+            case 0:
+            case 1:
+                if (::mkdir((from + "/n" + name).c_str(), 0755) == 0)
+                    folders.push_back(from + "/n" + name);
+                break;
+            case 2: {
+                const std::string to = pick() + "/m" + name;
+                if (inner && ::rename(from.c_str(), to.c_str()) == 0) folders.push_back(to);
+                break;
+            }
+            case 3:
+                if (inner) {
+                    std::error_code ec;
+                    std::filesystem::remove_all(from, ec);
+                }
+                break;
+            case 4:
+                ::chmod(from.c_str(), random() % 2 ? 0 : 0755);
+                break;
+            case 5:
+                if (mounts && inner) {
+                    if (random() % 2)
+                        ::mount("tmpfs", from.c_str(), "tmpfs", 0, "size=1m");
+                    else
+                        ::umount2(from.c_str(), MNT_DETACH);
+                }
+                break;
+            default:
+                ::mkdir((from + "/.dot" + name).c_str(), 0755);
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3));
+    }
+    for (const std::string& m : mountsBelow(w.tree())) ::umount2(m.c_str(), MNT_DETACH);
+    for (const std::string& f : folders) ::chmod(f.c_str(), 0755);
+    EXPECT_TRUE(w.becomesCurrent(std::chrono::seconds(10)));
+}
+
+// A drive's mounts are watched: a file system mounted or unmounted inside it, where no folder
+// watch reaches, leads to a sweep at once.
+TEST(Watcher, MountAndUnmountLeadToASweepAsRoot) {
+    RunningWatcher w(std::chrono::hours(1), {});
+    mk(w.tree() + "/m");
+    mk(w.tree() + "/m/under");
+    w.watcher().simulateOverflow();
+    ASSERT_TRUE(w.becomesCurrent(std::chrono::seconds(4)));
+    if (::mount("tmpfs", (w.tree() + "/m").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << (::geteuid() != 0 ? "needs root to mount: " : "cannot mount here: ")
+                     << std::strerror(errno);
+    EXPECT_TRUE(w.becomesCurrent(std::chrono::seconds(4)));
+    ASSERT_EQ(::umount((w.tree() + "/m").c_str()), 0);
     EXPECT_TRUE(w.becomesCurrent(std::chrono::seconds(4)));
 }
 
