@@ -2,8 +2,14 @@
 // unchanged tree, each timed by the wall clock and by the process's CPU time. Prints one line
 // per figure, "name seconds", for bench/run.
 //
-//   kavro_watch_bench TREE INDEX [SWEEPS]
+//   kavro_watch_bench TREE INDEX [SWEEPS] [normal]
+//
+// With "normal" it keeps the priority it was started with; otherwise it takes the watcher's
+// lowest one. Last it times updates that find one folder made or removed (what a change in a
+// watched place costs: a sweep, and the index and its name filter written anew).
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +43,7 @@ int main(int argc, char** argv) {
     request.drives = "C";
     request.indexPath = argv[2];
     request.resolveDrive = [&tree](char) { return std::optional<std::string>(tree); };
-    kavro::takeLowestPriority();
+    if (!(argc > 4 && std::string(argv[4]) == "normal")) kavro::takeLowestPriority();
     kavro::IndexKeeper keeper;
     using Clock = std::chrono::steady_clock;
     auto t0 = Clock::now();
@@ -60,5 +66,19 @@ int main(int argc, char** argv) {
     std::sort(wall.begin(), wall.end());
     std::printf("sweep_median %.4f\nsweep_cpu %.4f\nsweep_changes %llu\n", wall[wall.size() / 2],
                 cpu, static_cast<unsigned long long>(changed));
+    const std::string probe = tree + "/kavro-watch-bench-probe";
+    std::vector<double> changes;
+    for (int i = 0; i < 6; ++i) {
+        if (i % 2 == 0)
+            ::mkdir(probe.c_str(), 0755);
+        else
+            ::rmdir(probe.c_str());
+        t0 = Clock::now();
+        keeper.update(request, "bench");
+        changes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    ::rmdir(probe.c_str());
+    std::sort(changes.begin(), changes.end());
+    std::printf("change_update_median %.4f\n", changes[changes.size() / 2]);
     return 0;
 }

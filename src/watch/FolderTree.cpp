@@ -1,6 +1,7 @@
 #include "FolderTree.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -364,7 +365,11 @@ FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t rec
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pending.size()));
     std::vector<std::thread> pool;
     try {
-        for (unsigned i = 1; i < count; ++i) pool.emplace_back(work);
+        for (unsigned i = 1; i < count; ++i)
+            pool.emplace_back([&work] {
+                ::unshare(CLONE_FILES);  // as in check
+                work();
+            });
     } catch (...) {
         // Fewer threads walk the same folders.
     }
@@ -515,7 +520,13 @@ FolderTree::Check FolderTree::check(int rootFd, unsigned threads) const {
     const unsigned wanted = std::max(1u, std::min(threads, count / kCheckChunk + 1));
     std::vector<std::thread> pool;
     try {
-        for (unsigned i = 1; i < wanted; ++i) pool.emplace_back(work);
+        // Each started thread takes a descriptor table of its own (a copy of the process's), so
+        // that its opens and closes do not wait for the others' on the one table's lock.
+        for (unsigned i = 1; i < wanted; ++i)
+            pool.emplace_back([&work] {
+                ::unshare(CLONE_FILES);
+                work();
+            });
     } catch (...) {
         // Fewer threads check the same folders.
     }

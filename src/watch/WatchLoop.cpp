@@ -22,9 +22,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How soon after a reported change the sweep runs (the events of one action come together), and
-// the least time between two such sweeps, at least ten times what the last one took.
+// the least time between two such sweeps, at least twice what the last one took: a place where
+// folders change all the time costs at most a third of the watcher's (idle) time.
 constexpr auto kSettle = std::chrono::milliseconds(150);
-constexpr auto kLeastGap = std::chrono::seconds(1);
+constexpr auto kLeastGap = std::chrono::milliseconds(500);
 // The folders that changed lately that are watched, besides the places.
 constexpr std::size_t kChangedLately = 256;
 // The sub-folders of one place that are watched.
@@ -156,7 +157,7 @@ void Watcher::run(int stopFd) {
             changed = true;
         }
         if (changed && changeSweep == Clock::time_point::max()) {
-            const auto gap = std::max<Clock::duration>(kLeastGap, 10 * m_lastDuration);
+            const auto gap = std::max<Clock::duration>(kLeastGap, 2 * m_lastDuration);
             changeSweep = std::max(Clock::now() + kSettle, lastEnd + gap);
         }
     }
