@@ -491,22 +491,26 @@ FolderTree::Check FolderTree::check(int rootFd, unsigned threads) const {
                     stack.pop_back();
                 }
                 const Node& n = m_nodes[k];
-                const std::string name(this->name(k));
+                // A folder with sub-folders is opened to check them, and asked through that
+                // descriptor: one name lookup instead of two.
+                const bool holds = n.end > k + 1;
+                const int fd = holds ? openBelow(k) : -1;
                 struct statx st {};
-                const int r = ::statx(stack.back().fd, name.c_str(),
-                                      AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st);
+                int r;
+                if (holds)
+                    r = fd < 0
+                            ? -1
+                            : ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMask, &st);
+                else
+                    r = ::statx(stack.back().fd, std::string(this->name(k)).c_str(),
+                                AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st);
                 bool parent = false;
                 const uint8_t f = compare(n, r, st, parent);
                 if (f) flags[k].fetch_or(f, std::memory_order_relaxed);
                 if (parent) flags[stack.back().node].fetch_or(kList, std::memory_order_relaxed);
-                if (n.end > k + 1) {
-                    if (f & kRewalk) {
-                        k = n.end;
-                        continue;
-                    }
-                    const int fd = openBelow(k);
-                    if (fd < 0) {
-                        flags[k].fetch_or(kRewalk, std::memory_order_relaxed);
+                if (holds) {
+                    if (fd < 0 || (f & kRewalk)) {
+                        if (fd >= 0) ::close(fd);
                         k = n.end;
                         continue;
                     }
