@@ -7,6 +7,7 @@
 // With "normal" it keeps the priority it was started with; otherwise it takes the watcher's
 // lowest one. Last it times updates that find one folder made or removed (what a change in a
 // watched place costs: a sweep, and the index and its name filter written anew).
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     request.indexPath = argv[2];
     request.resolveDrive = [&tree](char) { return std::optional<std::string>(tree); };
     if (!(argc > 4 && std::string(argv[4]) == "normal")) kavro::takeLowestPriority();
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // as the watcher does
     kavro::IndexKeeper keeper;
     using Clock = std::chrono::steady_clock;
     auto t0 = Clock::now();
@@ -80,5 +83,11 @@ int main(int argc, char** argv) {
     ::rmdir(probe.c_str());
     std::sort(changes.begin(), changes.end());
     std::printf("change_update_median %.4f\n", changes[changes.size() / 2]);
+    // What the watcher holds between sweeps.
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) std::printf("rss_kb %ld\n", std::atol(line + 6));
+    if (status) std::fclose(status);
     return 0;
 }

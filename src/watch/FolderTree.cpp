@@ -86,7 +86,11 @@ class TreeRelist final {
           m_rootFd(rootFd),
           m_now(nowNs()),
           m_recentNs(recentNs),
-          m_dirents(kDirentBufferBytes) {}
+          m_dirents(kDirentBufferBytes) {
+        // A pass mostly finds what the last one found: room for that, and no more, is taken.
+        m_tree.m_nodes.reserve(old.m_nodes.size() + 64);
+        m_tree.m_names.reserve(old.m_names.size() + 1024);
+    }
 
     // A folder at the split depth, entered but not listed: walked on its own afterwards.
     struct Pending {
@@ -391,7 +395,9 @@ FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t rec
     placed[topCount] = topCount + shift;
     FolderTree out;
     out.m_nodes.reserve(topCount + shift);
-    out.m_names.reserve(tree.m_names.size());
+    std::size_t nameBytes = tree.m_names.size();
+    for (const FolderTree& part : parts) nameBytes += part.m_names.size();
+    out.m_names.reserve(nameBytes);
     for (uint32_t k = 0; k < topCount; ++k) {
         const uint32_t nameOffset = static_cast<uint32_t>(out.m_names.size());
         const std::string_view name = tree.name(k);

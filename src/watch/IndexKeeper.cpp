@@ -1,6 +1,7 @@
 #include "IndexKeeper.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,10 +117,14 @@ KeepResult IndexKeeper::update(const BuildRequest& request, const std::string& c
     for (std::size_t i = 0; i < letters.size(); ++i) {
         Drive& d = m_drives[i];
         d.present = trees[i].has_value();
+        d.tree = FolderTree();  // the old tree goes before the new one moves in
         d.folder = d.present ? folders[i] : std::string();
         d.tree = d.present ? std::move(*trees[i]) : FolderTree();
         result.folders += d.present ? d.tree.size() : 0;
     }
+    trees.clear();
+    // The old trees' memory goes back to the system: a watcher lives long, mostly idle.
+    ::malloc_trim(0);
     m_missing = std::move(missing);
     m_written = identityOf(request.indexPath);
     m_configuration = configuration;

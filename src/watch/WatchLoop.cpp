@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ constexpr auto kLeastGap = std::chrono::milliseconds(500);
 constexpr std::size_t kChangedLately = 256;
 // The sub-folders of one place that are watched.
 constexpr std::size_t kSubFoldersPerPlace = 64;
+constexpr int kMapFromBytes = 256 * 1024;
 
 std::string parentOf(const std::string& folder) {
     const std::size_t slash = folder.find_last_of('/');
@@ -113,6 +115,10 @@ bool Watcher::update() {
 
 void Watcher::run(int stopFd) {
     if (m_options.lowestPriority) takeLowestPriority();
+    // Large blocks (the trees, the walk's pieces) are mapped on their own and go back to the
+    // system when freed: with the threshold that the C library raises by itself they would stay
+    // in the walking threads' pools, a third more memory held for as long as the watcher runs.
+    ::mallopt(M_MMAP_THRESHOLD, kMapFromBytes);
     // The mounts: a drive unmounted or mounted again is found by a sweep.
     const UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
     const auto readMounts = [&mounts]() {
