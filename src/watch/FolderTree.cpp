@@ -25,6 +25,8 @@ namespace kavro {
 
 namespace {
 
+static_assert(sizeof(FolderTree::Node) == 32);
+
 constexpr uint32_t kNone = UINT32_MAX;
 // The nodes one checking thread takes at a time.
 constexpr uint32_t kCheckChunk = 2048;
@@ -43,8 +45,10 @@ int64_t nowNs() {
     return nanoseconds(now);
 }
 
-// The flags of one folder whose statx answered rc (0 or -1) with sx.
-uint8_t compare(const FolderTree::Node& n, int rc, const struct statx& sx, bool& parentToo) {
+// The flags of one folder whose statx answered rc (0 or -1) with sx, on the drive of device
+// drive.
+uint8_t compare(const FolderTree::Node& n, int rc, const struct statx& sx, uint64_t drive,
+                bool& parentToo) {
     using State = FolderTree::State;
     if (rc != 0 || !S_ISDIR(sx.stx_mode)) {
         parentToo = true;  // gone or replaced by something that is not a folder
@@ -52,7 +56,7 @@ uint8_t compare(const FolderTree::Node& n, int rc, const struct statx& sx, bool&
     }
     if (n.state == State::Unreadable) return FolderTree::kRewalk;  // tried again, as a build does
     const uint64_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    if (dev != n.dev || sx.stx_ino != n.ino) {
+    if (dev != (n.state == State::OtherFs ? n.stamp : drive) || sx.stx_ino != n.ino) {
         // Another folder in its place without a change of its parent: a mount or an unmount.
         // The parent's listing decides again, since an excluded folder may have appeared.
         parentToo = true;
@@ -66,8 +70,8 @@ uint8_t compare(const FolderTree::Node& n, int rc, const struct statx& sx, bool&
         default:
             break;
     }
-    if (n.mtime == 0 || nanoseconds(sx.stx_mtime) != n.mtime ||
-        nanoseconds(sx.stx_ctime) != n.ctime)
+    if (n.stamp == 0 ||
+        n.stamp != FolderTree::timeStamp(nanoseconds(sx.stx_mtime), nanoseconds(sx.stx_ctime)))
         return FolderTree::kList;
     return 0;
 }
@@ -106,7 +110,8 @@ class TreeRelist final {
         addNode(std::string_view());
         const uint32_t oldRoot = m_old.size() > 0 ? 0 : kNone;
         if (oldRoot != kNone && flagsOf(oldRoot) == 0) {
-            m_driveDev = m_old.node(0).dev;
+            m_driveDev = m_old.m_driveDev;
+            m_tree.m_driveDev = m_driveDev;
             reuse(0, oldRoot);
             if (!m_stack.empty()) m_stack.back().fd = m_rootFd;
         } else {
@@ -199,15 +204,13 @@ class TreeRelist final {
         // A change within the same tick as this listing would keep these times: such a folder
         // is listed again next time.
         const bool recent = m >= m_now - m_recentNs || c >= m_now - m_recentNs;
-        n.mtime = recent ? 0 : m;
-        n.ctime = recent ? 0 : c;
+        n.stamp = recent ? 0 : FolderTree::timeStamp(m, c);
     }
 
     // Lists the folder open as fd (owned, or the root's) into a new frame for node index.
     void list(uint32_t index, int fd, const struct stat& st, uint32_t old) {
         Node& n = m_tree.m_nodes[index];
         n.state = State::Listed;
-        n.dev = st.st_dev;
         n.ino = st.st_ino;
         setTimes(n, st);
         Frame f;
@@ -238,6 +241,7 @@ class TreeRelist final {
             return;
         }
         m_driveDev = st.st_dev;
+        m_tree.m_driveDev = m_driveDev;
         list(0, m_rootFd, st, old);
     }
 
@@ -253,7 +257,8 @@ class TreeRelist final {
             const std::string name(m_tree.name(f.node));
             int fd = openSubFolder(m_stack[k - 1].fd, name.c_str());
             struct stat st {};
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != n.dev || st.st_ino != n.ino)) {
+            if (fd >= 0 &&
+                (::fstat(fd, &st) != 0 || st.st_dev != m_driveDev || st.st_ino != n.ino)) {
                 ::close(fd);
                 fd = -ENOENT;
             }
@@ -261,7 +266,7 @@ class TreeRelist final {
                 // Changed since the check: these folders are listed again next time.
                 for (std::size_t j = k; j <= i; ++j) {
                     m_stack[j].error = -fd;
-                    m_tree.m_nodes[m_stack[j].node].mtime = 0;
+                    m_tree.m_nodes[m_stack[j].node].stamp = 0;
                 }
                 return fd;
             }
@@ -295,7 +300,7 @@ class TreeRelist final {
             ::close(fd);
             Node& mount = m_tree.m_nodes[index];
             mount.state = State::OtherFs;
-            mount.dev = st.st_dev;
+            mount.stamp = st.st_dev;
             mount.ino = st.st_ino;
             return;
         }
@@ -354,7 +359,7 @@ FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t rec
                     uint64_t unreadable = 0;
                     countUnreadableFolder(-fd, unreadable);
                     parts[i].m_names.push_back('\0');
-                    parts[i].m_nodes.push_back(Node{0, 0, 0, 0, 1, 0, State::Unreadable});
+                    parts[i].m_nodes.push_back(Node{0, 0, 1, 0, State::Unreadable});
                     continue;
                 }
                 const UniqueFd own(fd);
@@ -394,6 +399,7 @@ FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t rec
     }
     placed[topCount] = topCount + shift;
     FolderTree out;
+    out.m_driveDev = tree.m_driveDev;
     out.m_nodes.reserve(topCount + shift);
     std::size_t nameBytes = tree.m_names.size();
     for (const FolderTree& part : parts) nameBytes += part.m_names.size();
@@ -445,7 +451,7 @@ FolderTree::Check FolderTree::check(int rootFd, unsigned threads) const {
     struct statx sx {};
     bool parentToo = false;
     const int rc = ::statx(rootFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMask, &sx);
-    flags[0].store(compare(m_nodes[0], rc, sx, parentToo), std::memory_order_relaxed);
+    flags[0].store(compare(m_nodes[0], rc, sx, m_driveDev, parentToo), std::memory_order_relaxed);
 
     std::atomic<uint32_t> next{1};
     const auto work = [&]() {
@@ -511,7 +517,7 @@ FolderTree::Check FolderTree::check(int rootFd, unsigned threads) const {
                     r = ::statx(stack.back().fd, std::string(this->name(k)).c_str(),
                                 AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st);
                 bool parent = false;
-                const uint8_t f = compare(n, r, st, parent);
+                const uint8_t f = compare(n, r, st, m_driveDev, parent);
                 if (f) flags[k].fetch_or(f, std::memory_order_relaxed);
                 if (parent) flags[stack.back().node].fetch_or(kList, std::memory_order_relaxed);
                 if (holds) {
@@ -560,6 +566,20 @@ void FolderTree::write(RecordWriter& writer, int32_t rootPosition) const {
         const int32_t position = writer.WriteFolderRec(name(k), stack.back().position);
         if (m_nodes[k].end > k + 1) stack.push_back({m_nodes[k].end, position});
     }
+}
+
+uint64_t FolderTree::timeStamp(int64_t mtime, int64_t ctime) {
+    // splitmix64 of each, combined: equal times give equal stamps, and a change of either time
+    // changes the stamp but for a chance of one in 2^64.
+    const auto mix = [](uint64_t x) {
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    const uint64_t h = mix(static_cast<uint64_t>(mtime)) ^
+                       (mix(static_cast<uint64_t>(ctime) + 0x632BE59BD9B4E019ull) * 3);
+    return h == 0 ? 1 : h;
 }
 
 std::vector<std::string> FolderTree::flaggedPaths(const Check& check, std::size_t limit) const {

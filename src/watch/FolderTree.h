@@ -32,15 +32,19 @@ class FolderTree final {
         Unreadable,  // recorded, could not be opened
         Broken,      // listed up to an error
     };
+    // 32 bytes: a watcher holds one per folder for as long as it runs. A folder that is listed
+    // lies on the drive's device; a mount point keeps its own device in place of the times.
     struct Node {
-        uint64_t dev = 0;
         uint64_t ino = 0;
-        int64_t mtime = 0;  // nanoseconds; 0: to be listed again at the next pass
-        int64_t ctime = 0;
+        // Listed, Broken: a hash of the modification and change times (0: to be listed again at
+        // the next pass); OtherFs: the device.
+        uint64_t stamp = 0;
         uint32_t end = 0;         // one past the last node of its subtree
         uint32_t nameOffset = 0;  // in the name pool: a length byte, then the name
         State state = State::Listed;
     };
+    // The stamp of a folder with these times (nanoseconds); never 0.
+    static uint64_t timeStamp(int64_t mtime, int64_t ctime);
 
     // What a check found for one folder.
     enum Flag : uint8_t {
@@ -80,7 +84,7 @@ class FolderTree final {
     // Writes the records below the root (whose record is at rootPosition).
     void write(RecordWriter& writer, int32_t rootPosition) const;
 
-    uint64_t driveDevice() const { return m_nodes.empty() ? 0 : m_nodes[0].dev; }
+    uint64_t driveDevice() const { return m_driveDev; }
     std::size_t size() const { return m_nodes.size(); }
     const Node& node(std::size_t i) const { return m_nodes[i]; }
     std::string_view name(std::size_t i) const {
@@ -94,6 +98,7 @@ class FolderTree final {
     friend class TreeRelist;
     std::vector<Node> m_nodes;
     std::string m_names;
+    uint64_t m_driveDev = 0;  // the root's device
 };
 
 }  // namespace kavro
