@@ -31,6 +31,7 @@ same_as_build() {
     cmp -s "$index" "$work/fresh.dat"
 }
 start() {
+  : >>"$work/watch.err"
   "$cli" watch --interval 1 --drive C="$tree" --index "$index" 2>>"$work/watch.err" &
   pids+=($!)
   watcher=$!
@@ -68,6 +69,34 @@ until_true 10 bash -c "! \"$cli\" search --drive-form --index \"$index\" --full 
 until_true 5 same_as_build || fail "after a restart the index differs from a build's"
 kill -TERM "$watcher"
 wait "$watcher"
+
+# The recent folders of the settings are watched, within KAVRO_WATCH_LIMIT (the kernel's own
+# count, from fdinfo).
+printf '[History]\nEntry1=C:\\\\c\nEntry2=C:\\\\c\\\\moved\n' >"$XDG_CONFIG_HOME/Kavro/Kavro.ini"
+watches() {
+  local f n=0
+  for f in /proc/"$watcher"/fd/*; do
+    [ "$(readlink "$f")" = anon_inode:inotify ] &&
+      n=$((n + $(grep -c '^inotify wd:' "/proc/$watcher/fdinfo/${f##*/}")))
+  done
+  echo $n
+}
+: >"$work/watch.err"
+for limit in 1 0; do
+  KAVRO_WATCH_LIMIT=$limit start
+  until_true 10 grep -q "all walked" "$work/watch.err"
+  sleep 0.5
+  n=$(watches)
+  echo "KAVRO_WATCH_LIMIT=$limit: $n watches"
+  if [ $limit -eq 1 ]; then
+    [ "$n" -eq 1 ] || fail "KAVRO_WATCH_LIMIT=1: $n watches"
+  else
+    [ "$n" -ge 3 ] || fail "the recent folders, their parents and sub-folders: $n watches"
+  fi
+  kill -TERM "$watcher"
+  wait "$watcher"
+  : >"$work/watch.err"
+done
 
 [ $failures -eq 0 ] && echo "all passed"
 exit $((failures > 0))
