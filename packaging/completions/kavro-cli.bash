@@ -12,7 +12,7 @@ _kavro_cli() {
     ((${#words[@]} > 1)) && prev=${words[-2]}
     for word in "${words[@]:1:${#words[@]}-2}"; do
         case $word in
-            build | search | paths | history | pinned | drives) cmd=$word; break ;;
+            build | watch | search | paths | history | pinned | drives) cmd=$word; break ;;
         esac
     done
 
@@ -45,14 +45,15 @@ _kavro_cli() {
             compopt -o filenames
             mapfile -t candidates < <(compgen -d -- "$cur")
             ;;
-        --threads | --exclude)
+        --threads | --exclude | --interval)
             return 0
             ;;
         *)
             local options
             case $cmd in
-                "") options="build search paths history pinned drives --help --version" ;;
+                "") options="build watch search paths history pinned drives --help --version" ;;
                 build) options="--drive --index --threads --exclude --exclude-path --help" ;;
+                watch) options="--interval --drive --index --threads --exclude --exclude-path --help" ;;
                 search) options="--full --no-full --index --drive --drive-form --native -0 --null --help --" ;;
                 drives) options="--add --remove --help" ;;
                 paths) options="--index --drive --drive-form --native -0 --null --help" ;;

@@ -45,7 +45,7 @@ fish_complete() {
 
 # LINE | candidates bash gives (after its own "=" split) | candidates fish gives
 cases=(
-  "kavro-cli |build drives history paths pinned search --help --version|build drives history paths pinned search"
+  "kavro-cli |build drives history paths pinned search watch --help --version|build drives history paths pinned search watch"
   "kavro-cli drives --|--add --remove --help|--add --remove --help"
   "kavro-cli drives --add |C H|C H"
   "kavro-cli drives --remove h|H|H"
@@ -54,6 +54,7 @@ cases=(
   "kavro-cli search --d|--drive --drive-form|--drive --drive-form"
   "kavro-cli history -|-0 --drive-form --help --native --null|-0 --drive-form --help --native --null"
   "kavro-cli build --ex|--exclude --exclude-path|--exclude --exclude-path"
+  "kavro-cli watch --i|--index --interval|--index --interval"
   "kavro-cli build --drive |C=/ H=$work/d|C=/ H=$work/d"
   "kavro-cli paths --drive h|H=$work/d|H=$work/d"
   "kavro-cli paths --drive H=$work/d/o|$work/d/other/|H=$work/d/other/"
@@ -106,7 +107,7 @@ else
   [ "$got" = "_kavro-cli" ] || fail "zsh does not register the completion: $got"
   # LINE | candidates zsh adds (a superset check for the folder step)
   zsh_cases=(
-    "kavro-cli |--help --version build drives history paths pinned search "
+    "kavro-cli |--help --version build drives history paths pinned search watch "
     "kavro-cli drives --add |C H "
     "kavro-cli history -|--drive-form --help --native --null -0 "
     "kavro-cli build --drive |C=/ H=$work/d "

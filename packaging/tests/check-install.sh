@@ -180,6 +180,10 @@ check_tree() {
     "$root$prefix/bin/kavro-cli" --version >/dev/null 2>&1 ||
       fail "$label: the installed kavro-cli does not find its full program"
   fi
+  local watch_start
+  watch_start=$(sed -n "s/^ExecStart=//p" "$units/kavro-watch.service" 2>/dev/null)
+  [ "$watch_start" = "$prefix/bin/kavro-cli watch" ] ||
+    fail "$label: kavro-watch.service ExecStart=$watch_start, expected $prefix/bin/kavro-cli watch"
   # Installed, not enabled: no unit is linked into a .wants folder anywhere.
   local enabled
   enabled=$(find "${root:-$top}" -name '*.wants' | head -n 1)
@@ -190,7 +194,8 @@ check_tree() {
   if [ -z "$root" ] && command -v systemd-analyze >/dev/null; then
     mkdir -p "$scratch/run"
     XDG_RUNTIME_DIR=$scratch/run systemd-analyze --user --man=no verify \
-      "$units/kavro-refresh.service" "$units/kavro-refresh.timer" >"$scratch/verify.log" 2>&1 || true
+      "$units/kavro-refresh.service" "$units/kavro-refresh.timer" "$units/kavro-watch.service" \
+      >"$scratch/verify.log" 2>&1 || true
     [ ! -s "$scratch/verify.log" ] ||
       fail "$label: systemd-analyze verify: $(cat "$scratch/verify.log")"
   fi

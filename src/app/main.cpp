@@ -22,6 +22,7 @@
 #include "settings/SettingsStore.h"
 #include "window/AppInfo.h"
 #include "window/DesktopActivation.h"
+#include "window/LiveIndex.h"
 #include "window/TformKavro.h"
 
 namespace {
@@ -158,6 +159,10 @@ int main(int argc, char* argv[]) {
     OneInstance1.listenForActivation();
     QObject::connect(&endSignals, &kavro::EndSignals::endRequested, &formKavro,
                      &kavro::TformKavro::endFromOutside);
+
+    // The index follows the folders while the program runs, unless a watcher already keeps it.
+    kavro::LiveIndex liveIndex({formKavro.settings().Drives, formKavro.indexFilePath(), drives});
+    liveIndex.start();
 
     // The desktop's own search, answered while the program runs.
     kavro::SearchBus searchBus(formKavro);

@@ -6,6 +6,8 @@ const char kCliUsage[] =
     "Usage:\n"
     "  kavro-cli build [--drive L=FOLDER... --index FILE] [--threads N]\n"
     "                  [--exclude NAME]... [--exclude-path FOLDER]...\n"
+    "  kavro-cli watch [--interval SECONDS] [--drive L=FOLDER... --index FILE] [--threads N]\n"
+    "                  [--exclude NAME]... [--exclude-path FOLDER]...\n"
     "  kavro-cli search [--full | --no-full] [--index FILE] [--drive L=FOLDER]...\n"
     "                   [--drive-form] [-0] [--] TEXT...\n"
     "  kavro-cli paths [--index FILE] [--drive L=FOLDER]... [--drive-form] [-0]\n"
@@ -16,6 +18,9 @@ const char kCliUsage[] =
     "\n"
     "build    builds the folder index of the configured drives into the data folder's Kavro.dat\n"
     "         (or --index FILE); of the --drive letters, in their order, only with --index\n"
+    "watch    keeps the index that build writes current until stopped (Ctrl+C, SIGTERM): a sweep\n"
+    "         every --interval seconds (default 300) lists again only the folders that changed,\n"
+    "         and writes the index only then; one watcher per index\n"
     "search   prints the folders whose names contain TEXT, sorted; with --full every one, with\n"
     "         --no-full only exact names when there are any; without either as the FullSearch\n"
     "         setting says (Properties' \"Do FullSearch when searching\", off by default);\n"
@@ -36,6 +41,8 @@ const char kCliUsage[] =
     "                  dot-named ones are; adds to Names= of [Exclude] in drives.ini\n"
     "--exclude-path FOLDER\n"
     "                  leave out the folder at this absolute path; adds to Paths=\n"
+    "--interval SECONDS\n"
+    "                  watch: seconds between two sweeps (1 to 86400; default 300)\n"
     "--full, --no-full search: list every folder that contains TEXT, or prefer exact names\n"
     "--add L, --remove L\n"
     "                  drives: tick or untick drive L in the Drives setting\n"
@@ -145,12 +152,16 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
         out.command = CliOptions::Command::Pinned;
     } else if (command == "drives") {
         out.command = CliOptions::Command::Drives;
+    } else if (command == "watch") {
+        out.command = CliOptions::Command::Watch;
     } else {
         error = "unknown command \"" + command + "\"";
         return std::nullopt;
     }
 
-    const bool build = out.command == CliOptions::Command::Build;
+    const bool watch = out.command == CliOptions::Command::Watch;
+    // A watcher writes what a build writes, from the same options.
+    const bool build = out.command == CliOptions::Command::Build || watch;
     const bool search = out.command == CliOptions::Command::Search;
     const bool paths = out.command == CliOptions::Command::Paths;
     const bool drives = out.command == CliOptions::Command::Drives;
@@ -197,6 +208,19 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args,
                 return std::nullopt;
             }
             (isPath ? out.excludePaths : out.excludeNames).push_back(value);
+        } else if (watch && isOption(arg, "--interval")) {
+            if (!takeValue(args, i, "--interval", value, error)) return std::nullopt;
+            unsigned n = 0;
+            bool ok = !value.empty() && value.size() <= 5;
+            for (const char c : value) {
+                ok = ok && c >= '0' && c <= '9';
+                n = n * 10 + static_cast<unsigned>(c - '0');
+            }
+            if (!ok || n < 1 || n > 86400) {
+                error = "--interval expects seconds from 1 to 86400, got \"" + value + "\"";
+                return std::nullopt;
+            }
+            out.interval = n;
         } else if (search && (arg == "--full" || arg == "--no-full")) {
             out.full = arg == "--full";
         } else if (drives && (isOption(arg, "--add") || isOption(arg, "--remove"))) {

@@ -20,14 +20,16 @@ struct CliOptions {
         Paths,
         History,
         Pinned,
-        Drives
+        Drives,
+        Watch
     };
 
     Command command = Command::Help;
     // --drive L=FOLDER, in the order given; the letter as typed.
     std::vector<std::pair<char, std::string>> drives;
     std::optional<std::string> indexFile;
-    unsigned threads = 0;  // build --threads N; 0: the builder's default
+    unsigned threads = 0;     // build --threads N; 0: the builder's default
+    unsigned interval = 300;  // watch --interval SECONDS: between two sweeps
     // build --exclude NAME and --exclude-path FOLDER, added to the drive table's [Exclude] lists.
     std::vector<std::string> excludeNames;
     std::vector<std::string> excludePaths;

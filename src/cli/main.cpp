@@ -1,4 +1,6 @@
 // kavro-cli: builds, searches and lists the folder index from the command line.
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 
 #include <QString>
@@ -6,8 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -30,6 +34,9 @@
 #include "search/SearchAnswer.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
+#include "watch/IndexKeeper.h"
+#include "watch/WatchLock.h"
+#include "watch/WatchLoop.h"
 
 namespace kavro {
 namespace {
@@ -138,20 +145,27 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     return toBytes(*native);
 }
 
-// The [Exclude] lists of the drive table with the --exclude options of this run added.
-ExcludeRules excludeRules(const CliOptions& options) {
+// The [Exclude] lists of the drive table with the --exclude options of this run added; key, when
+// given, gets the lists as one text. quiet leaves out the notes a first run has given.
+ExcludeRules excludeRules(const CliOptions& options, std::string* key = nullptr,
+                          bool quiet = false) {
     QString error;
     std::optional<ExcludeLists> lists = readExcludeLists(DriveTable::defaultIniPath(), error);
     if (!lists) throw IndexError(EINVAL, toBytes(error));
-    for (const QString& note : lists->notes) printError(toBytes(note));
+    if (!quiet)
+        for (const QString& note : lists->notes) printError(toBytes(note));
     lists->names.insert(lists->names.end(), options.excludeNames.begin(),
                         options.excludeNames.end());
     lists->paths.insert(lists->paths.end(), options.excludePaths.begin(),
                         options.excludePaths.end());
+    if (key)
+        for (const auto* list : {&lists->names, &lists->paths})
+            for (const std::string& entry : *list) *key += entry + '\n';
     std::vector<std::string> missing;
     ExcludeRules rules = ExcludeRules::fromLists(lists->names, lists->paths, &missing);
-    for (const std::string& path : missing)
-        printError("excluded folder " + path + " does not exist; nothing is left out for it");
+    if (!quiet)
+        for (const std::string& path : missing)
+            printError("excluded folder " + path + " does not exist; nothing is left out for it");
     return rules;
 }
 
@@ -189,19 +203,10 @@ void noteUnticked(const DriveTable& drives, const QString& ticks) {
                    "--add LETTER' ticks one)");
 }
 
-int runBuild(const CliOptions& options) {
-    // The window searches the index of its own drive table; one of other folders goes elsewhere
-    // unless the user names the window's index file himself.
-    if (!options.drives.empty() && !options.indexFile) {
-        requireSettingsFolder();
-        throw CliFailure(
-            "build --drive needs --index FILE: an index of other folders than the drive table's "
-            "does not replace the window's index unasked (give the window's index file as FILE "
-            "to replace it)");
-    }
-    removeRunningBuildFileOnTermination();
-    const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
-    const ExcludeRules exclude = excludeRules(options);
+// What a build from these options writes; drives and exclude must outlive it. quiet leaves out
+// the notes a first run has given.
+BuildRequest buildRequest(const CliOptions& options, const DriveTable& drives,
+                          const ExcludeRules& exclude, bool quiet) {
     BuildRequest request;
     if (options.drives.empty()) {
         requireSettingsFolder();
@@ -223,7 +228,93 @@ int runBuild(const CliOptions& options) {
     request.onMissingDrive = [&drives, fromSettings](char letter) {
         printError(missingDriveNote(drives, QChar::fromLatin1(letter), fromSettings));
     };
-    if (fromSettings) noteUnticked(drives, fromNativeBytes(request.drives));
+    if (fromSettings && !quiet) noteUnticked(drives, fromNativeBytes(request.drives));
+    return request;
+}
+
+// The refusal of a build --drive that would replace the window's index.
+void requireIndexForDrives(const CliOptions& options, const char* command) {
+    if (!options.drives.empty() && !options.indexFile) {
+        requireSettingsFolder();
+        throw CliFailure(std::string(command) +
+                         " --drive needs --index FILE: an index of other folders than the drive "
+                         "table's does not replace the window's index unasked (give the window's "
+                         "index file as FILE to replace it)");
+    }
+}
+
+// Keeps the index current until a signal ends it: each update reads the settings and the drive
+// table again, so a changed configuration is walked anew. KAVRO_WATCH_LIMIT lowers the number of
+// folder watches (for tests).
+int runWatch(const CliOptions& options) {
+    requireIndexForDrives(options, "watch");
+    std::string indexPath;
+    {
+        const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
+        indexPath = indexFile(options, drives, true);
+    }
+    std::string refusal;
+    const std::optional<WatchLock> lock = WatchLock::take(indexPath, refusal);
+    if (!lock) throw CliFailure(refusal);
+    // SIGINT, SIGTERM and SIGHUP end the watcher between two updates, never during one.
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, s);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const int stopFd = ::signalfd(-1, &stop, SFD_CLOEXEC);
+    if (stopFd < 0) throw IndexError::fromErrno(errno);
+
+    bool first = true;
+    const auto read = [&]() {
+        struct Kept {
+            DriveTable drives;
+            ExcludeRules exclude;
+        };
+        auto kept = std::make_shared<Kept>();
+        kept->drives = driveTable(options, DriveTable::Saving::Save);
+        WatchPass pass;
+        pass.configuration = "";
+        kept->exclude = excludeRules(options, &pass.configuration, !first);
+        pass.request = buildRequest(options, kept->drives, kept->exclude, !first);
+        first = false;
+        pass.configuration += pass.request.indexPath + '\n' + pass.request.drives + '\n';
+        for (const char letter : pass.request.drives)
+            pass.configuration += pass.request.resolveDrive(letter).value_or(std::string()) + '\n';
+        // The recent and pinned folders: where the user works, so where folders change.
+        if (!kavroFolder(BaseFolder::Config).isEmpty()) {
+            SettingsStore store;
+            for (const auto& [section, entries] :
+                 {std::pair(kSectionHistory, 10), std::pair(kSectionPermanentHistory, 5)}) {
+                for (int n = 1; n <= entries; ++n) {
+                    const QString folder = store.ReadString(section, entryName(n), QString());
+                    if (folder.isEmpty() || folder == kMissingMarker) continue;
+                    if (const std::optional<QString> native = NativePath(folder, kept->drives))
+                        pass.places.push_back(toBytes(*native));
+                }
+            }
+        }
+        pass.keep = kept;
+        return pass;
+    };
+    Watcher::Options watchOptions;
+    watchOptions.interval = std::chrono::seconds(options.interval);
+    if (const char* limit = std::getenv("KAVRO_WATCH_LIMIT"))
+        watchOptions.watchLimit = static_cast<std::size_t>(std::strtoul(limit, nullptr, 10));
+    Watcher watcher(
+        read, [](const std::string& line) { printError("watch: " + line); }, watchOptions);
+    watcher.run(stopFd);
+    ::close(stopFd);
+    return kExitFound;
+}
+
+int runBuild(const CliOptions& options) {
+    // The window searches the index of its own drive table; one of other folders goes elsewhere
+    // unless the user names the window's index file himself.
+    requireIndexForDrives(options, "build");
+    removeRunningBuildFileOnTermination();
+    const DriveTable drives = driveTable(options, DriveTable::Saving::Save);
+    const ExcludeRules exclude = excludeRules(options);
+    BuildRequest request = buildRequest(options, drives, exclude, false);
     const BuildResult result = RebuildIndex(request);
     if (!result.warning.empty()) printError(result.warning);
     std::fprintf(stderr, "kavro-cli: %llu folders indexed into %s, %llu could not be read\n",
@@ -471,6 +562,8 @@ int run(int argc, char** argv) {
                 return runQuickList(*options, kSectionPermanentHistory, 5);
             case CliOptions::Command::Drives:
                 return runDrives(*options);
+            case CliOptions::Command::Watch:
+                return runWatch(*options);
         }
     } catch (const CliFailure& e) {
         printError(e.what());

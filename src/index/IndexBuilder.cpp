@@ -329,7 +329,10 @@ BuildResult RebuildIndex(BuildRequest& request) {
             const std::string rootName{letter, ':', '\\'};
             const int32_t rootPosition = writer.WriteFolderRec(rootName, -1);
             if (request.progress) request.progress->addFolders(1);
-            const WalkStats stats = walker.walk(root.release(), rootPosition, rootName);
+            const WalkStats stats =
+                request.writeDrive
+                    ? request.writeDrive(i, root.release(), rootPosition, rootName, writer)
+                    : walker.walk(root.release(), rootPosition, rootName);
             result.unreadable += stats.unreadable;
             kept.push_back(letter);
             used[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = *folder;

@@ -9,6 +9,9 @@
 
 namespace kavro {
 
+class RecordWriter;
+struct WalkStats;
+
 // Live progress of a build, written by the builder and polled by whoever shows it (the window
 // paints it at screen rate). Updating it costs a few nanoseconds per folder.
 class BuildProgress final {
@@ -45,6 +48,12 @@ struct BuildRequest {
     const class ExcludeRules* exclude = nullptr;
     // Test seams; nullptr in production.
     const struct BuildHooks* hooks = nullptr;
+    // Writes the records below one drive's root in place of the walk, for a caller that keeps the
+    // folder tree itself: drive is the letter's position in drives, rootFd (owned by the call)
+    // the open root. nullptr: the walk.
+    std::function<WalkStats(std::size_t drive, int rootFd, int32_t rootPosition,
+                            const std::string& rootName, RecordWriter& writer)>
+        writeDrive;
 };
 
 struct BuildResult {

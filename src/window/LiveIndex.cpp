@@ -1,0 +1,109 @@
+#include "window/LiveIndex.h"
+
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "index/ExcludeRules.h"
+#include "index/IndexError.h"
+#include "platform/ExcludeTable.h"
+#include "platform/PathCodec.h"
+#include "settings/SettingsStore.h"
+#include "watch/WatchLock.h"
+#include "watch/WatchLoop.h"
+
+namespace kavro {
+
+namespace {
+
+// How often a window whose index is missing, or kept by another watcher, asks again.
+constexpr int kRetryMs = 30 * 1000;
+
+std::string bytes(const QString& text) { return toNativeBytes(text).toStdString(); }
+
+}  // namespace
+
+LiveIndex::LiveIndex(Source source, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_stop(::eventfd(0, EFD_CLOEXEC)) {
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &LiveIndex::tryStart);
+    connect(this, &LiveIndex::report, this, [](const QString& line) {
+        std::fprintf(stderr, "Kavro: %s\n", line.toLocal8Bit().constData());
+    });
+}
+
+LiveIndex::~LiveIndex() {
+    if (!m_thread.joinable()) return;
+    const uint64_t one = 1;
+    (void)!::write(m_stop.get(), &one, sizeof one);
+    m_thread.join();
+}
+
+void LiveIndex::start() {
+    if (m_source.indexPath.isEmpty()) return;
+    tryStart();
+    if (!watching()) m_retry.start();
+}
+
+void LiveIndex::tryStart() {
+    if (watching()) return;
+    // A missing index is built when the user asks for it (the first search offers it), not here.
+    struct stat st {};
+    if (::stat(bytes(m_source.indexPath).c_str(), &st) != 0) return;
+    std::string refusal;
+    std::optional<WatchLock> lock = WatchLock::take(bytes(m_source.indexPath), refusal);
+    if (!lock) return;
+    m_retry.stop();
+    m_lock = std::make_unique<WatchLock>(std::move(*lock));
+    const Source source = m_source;
+    Watcher::Read read = [source]() {
+        struct Kept {
+            DriveTable table;
+            ExcludeRules exclude;
+        };
+        auto kept = std::make_shared<Kept>();
+        kept->table = source.table;
+        QString error;
+        const std::optional<ExcludeLists> lists =
+            readExcludeLists(DriveTable::defaultIniPath(), error);
+        if (!lists) throw IndexError(EINVAL, bytes(error));
+        kept->exclude = ExcludeRules::fromLists(lists->names, lists->paths);
+        WatchPass pass;
+        for (const auto* list : {&lists->names, &lists->paths})
+            for (const std::string& entry : *list) pass.configuration += entry + '\n';
+        pass.request.drives = bytes(source.drives);
+        pass.request.indexPath = bytes(source.indexPath);
+        pass.request.exclude = &kept->exclude;
+        const DriveTable* table = &kept->table;
+        pass.request.resolveDrive = [table](char letter) -> std::optional<std::string> {
+            const QChar l = QLatin1Char(letter);
+            if (!table->driveExists(l)) return std::nullopt;
+            const std::optional<QString> folder = table->folderFor(l);
+            if (!folder) return std::nullopt;
+            return bytes(*folder);
+        };
+        for (const char letter : pass.request.drives)
+            pass.configuration += pass.request.resolveDrive(letter).value_or("") + '\n';
+        // The recent and pinned folders, as the window keeps them now.
+        SettingsStore store;
+        for (const auto& [section, entries] :
+             {std::pair(kSectionHistory, 10), std::pair(kSectionPermanentHistory, 5)}) {
+            for (int n = 1; n <= entries; ++n) {
+                const QString folder = store.ReadString(section, entryName(n), QString());
+                if (folder.isEmpty() || folder == kMissingMarker) continue;
+                if (const std::optional<QString> native = NativePath(folder, kept->table))
+                    pass.places.push_back(bytes(*native));
+            }
+        }
+        pass.keep = kept;
+        return pass;
+    };
+    m_watcher = std::make_unique<Watcher>(
+        read, [this](const std::string& line) { emit report(QString::fromStdString(line)); },
+        Watcher::Options());
+    m_thread = std::thread([this] { m_watcher->run(m_stop.get()); });
+}
+
+}  // namespace kavro
