@@ -89,8 +89,12 @@ class Keeper {
 void mk(const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0) << p; }
 
 // Random changes of every kind between updates; after each update the index is what a build
-// writes, and an update with nothing changed writes nothing.
-TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
+// writes, and an update with nothing changed writes nothing. The small tree is checked by one
+// thread; the large one by several, in pieces that begin deep inside subtrees, with some
+// folders asked through open ones and the others by their paths.
+class IndexKeeperChurn : public ::testing::TestWithParam<int> {};
+
+TEST_P(IndexKeeperChurn, KeepsTheIndexAsABuildWritesIt) {
     Keeper k;
     k.exclude.addName("skip*");
     std::vector<std::string> folders{k.c(), k.d()};
@@ -103,7 +107,7 @@ TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
         return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
     int serial = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < GetParam(); ++i) {
         const std::string p = pick() + "/f" + std::to_string(serial++);
         if (::mkdir(p.c_str(), 0755) == 0) folders.push_back(p);
     }
@@ -173,6 +177,8 @@ TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
     EXPECT_EQ(idle.changed, 0u);
     ASSERT_TRUE(k.current());
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, IndexKeeperChurn, ::testing::Values(60, 6000));
 
 // A drive that goes is left out with one report; it is indexed again when it comes back. A
 // folder replaced by a mount point, and a mount that goes again, follow the build's rule.
