@@ -486,6 +486,8 @@ class TreeCheck final {
     // A folder whose path below the open one grows longer than this is opened, so that the paths
     // of its sub-folders stay well within what one lookup takes.
     static constexpr std::size_t kLongPath = 2048;
+    // How a folder is asked: not through a link or an automount at its own name, and without
+    // waiting for a network filesystem to refresh what it holds.
     static constexpr int kAsk = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
 
     // A folder on the chain above the node being checked.
