@@ -123,7 +123,7 @@ TEST_P(IndexKeeperChurn, KeepsTheIndexAsABuildWritesIt) {
             const std::string from = pick();
             if (!alive(from)) continue;
             const std::string name = std::to_string(serial++);
-            switch (random() % 9) {
+            switch (random() % 10) {
                 case 0:  // a new folder, or one that the exclusions leave out
                     ::mkdir((from + "/n" + name).c_str(), 0755);
                     ::mkdir((from + "/skip" + name).c_str(), 0755);
@@ -157,6 +157,19 @@ TEST_P(IndexKeeperChurn, KeepsTheIndexAsABuildWritesIt) {
                     if (from != k.c() && from != k.d() && std::filesystem::remove_all(from))
                         test::writeBytes(from, "x");
                     break;
+                case 8: {  // replaced by another folder of the same name and sub-folders
+                    if (from == k.c() || from == k.d()) break;
+                    const std::string twin = from + "t";
+                    if (::mkdir(twin.c_str(), 0755) != 0) break;
+                    std::error_code ec;
+                    for (std::filesystem::directory_iterator e(from, ec), end; !ec && e != end;
+                         e.increment(ec))
+                        if (e->is_directory(ec) && !e->is_symlink(ec))
+                            ::mkdir((twin + "/" + e->path().filename().string()).c_str(), 0755);
+                    std::filesystem::remove_all(from, ec);
+                    ::rename(twin.c_str(), from.c_str());
+                    break;
+                }
                 default:  // a deep chain
                     ::mkdir((from + "/a" + name).c_str(), 0755);
                     ::mkdir((from + "/a" + name + "/b").c_str(), 0755);
