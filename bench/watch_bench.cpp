@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "watch/IndexKeeper.h"
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
     const double walk = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("folders %llu\nfirst_pass %.4f\n", static_cast<unsigned long long>(first.folders),
                 walk);
-    // Folders whose times were recent at the walk are listed once more at the next sweep.
+    // Folders whose times were recent at the walk (the probe of a run just before) are listed
+    // again until their times are old enough: the timed sweeps begin after that.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kavro::FolderTree::kRecentNs));
     keeper.update(request, "bench");
     std::vector<double> wall;
     const double cpuBefore = cpuSeconds();

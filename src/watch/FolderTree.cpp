@@ -30,6 +30,7 @@ static_assert(sizeof(FolderTree::Node) == 32);
 constexpr uint32_t kNone = UINT32_MAX;
 // The nodes one checking thread takes at a time.
 constexpr uint32_t kCheckChunk = 2048;
+// What a check compares: the type (a folder replaced by a file), the identity and the times.
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_INO | STATX_MTIME | STATX_CTIME;
 
 int64_t nanoseconds(const struct timespec& t) {
@@ -37,6 +38,26 @@ int64_t nanoseconds(const struct timespec& t) {
 }
 int64_t nanoseconds(const struct statx_timestamp& t) {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Runs work on count threads, the calling one among them. Each started thread takes a
+// descriptor table of its own (a copy of the process's), so that its opens and closes do not
+// wait for the others' on the one table's lock; a thread that cannot be started leaves its share
+// to the others.
+template <class Work>
+void onThreads(unsigned count, const Work& work) {
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned i = 1; i < count; ++i)
+            pool.emplace_back([&work] {
+                ::unshare(CLONE_FILES);
+                work();
+            });
+    } catch (...) {
+        // Fewer threads do the same work.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
 }
 
 int64_t nowNs() {
@@ -371,19 +392,7 @@ FolderTree FolderTree::walk(int rootFd, const ExcludeRules* exclude, int64_t rec
             }
         }
     };
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pending.size()));
-    std::vector<std::thread> pool;
-    try {
-        for (unsigned i = 1; i < count; ++i)
-            pool.emplace_back([&work] {
-                ::unshare(CLONE_FILES);  // as in check
-                work();
-            });
-    } catch (...) {
-        // Fewer threads walk the same folders.
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    onThreads(static_cast<unsigned>(std::min<std::size_t>(threads, pending.size())), work);
     if (error) std::rethrow_exception(error);
 
     // Where each node of the top part lands once the parts stand in their places.
@@ -440,6 +449,200 @@ FolderTree FolderTree::relist(int rootFd, const Check& check, const ExcludeRules
     return TreeRelist(*this, check, exclude, rootFd, recentNs).run();
 }
 
+// Compares the folders of a tree with the drive, one thread each: the threads take chunks of
+// the nodes in order, and each walks its chunk in pre-order from the chain of folders above it.
+// A folder is asked by its path below the nearest folder of the chain that is open, so that a
+// lookup passes few names; a folder is opened only when its subtree is large enough for that to
+// pay (an open and a close cost about as much as twenty more names looked up).
+class TreeCheck final {
+  public:
+    TreeCheck(const FolderTree& tree, std::atomic<uint8_t>* flags, int rootFd)
+        : m_tree(tree), m_nodes(tree.m_nodes), m_flags(flags), m_rootFd(rootFd) {}
+    TreeCheck(const TreeCheck&) = delete;
+    TreeCheck& operator=(const TreeCheck&) = delete;
+    ~TreeCheck() { closeAll(); }
+
+    void run(std::atomic<uint32_t>& next) {
+        const uint32_t count = static_cast<uint32_t>(m_nodes.size());
+        for (;;) {
+            uint32_t k = next.fetch_add(kCheckChunk, std::memory_order_relaxed);
+            if (k >= count) break;
+            const uint32_t stop = std::min(count, k + kCheckChunk);
+            while (k < stop && !enterAbove(k)) {
+            }
+            while (k < stop) {
+                while (m_nodes[m_stack.back().node].end <= k) pop();
+                visit(k);
+            }
+        }
+        closeAll();
+    }
+
+  private:
+    using Node = FolderTree::Node;
+
+    // A folder with at least this many nodes in its subtree is opened.
+    static constexpr uint32_t kOpenFrom = 32;
+    // A folder whose path below the open one grows longer than this is opened, so that the paths
+    // of its sub-folders stay well within what one lookup takes.
+    static constexpr std::size_t kLongPath = 2048;
+    // How a folder is asked: not through a link or an automount at its own name, and without
+    // waiting for a network filesystem to refresh what it holds.
+    static constexpr int kAsk = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+
+    // A folder on the chain above the node being checked.
+    struct Level {
+        uint32_t node;
+        int fd;         // open, owned unless it is the root's; -1: reached by its path
+        int base;       // the descriptor its sub-folders are asked through
+        uint32_t from;  // where the paths below base begin in m_path
+        uint32_t end;   // where its own path ends in m_path
+    };
+
+    void mark(uint32_t node, uint8_t f) {
+        if (f) m_flags[node].fetch_or(f, std::memory_order_relaxed);
+    }
+
+    // Appends node's name to the path of the deepest level; the path below its base.
+    const char* pathOf(uint32_t node) {
+        const Level& top = m_stack.back();
+        m_path.resize(top.end);
+        m_path.push_back('/');
+        m_path.append(m_tree.name(node));
+        return m_path.c_str() + top.from;
+    }
+
+    // Whether the folder at node, whose path pathOf just made, is to be opened.
+    bool opens(uint32_t node) const {
+        const Node& n = m_nodes[node];
+        if (n.end <= node + 1) return false;
+        return (n.end - node >= kOpenFrom && m_open < kMaxFoldersPerWalk) ||
+               m_path.size() - m_stack.back().from > kLongPath;
+    }
+
+    // Puts the folder at node, whose path pathOf just made, on the chain, with fd (or -1).
+    void push(uint32_t node, int fd) {
+        const Level& top = m_stack.back();
+        const uint32_t end = static_cast<uint32_t>(m_path.size());
+        if (fd >= 0) {
+            ++m_open;
+            m_stack.push_back({node, fd, fd, end + 1, end});
+        } else {
+            m_stack.push_back({node, -1, top.base, top.from, end});
+        }
+    }
+
+    void pop() {
+        const Level& l = m_stack.back();
+        if (l.fd >= 0 && l.fd != m_rootFd) {
+            ::close(l.fd);
+            --m_open;
+        }
+        m_stack.pop_back();
+    }
+
+    void closeAll() {
+        while (!m_stack.empty()) pop();
+    }
+
+    static int openFolder(int base, const char* path) {
+        return ::openat(base, path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    // The chain of the folders above node k, the first of a chunk. When one of them cannot be
+    // opened it is walked anew, k moves past its subtree and false is returned.
+    bool enterAbove(uint32_t& k) {
+        closeAll();
+        m_path.clear();
+        m_stack.push_back({0, m_rootFd, m_rootFd, 1, 0});
+        for (uint32_t cur = 0;;) {
+            uint32_t j = cur + 1;
+            while (m_nodes[j].end <= k) j = m_nodes[j].end;
+            if (j == k) return true;
+            const char* path = pathOf(j);
+            int fd = -1;
+            if (opens(j)) {
+                fd = openFolder(m_stack.back().base, path);
+                if (fd < 0) {
+                    mark(j, FolderTree::kRewalk);
+                    k = m_nodes[j].end;
+                    return false;
+                }
+            }
+            push(j, fd);
+            cur = j;
+        }
+    }
+
+    // Checks node k, a sub-folder of the deepest level, and moves k on: into its subtree when
+    // its sub-folders are to be checked, else past it.
+    void visit(uint32_t& k) {
+        const Node& n = m_nodes[k];
+        const char* path = pathOf(k);
+        const int base = m_stack.back().base;
+        const bool open = opens(k);
+        int fd = -1;
+        int r;
+        struct statx st {};
+        if (open) {
+            // Asked through the descriptor its sub-folders are asked through: one lookup.
+            fd = openFolder(base, path);
+            r = fd < 0 ? -1 : ::statx(fd, "", AT_EMPTY_PATH | kAsk, kStatxMask, &st);
+            if (r != 0 && fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        } else {
+            r = ::statx(base, path, kAsk, kStatxMask, &st);
+        }
+        bool parentToo = false;
+        const uint8_t f = compare(n, r, st, m_tree.m_driveDev, parentToo);
+        mark(k, f);
+        if (parentToo) mark(m_stack.back().node, FolderTree::kList);
+        if (r != 0 && m_stack.back().fd < 0 && goneAbove(k)) return;
+        if (n.end > k + 1) {
+            if (r != 0 || (f & FolderTree::kRewalk)) {
+                if (fd >= 0) ::close(fd);
+                k = n.end;
+                return;
+            }
+            push(k, fd);
+        }
+        ++k;
+    }
+
+    // Node k could not be asked by its path: when a folder on that path, below the open one, is
+    // no longer the folder checked before, it is walked anew, k moves past its subtree and true
+    // is returned.
+    bool goneAbove(uint32_t& k) {
+        std::size_t b = m_stack.size() - 1;
+        while (m_stack[b].fd < 0) --b;
+        for (std::size_t i = b + 1; i < m_stack.size(); ++i) {
+            const Level& l = m_stack[i];
+            const std::string path(m_path, l.from, l.end - l.from);
+            struct statx st {};
+            const int r = ::statx(l.base, path.c_str(), kAsk, kStatxMask, &st);
+            bool parentToo = false;
+            const uint8_t f = compare(m_nodes[l.node], r, st, m_tree.m_driveDev, parentToo);
+            if (!(f & FolderTree::kRewalk)) continue;
+            mark(l.node, f);
+            if (parentToo) mark(m_stack[i - 1].node, FolderTree::kList);
+            k = m_nodes[l.node].end;
+            while (m_stack.size() > i) pop();
+            return true;
+        }
+        return false;
+    }
+
+    const FolderTree& m_tree;
+    const std::vector<Node>& m_nodes;
+    std::atomic<uint8_t>* m_flags;
+    int m_rootFd;
+    std::vector<Level> m_stack;
+    std::string m_path;      // the names of the chain's folders, each after a '/'
+    std::size_t m_open = 0;  // descriptors this thread opened and holds
+};
+
 FolderTree::Check FolderTree::check(int rootFd, unsigned threads) const {
     Check result;
     const uint32_t count = static_cast<uint32_t>(m_nodes.size());
@@ -450,104 +653,13 @@ FolderTree::Check FolderTree::check(int rootFd, unsigned threads) const {
 
     struct statx sx {};
     bool parentToo = false;
-    const int rc = ::statx(rootFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMask, &sx);
+    const int rc = ::statx(rootFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                           kStatxMask, &sx);
     flags[0].store(compare(m_nodes[0], rc, sx, m_driveDev, parentToo), std::memory_order_relaxed);
 
     std::atomic<uint32_t> next{1};
-    const auto work = [&]() {
-        struct Level {
-            uint32_t node;
-            int fd;
-        };
-        std::vector<Level> stack;
-        const auto closeAll = [&]() {
-            for (const Level& l : stack)
-                if (l.fd != rootFd) ::close(l.fd);
-            stack.clear();
-        };
-        const auto openBelow = [&](uint32_t node) {
-            const std::string name(this->name(node));
-            return ::openat(stack.back().fd, name.c_str(),
-                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        };
-        for (;;) {
-            const uint32_t start = next.fetch_add(kCheckChunk, std::memory_order_relaxed);
-            if (start >= count) break;
-            const uint32_t stop = std::min(count, start + kCheckChunk);
-            closeAll();
-            uint32_t k = start;
-            // The folders above the chunk's first one; when one cannot be opened, its subtree
-            // is walked anew and the chunk goes on after it.
-            const auto enterAbove = [&]() {
-                closeAll();
-                stack.push_back({0, rootFd});
-                for (uint32_t cur = 0;;) {
-                    uint32_t j = cur + 1;
-                    while (m_nodes[j].end <= k) j = m_nodes[j].end;
-                    if (j == k) return true;
-                    const int fd = openBelow(j);
-                    if (fd < 0) {
-                        flags[j].fetch_or(kRewalk, std::memory_order_relaxed);
-                        k = m_nodes[j].end;
-                        return false;
-                    }
-                    stack.push_back({j, fd});
-                    cur = j;
-                }
-            };
-            while (k < stop && !enterAbove()) {
-            }
-            for (; k < stop;) {
-                while (m_nodes[stack.back().node].end <= k) {
-                    if (stack.back().fd != rootFd) ::close(stack.back().fd);
-                    stack.pop_back();
-                }
-                const Node& n = m_nodes[k];
-                // A folder with sub-folders is opened to check them, and asked through that
-                // descriptor: one name lookup instead of two.
-                const bool holds = n.end > k + 1;
-                const int fd = holds ? openBelow(k) : -1;
-                struct statx st {};
-                int r;
-                if (holds)
-                    r = fd < 0
-                            ? -1
-                            : ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMask, &st);
-                else
-                    r = ::statx(stack.back().fd, std::string(this->name(k)).c_str(),
-                                AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st);
-                bool parent = false;
-                const uint8_t f = compare(n, r, st, m_driveDev, parent);
-                if (f) flags[k].fetch_or(f, std::memory_order_relaxed);
-                if (parent) flags[stack.back().node].fetch_or(kList, std::memory_order_relaxed);
-                if (holds) {
-                    if (fd < 0 || (f & kRewalk)) {
-                        if (fd >= 0) ::close(fd);
-                        k = n.end;
-                        continue;
-                    }
-                    stack.push_back({k, fd});
-                }
-                ++k;
-            }
-        }
-        closeAll();
-    };
     const unsigned wanted = std::max(1u, std::min(threads, count / kCheckChunk + 1));
-    std::vector<std::thread> pool;
-    try {
-        // Each started thread takes a descriptor table of its own (a copy of the process's), so
-        // that its opens and closes do not wait for the others' on the one table's lock.
-        for (unsigned i = 1; i < wanted; ++i)
-            pool.emplace_back([&work] {
-                ::unshare(CLONE_FILES);
-                work();
-            });
-    } catch (...) {
-        // Fewer threads check the same folders.
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    onThreads(wanted, [&] { TreeCheck(*this, flags, rootFd).run(next); });
     for (uint32_t i = 0; i < count; ++i)
         if (flags[i].load(std::memory_order_relaxed)) ++result.changed;
     return result;

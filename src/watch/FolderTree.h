@@ -96,6 +96,7 @@ class FolderTree final {
 
   private:
     friend class TreeRelist;
+    friend class TreeCheck;
     std::vector<Node> m_nodes;
     std::string m_names;
     uint64_t m_driveDev = 0;  // the root's device

@@ -89,8 +89,12 @@ class Keeper {
 void mk(const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0) << p; }
 
 // Random changes of every kind between updates; after each update the index is what a build
-// writes, and an update with nothing changed writes nothing.
-TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
+// writes, and an update with nothing changed writes nothing. The small tree is checked by one
+// thread; the large one by several, in pieces that begin deep inside subtrees, with some
+// folders asked through open ones and the others by their paths.
+class IndexKeeperChurn : public ::testing::TestWithParam<int> {};
+
+TEST_P(IndexKeeperChurn, KeepsTheIndexAsABuildWritesIt) {
     Keeper k;
     k.exclude.addName("skip*");
     std::vector<std::string> folders{k.c(), k.d()};
@@ -103,7 +107,7 @@ TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
         return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
     int serial = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < GetParam(); ++i) {
         const std::string p = pick() + "/f" + std::to_string(serial++);
         if (::mkdir(p.c_str(), 0755) == 0) folders.push_back(p);
     }
@@ -119,7 +123,7 @@ TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
             const std::string from = pick();
             if (!alive(from)) continue;
             const std::string name = std::to_string(serial++);
-            switch (random() % 9) {
+            switch (random() % 10) {
                 case 0:  // a new folder, or one that the exclusions leave out
                     ::mkdir((from + "/n" + name).c_str(), 0755);
                     ::mkdir((from + "/skip" + name).c_str(), 0755);
@@ -153,6 +157,19 @@ TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
                     if (from != k.c() && from != k.d() && std::filesystem::remove_all(from))
                         test::writeBytes(from, "x");
                     break;
+                case 8: {  // replaced by another folder of the same name and sub-folders
+                    if (from == k.c() || from == k.d()) break;
+                    const std::string twin = from + "t";
+                    if (::mkdir(twin.c_str(), 0755) != 0) break;
+                    std::error_code ec;
+                    for (std::filesystem::directory_iterator e(from, ec), end; !ec && e != end;
+                         e.increment(ec))
+                        if (e->is_directory(ec) && !e->is_symlink(ec))
+                            ::mkdir((twin + "/" + e->path().filename().string()).c_str(), 0755);
+                    std::filesystem::remove_all(from, ec);
+                    ::rename(twin.c_str(), from.c_str());
+                    break;
+                }
                 default:  // a deep chain
                     ::mkdir((from + "/a" + name).c_str(), 0755);
                     ::mkdir((from + "/a" + name + "/b").c_str(), 0755);
@@ -173,6 +190,8 @@ TEST(IndexKeeper, RandomChurnKeepsTheIndexAsABuildWritesIt) {
     EXPECT_EQ(idle.changed, 0u);
     ASSERT_TRUE(k.current());
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, IndexKeeperChurn, ::testing::Values(60, 6000));
 
 // A drive that goes is left out with one report; it is indexed again when it comes back. A
 // folder replaced by a mount point, and a mount that goes again, follow the build's rule.
