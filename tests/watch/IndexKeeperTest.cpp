@@ -140,9 +140,11 @@ TEST_P(IndexKeeperChurn, KeepsTheIndexAsABuildWritesIt) {
                         folders.push_back(to);
                     break;
                 }
-                case 3:  // removed with what it holds
-                    if (from != k.c() && from != k.d()) std::filesystem::remove_all(from);
+                case 3: {  // removed with what it holds (short of an unreadable folder in it)
+                    std::error_code ec;
+                    if (from != k.c() && from != k.d()) std::filesystem::remove_all(from, ec);
                     break;
+                }
                 case 4:  // no longer readable, or readable again
                     ::chmod(from.c_str(), random() % 2 ? 0 : 0755);
                     break;
@@ -153,10 +155,13 @@ TEST_P(IndexKeeperChurn, KeepsTheIndexAsABuildWritesIt) {
                     ::mkdir((from + "/.d" + name).c_str(), 0755);
                     ::symlink(from.c_str(), (from + "/l" + name).c_str());
                     break;
-                case 7:  // a folder replaced by a file of the same name
-                    if (from != k.c() && from != k.d() && std::filesystem::remove_all(from))
+                case 7: {  // a folder replaced by a file of the same name
+                    std::error_code ec;
+                    if (from != k.c() && from != k.d() && std::filesystem::remove_all(from, ec) &&
+                        !ec)
                         test::writeBytes(from, "x");
                     break;
+                }
                 case 8: {  // replaced by another folder of the same name and sub-folders
                     if (from == k.c() || from == k.d()) break;
                     const std::string twin = from + "t";
