@@ -75,7 +75,16 @@ uint8_t compare(const FolderTree::Node& n, int rc, const struct statx& sx, uint6
         parentToo = true;  // gone or replaced by something that is not a folder
         return FolderTree::kRewalk;
     }
-    if (n.state == State::Unreadable) return FolderTree::kRewalk;  // tried again, as a build does
+    if (n.state == State::Unreadable) {
+        // Tried again only when its times say something changed (its permissions, its owner,
+        // what it holds): trying every time would write the index anew at every pass for the
+        // folders a user may not read, which every system has.
+        const bool same =
+            n.stamp != 0 && sx.stx_ino == n.ino &&
+            makedev(sx.stx_dev_major, sx.stx_dev_minor) == drive &&
+            n.stamp == FolderTree::timeStamp(nanoseconds(sx.stx_mtime), nanoseconds(sx.stx_ctime));
+        return same ? 0 : FolderTree::kRewalk;
+    }
     const uint64_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     if (dev != (n.state == State::OtherFs ? n.stamp : drive) || sx.stx_ino != n.ino) {
         // Another folder in its place without a change of its parent: a mount or an unmount.
@@ -314,7 +323,16 @@ class TreeRelist final {
         if (fd < 0) {
             uint64_t unreadable = 0;
             countUnreadableFolder(-fd, unreadable);  // throws for what ends a build
-            m_tree.m_nodes[index].state = State::Unreadable;
+            Node& n = m_tree.m_nodes[index];
+            n.state = State::Unreadable;
+            // Its identity and times, which say when to try it again (none: at every pass).
+            struct stat seen {};
+            if (parentFd >= 0 &&
+                ::fstatat(parentFd, m_name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(seen.st_mode) && seen.st_dev == m_driveDev) {
+                n.ino = seen.st_ino;
+                setTimes(n, seen);
+            }
             return;
         }
         if (st.st_dev != m_driveDev) {

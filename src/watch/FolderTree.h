@@ -36,8 +36,8 @@ class FolderTree final {
     // lies on the drive's device; a mount point keeps its own device in place of the times.
     struct Node {
         uint64_t ino = 0;
-        // Listed, Broken: a hash of the modification and change times (0: to be listed again at
-        // the next pass); OtherFs: the device.
+        // Listed, Broken, Unreadable: a hash of the modification and change times (0: to be
+        // listed or tried again at the next pass); OtherFs: the device.
         uint64_t stamp = 0;
         uint32_t end = 0;         // one past the last node of its subtree
         uint32_t nameOffset = 0;  // in the name pool: a length byte, then the name

@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +89,46 @@ class Keeper {
 };
 
 void mk(const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0) << p; }
+
+// A folder the user may not read is kept as the build keeps it, and tried again only when its
+// times change: every system has such folders, and trying them at every pass would write the
+// index anew each time. Run as a user without root (root reads every folder), in a child.
+TEST(IndexKeeper, AFolderTheUserMayNotReadIsTriedAgainOnlyWhenItChanges) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const uid_t nobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+             ::setresuid(nobody, nobody, nobody) != 0))
+            ::_exit(10);
+        int rc = 0;
+        {
+            Keeper k;
+            const std::string locked = k.c() + "/locked";
+            for (const std::string& p : {locked, locked + "/inner", k.c() + "/open"})
+                if (::mkdir(p.c_str(), 0755) != 0) ::_exit(11);
+            ::chmod(locked.c_str(), 0);
+            waitPastRecent();
+            k.update();
+            waitPastRecent();
+            const KeepResult idle = k.update();
+            if (idle.wrote || idle.changed != 0) rc = 1;  // tried again with nothing changed
+            ::chmod(locked.c_str(), 0755);
+            waitPastRecent();
+            const KeepResult opened = k.update();
+            if (!opened.wrote) rc = rc ? rc : 2;  // readable again, and not listed
+            if (!k.current()) rc = rc ? rc : 3;
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: listed again with nothing changed; 2: not listed once readable; 3: not a build's "
+           "index; 10: could not become another user; 11: could not make the tree";
+}
 
 // Random changes of every kind between updates; after each update the index is what a build
 // writes, and an update with nothing changed writes nothing. The small tree is checked by one
