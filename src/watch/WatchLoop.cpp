@@ -85,7 +85,7 @@ bool Watcher::update() {
         const WatchPass pass = m_read();
         const KeepResult result = m_keeper.update(pass.request, pass.configuration);
         if (!result.build.warning.empty()) m_report(result.build.warning);
-        if (result.wrote)
+        if (result.wrote && m_options.tellUpdates)
             m_report(std::to_string(result.folders) + " folders in " + pass.request.indexPath +
                      (result.walked ? " (all walked)"
                                     : " (" + std::to_string(result.changed) + " changed)"));

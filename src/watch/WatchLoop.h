@@ -37,6 +37,9 @@ class Watcher final {
         std::size_t watchLimit = 0;  // lowers FolderWatches::bound; 0: none
         int64_t recentNs = FolderTree::kRecentNs;
         bool lowestPriority = true;  // tests that time the watcher keep their own
+        // A line for every index written (kavro-cli watch, in the foreground); without it only
+        // warnings and failures are told (the window, whose lines end in the desktop's log).
+        bool tellUpdates = true;
     };
     // read throws what keeps the update from running (a settings file that cannot be read);
     // report gets every line the user is to see.

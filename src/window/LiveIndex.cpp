@@ -100,9 +100,11 @@ void LiveIndex::tryStart() {
         pass.keep = kept;
         return pass;
     };
+    Watcher::Options options;
+    options.tellUpdates = false;  // the desktop's log hears of failures only
     m_watcher = std::make_unique<Watcher>(
         read, [this](const std::string& line) { emit report(QString::fromStdString(line)); },
-        Watcher::Options());
+        options);
     m_thread = std::thread([this] { m_watcher->run(m_stop.get()); });
 }
 
