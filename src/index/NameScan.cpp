@@ -170,6 +170,77 @@ const FoldedToAscii& foldedToAscii() {
     return table;
 }
 
+// Bytes side by side in one register and what the scan loops do with them: each width's loop is
+// the same template over one of these. equal gives a lane whose high bit is set where the bytes
+// are equal; mask packs those high bits and lane names the earliest one set.
+struct PortableBytes {  // eight bytes in a plain integer (for processors without vector units)
+    using Lanes = uint64_t;
+    using Mask = uint64_t;
+    static constexpr std::size_t kWidth = 8;
+    static Lanes load(const unsigned char* p) {
+        Lanes v;
+        std::memcpy(&v, p, kWidth);
+        return v;
+    }
+    static Lanes broadcast(unsigned char b) { return 0x0101010101010101ull * b; }
+    // Exact per byte: no borrow runs from one byte into the next.
+    static Lanes equal(Lanes a, Lanes b) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t x = a ^ b;
+        return ~(((x & kLow7) + kLow7) | x | kLow7);
+    }
+    static Mask mask(Lanes m) { return m; }
+    // Little-endian load: the lowest set byte is the earliest position.
+    static std::size_t lane(Mask m) { return static_cast<std::size_t>(__builtin_ctzll(m) >> 3); }
+};
+
+#ifdef KAVRO_SCAN_X86
+// The compiler's own vector types: their operators need no processor feature where they are
+// written, so the one loop template compiles for every width and takes on the features of the
+// function it is inlined into (the AVX2 loop's). The compilers warn that a 32-byte vector passed
+// by value outside such a function changes the calling convention; none is ever passed: every
+// function that takes or returns one is inlined into the AVX2 loop. The warning stays off to the
+// end of the file: GCC reports it there.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef unsigned char Lanes16 __attribute__((vector_size(16)));
+typedef unsigned char Lanes32 __attribute__((vector_size(32)));
+
+template <class L>
+struct VectorBytes {
+    using Lanes = L;
+    using Mask = unsigned;
+    static constexpr std::size_t kWidth = sizeof(L);
+    __attribute__((always_inline)) static Lanes load(const unsigned char* p) {
+        Lanes v;
+        std::memcpy(&v, p, kWidth);
+        return v;
+    }
+    __attribute__((always_inline)) static Lanes broadcast(unsigned char b) {
+        Lanes v;
+        std::memset(&v, b, kWidth);
+        return v;
+    }
+    __attribute__((always_inline)) static Lanes equal(Lanes a, Lanes b) {
+        return reinterpret_cast<Lanes>(a == b);
+    }
+    static std::size_t lane(Mask m) { return static_cast<std::size_t>(__builtin_ctz(m)); }
+};
+
+struct Sse2Bytes : VectorBytes<Lanes16> {
+    static Mask mask(const Lanes& m) {
+        return static_cast<Mask>(_mm_movemask_epi8(reinterpret_cast<__m128i>(m)));
+    }
+};
+
+// Only the AVX2 loop calls mask, and inlines it; the argument is a reference because the loop
+// template compiled on its own, without the feature, may not pass a vector this wide by value.
+struct Avx2Bytes : VectorBytes<Lanes32> {
+    __attribute__((target("avx2"))) static Mask mask(const Lanes& m) {
+        return static_cast<Mask>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(m)));
+    }
+};
+#endif
+
 // Longer needles cannot match a key (a lower-cased name of at most 255 bytes grows at most by
 // half); they take the plain path.
 constexpr std::size_t kMaxFastNeedle = 512;
@@ -216,9 +287,9 @@ class FastScan final {
     bool usable() const { return !m_tooManySpecials; }
     CandidateRecords& records() { return m_records; }
 
-    void runPortable() { scalarFrom(swarLoop()); }
+    void runPortable() { scalarFrom(loop<PortableBytes>()); }
 #ifdef KAVRO_SCAN_X86
-    void runSse2() { scalarFrom(sse2Loop()); }
+    void runSse2() { scalarFrom(loop<Sse2Bytes>()); }
     void runAvx2() { scalarFrom(avx2Loop()); }
 #endif
 
@@ -264,87 +335,32 @@ class FastScan final {
 
     static constexpr std::size_t kStop = SIZE_MAX;
 
-    // Eight bytes at a time in plain integers (for processors without the vector units).
-    std::size_t swarLoop() {
-        constexpr uint64_t kOnes = 0x0101010101010101ull;
-        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-        // High bit of each byte that is zero, exactly (no borrow between bytes).
-        const auto zeroBytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
-        const uint64_t first = kOnes * m_first, last = kOnes * m_last;
-        const uint64_t foldFirst = kOnes * m_foldFirst, foldLast = kOnes * m_foldLast;
-        const uint64_t special0 = kOnes * m_special[0], special1 = kOnes * m_special[1];
+    // Bytes::kWidth bytes at a time.
+    template <class Bytes>
+    std::size_t loop() {
+        using Lanes = typename Bytes::Lanes;
+        const Lanes first = Bytes::broadcast(m_first), last = Bytes::broadcast(m_last);
+        const Lanes foldFirst = Bytes::broadcast(m_foldFirst);
+        const Lanes foldLast = Bytes::broadcast(m_foldLast);
+        const Lanes special0 = Bytes::broadcast(m_special[0]);
+        const Lanes special1 = Bytes::broadcast(m_special[1]);
         std::size_t i = m_begin;
-        for (; i < m_end && i + m_length - 1 + 8 <= m_size; i += 8) {
-            uint64_t a, b;
-            std::memcpy(&a, m_data + i, 8);
-            std::memcpy(&b, m_data + i + m_length - 1, 8);
-            uint64_t mask = zeroBytes((a | foldFirst) ^ first) & zeroBytes((b | foldLast) ^ last);
-            if (m_specials > 0) mask |= zeroBytes(a ^ special0);
-            if (m_specials > 1) mask |= zeroBytes(a ^ special1);
-            while (mask) {
-                // Little-endian load: the lowest set byte is the earliest position.
-                const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(mask) >> 3);
-                if (!candidate(p)) return kStop;
-                mask &= mask - 1;
+        for (; i < m_end && i + m_length - 1 + Bytes::kWidth <= m_size; i += Bytes::kWidth) {
+            const Lanes a = Bytes::load(m_data + i);
+            const Lanes b = Bytes::load(m_data + i + m_length - 1);
+            Lanes m = Bytes::equal(a | foldFirst, first) & Bytes::equal(b | foldLast, last);
+            if (m_specials > 0) m |= Bytes::equal(a, special0);
+            if (m_specials > 1) m |= Bytes::equal(a, special1);
+            for (auto mask = Bytes::mask(m); mask; mask &= mask - 1) {
+                if (!candidate(i + Bytes::lane(mask))) return kStop;
             }
         }
         return i;
     }
 
 #ifdef KAVRO_SCAN_X86
-    std::size_t sse2Loop() {
-        const __m128i first = _mm_set1_epi8(static_cast<char>(m_first));
-        const __m128i last = _mm_set1_epi8(static_cast<char>(m_last));
-        const __m128i foldFirst = _mm_set1_epi8(static_cast<char>(m_foldFirst));
-        const __m128i foldLast = _mm_set1_epi8(static_cast<char>(m_foldLast));
-        const __m128i special0 = _mm_set1_epi8(static_cast<char>(m_special[0]));
-        const __m128i special1 = _mm_set1_epi8(static_cast<char>(m_special[1]));
-        const __m128i use0 = _mm_set1_epi8(m_specials > 0 ? -1 : 0);
-        const __m128i use1 = _mm_set1_epi8(m_specials > 1 ? -1 : 0);
-        std::size_t i = m_begin;
-        for (; i < m_end && i + m_length - 1 + 16 <= m_size; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i + m_length - 1));
-            __m128i m = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, foldFirst), first),
-                                      _mm_cmpeq_epi8(_mm_or_si128(b, foldLast), last));
-            m = _mm_or_si128(m, _mm_and_si128(use0, _mm_cmpeq_epi8(a, special0)));
-            m = _mm_or_si128(m, _mm_and_si128(use1, _mm_cmpeq_epi8(a, special1)));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
-            while (mask) {
-                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
-                mask &= mask - 1;
-            }
-        }
-        return i;
-    }
-
-    __attribute__((target("avx2"))) std::size_t avx2Loop() {
-        const __m256i first = _mm256_set1_epi8(static_cast<char>(m_first));
-        const __m256i last = _mm256_set1_epi8(static_cast<char>(m_last));
-        const __m256i foldFirst = _mm256_set1_epi8(static_cast<char>(m_foldFirst));
-        const __m256i foldLast = _mm256_set1_epi8(static_cast<char>(m_foldLast));
-        const __m256i special0 = _mm256_set1_epi8(static_cast<char>(m_special[0]));
-        const __m256i special1 = _mm256_set1_epi8(static_cast<char>(m_special[1]));
-        const __m256i use0 = _mm256_set1_epi8(m_specials > 0 ? -1 : 0);
-        const __m256i use1 = _mm256_set1_epi8(m_specials > 1 ? -1 : 0);
-        std::size_t i = m_begin;
-        for (; i < m_end && i + m_length - 1 + 32 <= m_size; i += 32) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i));
-            const __m256i b =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + i + m_length - 1));
-            __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, foldFirst), first),
-                                         _mm256_cmpeq_epi8(_mm256_or_si256(b, foldLast), last));
-            m = _mm256_or_si256(m, _mm256_and_si256(use0, _mm256_cmpeq_epi8(a, special0)));
-            m = _mm256_or_si256(m, _mm256_and_si256(use1, _mm256_cmpeq_epi8(a, special1)));
-            unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
-            while (mask) {
-                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
-                mask &= mask - 1;
-            }
-        }
-        return i;
-    }
+    // The loop compiled for AVX2: flatten inlines the template and the width's operations here.
+    __attribute__((target("avx2"), flatten)) std::size_t avx2Loop() { return loop<Avx2Bytes>(); }
 #endif
 
     const unsigned char* m_data;
@@ -498,11 +514,11 @@ class AnchorScan final {
     }
 
     void runPortable() {
-        scalarFrom(dispatch([this](auto n, auto n2) { return swarLoop<n(), n2()>(); }));
+        scalarFrom(dispatch([this](auto n, auto n2) { return loop<PortableBytes, n(), n2()>(); }));
     }
 #ifdef KAVRO_SCAN_X86
     void runSse2() {
-        scalarFrom(dispatch([this](auto n, auto n2) { return sse2Loop<n(), n2()>(); }));
+        scalarFrom(dispatch([this](auto n, auto n2) { return loop<Sse2Bytes, n(), n2()>(); }));
     }
     void runAvx2() {
         scalarFrom(dispatch([this](auto n, auto n2) { return avx2Loop<n(), n2()>(); }));
@@ -558,115 +574,42 @@ class AnchorScan final {
             if (!candidate(i)) return;
     }
 
-    template <std::size_t N, std::size_t N2>
-    std::size_t swarLoop() {
-        constexpr uint64_t kOnes = 0x0101010101010101ull;
-        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-        const auto zeroBytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
-        const auto load = [this](std::size_t at) {
-            uint64_t v;
-            std::memcpy(&v, m_data + at, 8);
-            return v;
-        };
+    // Bytes::kWidth bytes at a time, for N forms of the first anchor and N2 of the second.
+    template <class Bytes, std::size_t N, std::size_t N2>
+    std::size_t loop() {
+        using Lanes = typename Bytes::Lanes;
+        Lanes lead[N], tail[N], lead2[N2 > 0 ? N2 : 1], tail2[N2 > 0 ? N2 : 1];
+        for (std::size_t k = 0; k < N; ++k)
+            lead[k] = Bytes::broadcast(m_lead[k]), tail[k] = Bytes::broadcast(m_tail[k]);
+        for (std::size_t k = 0; k < N2; ++k)
+            lead2[k] = Bytes::broadcast(m_lead2[k]), tail2[k] = Bytes::broadcast(m_tail2[k]);
+        const auto load = [this](std::size_t at) { return Bytes::load(m_data + at); };
         std::size_t i = m_begin;
-        for (; i < m_end && i + m_reach - 1 + 8 <= m_size; i += 8) {
-            const uint64_t a = load(i);
-            uint64_t mask = 0;
+        for (; i < m_end && i + m_reach - 1 + Bytes::kWidth <= m_size; i += Bytes::kWidth) {
+            const Lanes a = load(i);
+            Lanes m{};
             for (std::size_t k = 0; k < N; ++k)
-                mask |= zeroBytes(a ^ (kOnes * m_lead[k])) &
-                        zeroBytes(load(i + m_offset[k]) ^ (kOnes * m_tail[k]));
+                m |= Bytes::equal(a, lead[k]) & Bytes::equal(load(i + m_offset[k]), tail[k]);
             if constexpr (N2 > 0) {
-                const uint64_t c = load(i + m_plan.distance);
-                uint64_t second = 0;
+                const Lanes c = load(i + m_plan.distance);
+                Lanes second{};
                 for (std::size_t k = 0; k < N2; ++k)
-                    second |= zeroBytes(c ^ (kOnes * m_lead2[k])) &
-                              zeroBytes(load(i + m_offset2[k]) ^ (kOnes * m_tail2[k]));
-                mask &= second;
+                    second |=
+                        Bytes::equal(c, lead2[k]) & Bytes::equal(load(i + m_offset2[k]), tail2[k]);
+                m &= second;
             }
-            while (mask) {
-                const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(mask) >> 3);
-                if (!candidate(p)) return kStop;
-                mask &= mask - 1;
+            for (auto mask = Bytes::mask(m); mask; mask &= mask - 1) {
+                if (!candidate(i + Bytes::lane(mask))) return kStop;
             }
         }
         return i;
     }
 
 #ifdef KAVRO_SCAN_X86
+    // The loop compiled for AVX2, as in FastScan.
     template <std::size_t N, std::size_t N2>
-    std::size_t sse2Loop() {
-        const auto load = [this](std::size_t at) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at));
-        };
-        const auto bytes = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
-        __m128i lead[N], tail[N], lead2[N2 > 0 ? N2 : 1], tail2[N2 > 0 ? N2 : 1];
-        for (std::size_t k = 0; k < N; ++k) lead[k] = bytes(m_lead[k]), tail[k] = bytes(m_tail[k]);
-        for (std::size_t k = 0; k < N2; ++k)
-            lead2[k] = bytes(m_lead2[k]), tail2[k] = bytes(m_tail2[k]);
-        std::size_t i = m_begin;
-        for (; i < m_end && i + m_reach - 1 + 16 <= m_size; i += 16) {
-            const __m128i a = load(i);
-            __m128i m = _mm_setzero_si128();
-            for (std::size_t k = 0; k < N; ++k)
-                m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(a, lead[k]),
-                                                  _mm_cmpeq_epi8(load(i + m_offset[k]), tail[k])));
-            if constexpr (N2 > 0) {
-                const __m128i c = load(i + m_plan.distance);
-                __m128i second = _mm_setzero_si128();
-                for (std::size_t k = 0; k < N2; ++k)
-                    second = _mm_or_si128(
-                        second, _mm_and_si128(_mm_cmpeq_epi8(c, lead2[k]),
-                                              _mm_cmpeq_epi8(load(i + m_offset2[k]), tail2[k])));
-                m = _mm_and_si128(m, second);
-            }
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
-            while (mask) {
-                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
-                mask &= mask - 1;
-            }
-        }
-        return i;
-    }
-
-    __attribute__((target("avx2"))) __m256i load256(std::size_t at) const {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_data + at));
-    }
-    __attribute__((target("avx2"))) static __m256i set256(unsigned char b) {
-        return _mm256_set1_epi8(static_cast<char>(b));
-    }
-
-    template <std::size_t N, std::size_t N2>
-    __attribute__((target("avx2"))) std::size_t avx2Loop() {
-        __m256i lead[N], tail[N], lead2[N2 > 0 ? N2 : 1], tail2[N2 > 0 ? N2 : 1];
-        for (std::size_t k = 0; k < N; ++k)
-            lead[k] = set256(m_lead[k]), tail[k] = set256(m_tail[k]);
-        for (std::size_t k = 0; k < N2; ++k)
-            lead2[k] = set256(m_lead2[k]), tail2[k] = set256(m_tail2[k]);
-        std::size_t i = m_begin;
-        for (; i < m_end && i + m_reach - 1 + 32 <= m_size; i += 32) {
-            const __m256i a = load256(i);
-            __m256i m = _mm256_setzero_si256();
-            for (std::size_t k = 0; k < N; ++k)
-                m = _mm256_or_si256(
-                    m, _mm256_and_si256(_mm256_cmpeq_epi8(a, lead[k]),
-                                        _mm256_cmpeq_epi8(load256(i + m_offset[k]), tail[k])));
-            if constexpr (N2 > 0) {
-                const __m256i c = load256(i + m_plan.distance);
-                __m256i second = _mm256_setzero_si256();
-                for (std::size_t k = 0; k < N2; ++k)
-                    second = _mm256_or_si256(
-                        second,
-                        _mm256_and_si256(_mm256_cmpeq_epi8(c, lead2[k]),
-                                         _mm256_cmpeq_epi8(load256(i + m_offset2[k]), tail2[k])));
-                m = _mm256_and_si256(m, second);
-            }
-            unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
-            while (mask) {
-                if (!candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return kStop;
-                mask &= mask - 1;
-            }
-        }
-        return i;
+    __attribute__((target("avx2"), flatten)) std::size_t avx2Loop() {
+        return loop<Avx2Bytes, N, N2>();
     }
 #endif
 
