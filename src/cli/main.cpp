@@ -34,6 +34,7 @@
 #include "search/SearchAnswer.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
+#include "settings/WorkPlaces.h"
 #include "watch/IndexKeeper.h"
 #include "watch/WatchLock.h"
 #include "watch/WatchLoop.h"
@@ -281,18 +282,7 @@ int runWatch(const CliOptions& options) {
         for (const char letter : pass.request.drives)
             pass.configuration += pass.request.resolveDrive(letter).value_or(std::string()) + '\n';
         // The recent and pinned folders: where the user works, so where folders change.
-        if (!kavroFolder(BaseFolder::Config).isEmpty()) {
-            SettingsStore store;
-            for (const auto& [section, entries] :
-                 {std::pair(kSectionHistory, 10), std::pair(kSectionPermanentHistory, 5)}) {
-                for (int n = 1; n <= entries; ++n) {
-                    const QString folder = store.ReadString(section, entryName(n), QString());
-                    if (folder.isEmpty() || folder == kMissingMarker) continue;
-                    if (const std::optional<QString> native = NativePath(folder, kept->drives))
-                        pass.places.push_back(toBytes(*native));
-                }
-            }
-        }
+        if (!kavroFolder(BaseFolder::Config).isEmpty()) pass.places = workPlaces(kept->drives);
         pass.keep = kept;
         return pass;
     };

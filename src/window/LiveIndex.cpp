@@ -10,7 +10,7 @@
 #include "index/IndexError.h"
 #include "platform/ExcludeTable.h"
 #include "platform/PathCodec.h"
-#include "settings/SettingsStore.h"
+#include "settings/WorkPlaces.h"
 #include "watch/WatchLock.h"
 #include "watch/WatchLoop.h"
 
@@ -86,17 +86,7 @@ void LiveIndex::tryStart() {
         };
         for (const char letter : pass.request.drives)
             pass.configuration += pass.request.resolveDrive(letter).value_or("") + '\n';
-        // The recent and pinned folders, as the window keeps them now.
-        SettingsStore store;
-        for (const auto& [section, entries] :
-             {std::pair(kSectionHistory, 10), std::pair(kSectionPermanentHistory, 5)}) {
-            for (int n = 1; n <= entries; ++n) {
-                const QString folder = store.ReadString(section, entryName(n), QString());
-                if (folder.isEmpty() || folder == kMissingMarker) continue;
-                if (const std::optional<QString> native = NativePath(folder, kept->table))
-                    pass.places.push_back(bytes(*native));
-            }
-        }
+        pass.places = workPlaces(kept->table);  // as the window keeps them now
         pass.keep = kept;
         return pass;
     };
