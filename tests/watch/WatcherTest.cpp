@@ -167,7 +167,7 @@ TEST(Watcher, QueueOverflowLeadsToASweep) {
     EXPECT_TRUE(w.becomesCurrent(std::chrono::seconds(4)));
 }
 
-// The mount points below folder, deepest first.
+// The mount points below folder, the newest first.
 std::vector<std::string> mountsBelow(const std::string& folder) {
     std::vector<std::string> found;
     std::ifstream info("/proc/self/mountinfo");
@@ -177,8 +177,9 @@ std::vector<std::string> mountsBelow(const std::string& folder) {
         fields >> id >> parent >> device >> root >> point;
         if (point.rfind(folder + "/", 0) == 0) found.push_back(point);
     }
-    std::sort(found.begin(), found.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    // The newest first: a mount may have been made over a folder that holds an older one, whose
+    // path then leads into the newer file system until that one goes.
+    std::reverse(found.begin(), found.end());
     return found;
 }
 
@@ -233,6 +234,7 @@ TEST(Watcher, ChurnWhileItRunsEndsAsABuildWrites) {
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3));
     }
     for (const std::string& m : mountsBelow(w.tree())) ::umount2(m.c_str(), MNT_DETACH);
+    EXPECT_TRUE(mountsBelow(w.tree()).empty()) << "mounts left behind";
     for (const std::string& f : folders) ::chmod(f.c_str(), 0755);
     EXPECT_TRUE(w.becomesCurrent(std::chrono::seconds(10)));
 }
