@@ -46,14 +46,18 @@ std::size_t watchesInFdinfo() {
 // A watcher of drive C (the tree) in a thread of its own, stopped at the end.
 class RunningWatcher {
   public:
+    // quietBelow: folders made before the watcher starts, long enough before for their times
+    // to count, so that they are neither places nor changed lately: no watch reaches them.
     RunningWatcher(std::chrono::milliseconds interval, std::vector<std::string> placesBelow,
-                   std::size_t watchLimit = 0) {
+                   std::size_t watchLimit = 0, std::vector<std::string> quietBelow = {}) {
         m_tree = m_dir.file("tree");
         mk(m_tree);
         for (const std::string& p : placesBelow) {
             mk(m_tree + "/" + p);
             m_places.push_back(m_tree + "/" + p);
         }
+        for (const std::string& q : quietBelow) mk(m_tree + "/" + q);
+        if (!quietBelow.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Watcher::Options options;
         options.interval = interval;
         options.watchLimit = watchLimit;
@@ -150,17 +154,15 @@ TEST(Watcher, WatchLimitHoldsAndTheSweepFindsTheRest) {
 
 // A lost event (the queue overflowed) leads to a sweep, which finds a change no watch saw.
 TEST(Watcher, QueueOverflowLeadsToASweep) {
-    RunningWatcher w(std::chrono::hours(1), {"work"});
+    RunningWatcher w(std::chrono::hours(1), {"work"}, 0, {"calm", "calm/deep"});
     mk(w.tree() + "/work/sub");
-    ASSERT_TRUE(w.becomesCurrent(std::chrono::seconds(4)));
-    mk(w.tree() + "/work/sub/deep");
     ASSERT_TRUE(w.becomesCurrent(std::chrono::seconds(4)));
     // Quiet: no sweep for a while.
     for (uint64_t before = 0; before != w.watcher().updates();) {
         before = w.watcher().updates();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
-    mk(w.tree() + "/work/sub/deep/unwatched");  // deep is no place, nor next to one
+    mk(w.tree() + "/calm/deep/unwatched");  // calm/deep is no place, nor next to one
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_FALSE(w.current());
     w.watcher().simulateOverflow();
