@@ -187,15 +187,6 @@ class TempIndexFile final {
     int m_slot = -1;  // of g_runningTemp, or none
 };
 
-// The drive's root folder, or -errno.
-int openDriveRoot(const std::string& folder) {
-    int fd;
-    do {
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -errno : fd;
-}
-
 // Writes the name filter of the index just put in place (open as index, with the identity it has
 // there) beside it, through a temporary file of its own with the index's permissions; an index too
 // small to need one gets none. The filter is optional: when it cannot be written (a full disk)
@@ -284,6 +275,14 @@ std::string missingDriveMessage(char letter) {
     text.push_back(letter);
     text += ":\" does not exist, removed from Kavro.ini";
     return text;
+}
+
+int openDriveRoot(const std::string& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -errno : fd;
 }
 
 BuildResult RebuildIndex(BuildRequest& request) {

@@ -74,6 +74,9 @@ struct BuildResult {
 // first index is readable by its owner only.
 BuildResult RebuildIndex(BuildRequest& request);
 
+// A drive's root folder opened as a build opens it (owned by the caller), or -errno.
+int openDriveRoot(const std::string& folder);
+
 // Removes the temporary files of the build running in this process (the index's and the name
 // filter's); safe in a signal handler.
 void removeRunningBuildFile() noexcept;

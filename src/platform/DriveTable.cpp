@@ -212,6 +212,14 @@ std::optional<QString> DriveTable::folderFor(QChar letter) const {
     return fromNativeBytes(it->second);
 }
 
+std::optional<std::string> DriveTable::buildFolder(char letter) const {
+    const QChar l = QLatin1Char(letter);
+    if (!driveExists(l)) return std::nullopt;
+    const std::optional<QString> folder = folderFor(l);
+    if (!folder) return std::nullopt;
+    return toNativeBytes(*folder).toStdString();
+}
+
 bool DriveTable::driveExists(QChar letter) const {
     const std::optional<QString> folder = folderFor(letter);
     if (!folder || !folder->startsWith(QLatin1Char('/'))) return false;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <string>
 
 #include "drives/DriveLetters.h"
 
@@ -47,6 +48,9 @@ class DriveTable final {
     std::optional<QString> folderFor(QChar letter) const;  // letter matched without case
     // In the table and its folder can be opened.
     bool driveExists(QChar letter) const;
+    // The folder a build of the window walks for letter, in native bytes: none when the drive
+    // is not there (driveExists) or has no folder.
+    std::optional<std::string> buildFolder(char letter) const;
     QList<DriveEntry> entries() const;                            // sorted by letter
     const drives::Folders& folders() const { return m_folders; }  // as folder-name bytes
 

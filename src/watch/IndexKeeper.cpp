@@ -17,15 +17,6 @@ namespace kavro {
 
 namespace {
 
-// The drive's root as the build opens it, or -errno.
-int openRoot(const std::string& folder) {
-    int fd;
-    do {
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -errno : fd;
-}
-
 std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -54,7 +45,7 @@ KeepResult IndexKeeper::update(const BuildRequest& request, const std::string& c
         if (letters[i] == ' ') continue;
         const std::optional<std::string> folder =
             request.resolveDrive ? request.resolveDrive(letters[i]) : std::nullopt;
-        const UniqueFd root(folder ? openRoot(*folder) : -ENOENT);
+        const UniqueFd root(folder ? openDriveRoot(*folder) : -ENOENT);
         if (!root.valid() && !isUnreadableFolderError(-root.get()))
             throw IndexError::fromErrno(-root.get());
         Drive& d = m_drives[i];

@@ -187,13 +187,7 @@ void IndexRunner::build() {
     request.progress = &progress;
     request.hooks = m_setup.hooks;
     const DriveTable* drives = &m_drives;
-    request.resolveDrive = [drives](char letter) -> std::optional<std::string> {
-        const QChar l = QLatin1Char(letter);
-        if (!drives->driveExists(l)) return std::nullopt;
-        const std::optional<QString> folder = drives->folderFor(l);
-        if (!folder) return std::nullopt;
-        return nativeBytes(*folder);
-    };
+    request.resolveDrive = [drives](char letter) { return drives->buildFolder(letter); };
     // The builder reports a missing drive from its own thread and waits until the user has
     // answered the box, which the user-interface thread shows.
     request.onMissingDrive = [this](char letter) {

@@ -77,13 +77,7 @@ void LiveIndex::tryStart() {
         pass.request.indexPath = bytes(source.indexPath);
         pass.request.exclude = &kept->exclude;
         const DriveTable* table = &kept->table;
-        pass.request.resolveDrive = [table](char letter) -> std::optional<std::string> {
-            const QChar l = QLatin1Char(letter);
-            if (!table->driveExists(l)) return std::nullopt;
-            const std::optional<QString> folder = table->folderFor(l);
-            if (!folder) return std::nullopt;
-            return bytes(*folder);
-        };
+        pass.request.resolveDrive = [table](char letter) { return table->buildFolder(letter); };
         for (const char letter : pass.request.drives)
             pass.configuration += pass.request.resolveDrive(letter).value_or("") + '\n';
         pass.places = workPlaces(kept->table);  // as the window keeps them now
