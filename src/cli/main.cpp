@@ -52,11 +52,6 @@ class CliFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string toBytes(const QString& text) {
-    const QByteArray bytes = toNativeBytes(text);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 // Prints folders one per line, or each ended by a NUL byte, as paths of this system unless the
 // drive form is asked for. A folder whose drive has no folder in the table is printed as stored;
 // finish() names each such drive once.
@@ -69,10 +64,10 @@ class FolderPrinter final {
 
     // A path kept as text (the window's lists, a typed path), placed through the drive table.
     void print(const QString& stored, const DriveTable& drives) {
-        if (!m_native) return write(toBytes(stored));
+        if (!m_native) return write(toNativeString(stored));
         const std::optional<QString> native = NativePath(stored, drives);
         if (!native) m_unmapped.insert(stored[0].toUpper().toLatin1());  // a letter without folder
-        write(toBytes(native ? *native : stored));
+        write(toNativeString(native ? *native : stored));
     }
     // A folder of the index: stored, its drive-form path; native, the path its record chain
     // gives through the index's drive table (none when its drive has no folder there).
@@ -111,7 +106,8 @@ void requireSettingsFolder() {
 // A command works from the settings file or not at all: defaults in place of a file that could
 // not be read would answer for settings the user does not have.
 void requireReadable(const SettingsStore& store) {
-    if (!store.fileProblem().isEmpty()) throw std::runtime_error(toBytes(store.fileProblem()));
+    if (!store.fileProblem().isEmpty())
+        throw std::runtime_error(toNativeString(store.fileProblem()));
 }
 
 // The drive table for this run: the --drive options when given, else drives.ini. A command that
@@ -120,7 +116,7 @@ DriveTable driveTable(const CliOptions& options, DriveTable::Saving saving) {
     if (options.drives.empty()) {
         requireSettingsFolder();
         const QString problem = DriveTable::readProblem(DriveTable::defaultIniPath());
-        if (!problem.isEmpty()) throw CliFailure(toBytes(problem));
+        if (!problem.isEmpty()) throw CliFailure(toNativeString(problem));
         return DriveTable::load(saving);
     }
     DriveTable table;
@@ -140,10 +136,10 @@ std::string indexFile(const CliOptions& options, const DriveTable& drives, bool 
     const QString dataPath = stored ? *stored : defaultDataPath(drives, forBuild);
     const std::optional<QString> native = indexFileOf(dataPath, drives);
     if (!native)
-        throw CliFailure("the data folder " + toBytes(dataPath) + " lies on drive " +
-                         toBytes(dataPath.left(1).toUpper()) +
+        throw CliFailure("the data folder " + toNativeString(dataPath) + " lies on drive " +
+                         toNativeString(dataPath.left(1).toUpper()) +
                          ", which has no folder in the drive table");
-    return toBytes(*native);
+    return toNativeString(*native);
 }
 
 // The [Exclude] lists of the drive table with the --exclude options of this run added; key, when
@@ -152,9 +148,9 @@ ExcludeRules excludeRules(const CliOptions& options, std::string* key = nullptr,
                           bool quiet = false) {
     QString error;
     std::optional<ExcludeLists> lists = readExcludeLists(DriveTable::defaultIniPath(), error);
-    if (!lists) throw IndexError(EINVAL, toBytes(error));
+    if (!lists) throw IndexError(EINVAL, toNativeString(error));
     if (!quiet)
-        for (const QString& note : lists->notes) printError(toBytes(note));
+        for (const QString& note : lists->notes) printError(toNativeString(note));
     lists->names.insert(lists->names.end(), options.excludeNames.begin(),
                         options.excludeNames.end());
     lists->paths.insert(lists->paths.end(), options.excludePaths.begin(),
@@ -180,7 +176,7 @@ bool ticked(const QString& drives, QChar letter) {
 std::string missingDriveNote(const DriveTable& drives, QChar letter, bool fromSettings) {
     const std::string name = std::string("drive ") + letter.toUpper().toLatin1() + ":";
     const std::optional<QString> folder = drives.folderFor(letter);
-    std::string text = folder ? name + " (" + toBytes(*folder) + ") cannot be opened"
+    std::string text = folder ? name + " (" + toNativeString(*folder) + ") cannot be opened"
                               : name + " has no folder in the drive table";
     text += "; this build leaves it out";
     if (fromSettings)
@@ -213,7 +209,7 @@ BuildRequest buildRequest(const CliOptions& options, const DriveTable& drives,
         requireSettingsFolder();
         SettingsStore store;
         requireReadable(store);
-        request.drives = toBytes(General::Drives.read(store));
+        request.drives = toNativeString(General::Drives.read(store));
     } else {
         for (const auto& entry : options.drives) request.drives.push_back(entry.first);
     }
@@ -223,7 +219,7 @@ BuildRequest buildRequest(const CliOptions& options, const DriveTable& drives,
     request.resolveDrive = [&drives](char letter) -> std::optional<std::string> {
         const std::optional<QString> folder = drives.folderFor(QChar::fromLatin1(letter));
         if (!folder) return std::nullopt;
-        return toBytes(*folder);
+        return toNativeString(*folder);
     };
     const bool fromSettings = options.drives.empty();
     request.onMissingDrive = [&drives, fromSettings](char letter) {
@@ -355,7 +351,7 @@ class ReadIndex final {
         requireReadable(store);
         const std::optional<QString> stored = readDataPath(store);
         if (const std::optional<std::string> file = drives::indexFileWithoutTable(
-                stored ? std::optional<std::string>(toBytes(*stored)) : std::nullopt))
+                stored ? std::optional<std::string>(toNativeString(*stored)) : std::nullopt))
             return *file;
         return indexFile(options, drives.table(), false);
     }
@@ -450,7 +446,7 @@ int runCompleteDrives() {
     // shell); the completion stays quiet.
     if (!DriveTable::readProblem(DriveTable::defaultIniPath()).isEmpty()) return kExitError;
     for (const DriveEntry& entry : DriveTable::load(DriveTable::Saving::ReadOnly).entries())
-        std::printf("%c\t%s\n", entry.letter.toLatin1(), toBytes(entry.folder).c_str());
+        std::printf("%c\t%s\n", entry.letter.toLatin1(), toNativeString(entry.folder).c_str());
     return kExitFound;
 }
 
@@ -474,8 +470,8 @@ int runDrives(const CliOptions& options) {
         for (const auto& [letter, folder] : letters) {
             const std::string where = !folder ? "(no folder in drives.ini)"
                                       : table.driveExists(letter)
-                                          ? toBytes(*folder)
-                                          : toBytes(*folder) + " (cannot be opened)";
+                                          ? toNativeString(*folder)
+                                          : toNativeString(*folder) + " (cannot be opened)";
             std::printf("%c  %-11s  %s\n", letter.toLatin1(),
                         ticked(stored, letter) ? "indexed" : "not indexed", where.c_str());
         }
@@ -493,15 +489,15 @@ int runDrives(const CliOptions& options) {
         } else if (add) {
             const std::optional<QString> folder = table.folderFor(letter);
             if (!folder || letter == QLatin1Char('A') || letter == QLatin1Char('B'))
-                throw CliFailure(name + " has no folder in " +
-                                 toBytes(DriveTable::defaultIniPath()) + "; add a line such as " +
-                                 byte + "=/media/data under [Drives] first");
+                throw CliFailure(
+                    name + " has no folder in " + toNativeString(DriveTable::defaultIniPath()) +
+                    "; add a line such as " + byte + "=/media/data under [Drives] first");
             if (!table.driveExists(letter))
-                throw CliFailure(name + " (" + toBytes(*folder) +
+                throw CliFailure(name + " (" + toNativeString(*folder) +
                                  ") cannot be opened; nothing was changed");
             drives += letter;
             changed = true;
-            notes.push_back(name + " (" + toBytes(*folder) +
+            notes.push_back(name + " (" + toNativeString(*folder) +
                             ") ticked; 'kavro-cli build' indexes it");
         } else if (!ticked(drives, letter)) {
             notes.push_back(name + " was not ticked");

@@ -31,8 +31,6 @@ QString folderName(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
-std::string nativeBytes(const QString& text) { return toNativeBytes(text).toStdString(); }
-
 }  // namespace
 
 QString DesktopSearch::idOfPath(const QString& path) {
@@ -68,7 +66,8 @@ std::optional<QString> DesktopSearch::openableNative(const QString& native) {
         native.size() > 1 && native.endsWith(QLatin1Char('/')) ? native.chopped(1) : native;
     if (QDir::cleanPath(plain) != plain) return std::nullopt;
     struct stat st {};
-    if (::stat(nativeBytes(plain).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (::stat(toNativeString(plain).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
     return plain;
 }
 
@@ -114,13 +113,13 @@ std::vector<DesktopSearch::Result> DesktopSearch::search(const QStringList& term
     const QString text = searchText(terms);
     if (text.isEmpty()) return {};
     // All words in a name, in any order; names equal to the whole text first.
-    const std::string bytes = nativeBytes(text);
+    const std::string bytes = toNativeString(text);
     const SearchQuery query{bytes, fullSearch, SearchInput::Words, HitOrder::ExactFirst};
     if (const std::optional<SearchAnswer> early = answerWithoutIndex(query)) {
         if (early->outcome != SearchOutcome::TypedPath) return {};
         return remembered(typedPath(fromNativeBytes(early->typedPath)));
     }
-    const std::optional<IndexView> index = m_index.view(nativeBytes(indexPath));
+    const std::optional<IndexView> index = m_index.view(toNativeString(indexPath));
     if (!index) return {};
 
     // The folders are placed through the drive table the index was built from; an index whose

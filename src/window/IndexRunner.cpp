@@ -42,8 +42,6 @@ using Answer = MessageBoxes::Answer;
 // painting costs the build nothing however many folders it walks.
 constexpr int kProgressIntervalMs = 16;
 
-std::string nativeBytes(const QString& path) { return toNativeBytes(path).toStdString(); }
-
 }  // namespace
 
 IndexRunner::IndexRunner(QWidget& window, MessageBoxes& boxes, AppSettings& settings,
@@ -98,7 +96,7 @@ QString IndexRunner::indexFilePath() const {
 
 SearchEnd IndexRunner::SearchIndex(const SearchQuery& query) {
     const QString path = indexFilePath();
-    const std::string native = nativeBytes(path);
+    const std::string native = toNativeString(path);
     // Opened for reading only: an index that may not be written is searched all the same. One
     // that is there but cannot be read is reported (naming the file), never built over.
     std::unique_ptr<MappedIndex> index;
@@ -182,7 +180,7 @@ void IndexRunner::build() {
     BuildRequest request;
     request.exclude = &exclude;
     request.drives = m_settings.Drives.toStdString();
-    request.indexPath = nativeBytes(path);
+    request.indexPath = toNativeString(path);
     request.threads = m_setup.threads;
     request.progress = &progress;
     request.hooks = m_setup.hooks;

@@ -21,8 +21,6 @@ namespace {
 // How often a window whose index is missing, or kept by another watcher, asks again.
 constexpr int kRetryMs = 30 * 1000;
 
-std::string bytes(const QString& text) { return toNativeBytes(text).toStdString(); }
-
 }  // namespace
 
 LiveIndex::LiveIndex(Source source, QObject* parent)
@@ -51,9 +49,9 @@ void LiveIndex::tryStart() {
     if (watching()) return;
     // A missing index is built when the user asks for it (the first search offers it), not here.
     struct stat st {};
-    if (::stat(bytes(m_source.indexPath).c_str(), &st) != 0) return;
+    if (::stat(toNativeString(m_source.indexPath).c_str(), &st) != 0) return;
     std::string refusal;
-    std::optional<WatchLock> lock = WatchLock::take(bytes(m_source.indexPath), refusal);
+    std::optional<WatchLock> lock = WatchLock::take(toNativeString(m_source.indexPath), refusal);
     if (!lock) return;
     m_retry.stop();
     m_lock = std::make_unique<WatchLock>(std::move(*lock));
@@ -68,13 +66,13 @@ void LiveIndex::tryStart() {
         QString error;
         const std::optional<ExcludeLists> lists =
             readExcludeLists(DriveTable::defaultIniPath(), error);
-        if (!lists) throw IndexError(EINVAL, bytes(error));
+        if (!lists) throw IndexError(EINVAL, toNativeString(error));
         kept->exclude = ExcludeRules::fromLists(lists->names, lists->paths);
         WatchPass pass;
         for (const auto* list : {&lists->names, &lists->paths})
             for (const std::string& entry : *list) pass.configuration += entry + '\n';
-        pass.request.drives = bytes(source.drives);
-        pass.request.indexPath = bytes(source.indexPath);
+        pass.request.drives = toNativeString(source.drives);
+        pass.request.indexPath = toNativeString(source.indexPath);
         pass.request.exclude = &kept->exclude;
         const DriveTable* table = &kept->table;
         pass.request.resolveDrive = [table](char letter) { return table->buildFolder(letter); };
